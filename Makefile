@@ -1,0 +1,36 @@
+# The interface to the build: make, make run ARGS="...", make test, make test-sanitize, make bench.
+BUILD_DIR    ?= build/release
+SANITIZE_DIR ?= build/sanitize
+JOBS         ?= $(shell nproc)
+CMAKE_GEN    := -G Ninja
+
+.PHONY: all run test test-sanitize bench format clean
+
+all: $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+$(BUILD_DIR)/build.ninja:
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+$(SANITIZE_DIR)/build.ninja:
+	cmake -S . -B $(SANITIZE_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=ON -DVQ_BENCH=OFF
+
+run: all
+	./$(BUILD_DIR)/velquill $(ARGS)
+
+test: all
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+test-sanitize: $(SANITIZE_DIR)/build.ninja
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+bench: all
+	cmake --build $(BUILD_DIR) --target bench
+
+format:
+	find src include tests bench ext resources -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

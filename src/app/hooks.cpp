@@ -1,0 +1,10 @@
+// Default hooks: no bell, no windows, no event handlers.
+#include "app/hooks.h"
+
+namespace vq::hooks {
+
+void (*beep)() = [] {};
+void (*repaintAllWindows)() = [] {};
+int (*triggerEvent)(int, intptr_t) = [](int, intptr_t) { return 0; };
+
+}  // namespace vq::hooks
