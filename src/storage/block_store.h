@@ -1,0 +1,85 @@
+// The paged block store: every buffer's text, undo logs, scrap and the small-object heap live in
+// fixed-size blocks named by 16-bit numbers. Only a bounded number of blocks is resident at once;
+// the rest stay in the file they were read from or in a swap file. This header is the store's
+// internal interface for the storage subsystem (iterator, buffers, editing, files, undo).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vq {
+
+using BlockId = uint16_t;
+inline constexpr BlockId kNoBlock = 0xFFFF;
+inline constexpr int BLOCK_SIZE = 8192;
+
+// A position in a buffer's text: low 16 bits the block, high 16 bits the byte offset in it.
+using TextPos = int32_t;
+constexpr TextPos MakeTextPos(BlockId block, int offset) {
+  return static_cast<TextPos>(static_cast<uint32_t>(block) | (static_cast<uint32_t>(offset) << 16));
+}
+constexpr BlockId TextPosBlock(TextPos pos) { return static_cast<BlockId>(pos & 0xFFFF); }
+constexpr int TextPosOffset(TextPos pos) { return static_cast<int>(static_cast<uint32_t>(pos) >> 16); }
+
+// File-slot numbers with a meaning of their own.
+inline constexpr uint8_t kSlotNone = 254;    // no backing file (memory only, or no swap slot yet)
+inline constexpr uint8_t kSlotUnused = 255;  // descriptor never used / no slot
+inline constexpr uint8_t kNoFrame = 255;
+inline constexpr int16_t kNewlinesUnknown = 8193;  // block never read (attribute: uniform value)
+
+// Block descriptor; fields in this order, 16 bytes.
+struct BlockDesc {
+  uint8_t fileSlot;
+  uint8_t frame;
+  int16_t newlineCount;
+  int16_t length;
+  uint16_t next;
+  uint16_t prev;
+  uint16_t attributes;
+  int32_t fileOffset;
+};
+static_assert(sizeof(BlockDesc) == 16);
+
+// Frame states.
+enum FrameState : uint8_t {
+  kFrameFree = 0,
+  kFrameClean = 1,      // equals the block in its source file
+  kFrameDirty = 2,
+  kFrameSwapClean = 4,  // equals its swap slot, or has no backing yet
+  kFrameHeap = 8,       // pinned heap frame
+  kFrameReserved = 16,  // frame 0
+};
+
+// --- Store operations ----------------------------------------------------------------------------
+void VmInit();
+void VmBuildTempDirList();
+BlockId VmNewDesc(uint8_t fileSlot, int32_t fileOffset);
+BlockId VmNewBlock();
+BlockId VmNewChain(uint8_t fileSlot, int64_t size);
+void VmFreeBlock(BlockId id);
+void VmFreeChain(BlockId id);
+uint8_t* VmBlockData(BlockId id);
+void VmBlockForWrite(BlockId id);
+uint8_t* VmLockBlock(BlockId id);
+int VmUnlockBlock(BlockId id);
+void VmDetachFile(uint8_t fileSlot);
+void VmDeleteSwapFiles();
+
+// The descriptor of a block (O(1): page table, then page). Raises 259 for a number that names no
+// allocated descriptor.
+BlockDesc& VmDesc(BlockId id);
+
+// --- Backing files -------------------------------------------------------------------------------
+enum : uint8_t { kSlotSource = 1, kSlotSwap = 2 };
+uint8_t FileSlotOpen(const char* name, int mode);  // slot number or 255
+void FileSlotFree(uint8_t slot);
+
+}  // namespace vq
+
+extern "C" {
+// Sets the swap threshold (the number of frames text may use); counts of 6 or less are ignored.
+void SysSwapBlocks(int count);
+// A non-zero count keeps every backing file open (raising the handle limit to count); 0 returns to
+// the two-handle cache.
+int SysSetFileLocking(int count);
+}
