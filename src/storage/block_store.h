@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace vq {
 
@@ -18,8 +19,12 @@ using TextPos = int32_t;
 constexpr TextPos MakeTextPos(BlockId block, int offset) {
   return static_cast<TextPos>(static_cast<uint32_t>(block) | (static_cast<uint32_t>(offset) << 16));
 }
-constexpr BlockId TextPosBlock(TextPos pos) { return static_cast<BlockId>(pos & 0xFFFF); }
-constexpr int TextPosOffset(TextPos pos) { return static_cast<int>(static_cast<uint32_t>(pos) >> 16); }
+constexpr BlockId TextPosBlock(TextPos pos) {
+  return static_cast<BlockId>(pos & 0xFFFF);
+}
+constexpr int TextPosOffset(TextPos pos) {
+  return static_cast<int>(static_cast<uint32_t>(pos) >> 16);
+}
 
 // File-slot numbers with a meaning of their own.
 inline constexpr uint8_t kSlotNone = 254;    // no backing file (memory only, or no swap slot yet)
@@ -43,7 +48,7 @@ static_assert(sizeof(BlockDesc) == 16);
 // Frame states.
 enum FrameState : uint8_t {
   kFrameFree = 0,
-  kFrameClean = 1,      // equals the block in its source file
+  kFrameClean = 1,  // equals the block in its source file
   kFrameDirty = 2,
   kFrameSwapClean = 4,  // equals its swap slot, or has no backing yet
   kFrameHeap = 8,       // pinned heap frame
@@ -69,10 +74,41 @@ void VmDeleteSwapFiles();
 // allocated descriptor.
 BlockDesc& VmDesc(BlockId id);
 
+// Number of LF bytes in `size` bytes (vectorised).
+size_t CountNewlines(const uint8_t* data, size_t size);
+
+// --- Inspection, for tests and diagnostics ------------------------------------------------------
+struct VmFrameInfo {
+  uint8_t state;
+  uint16_t lockCount;
+  uint16_t stamp;
+  BlockId block;
+};
+VmFrameInfo VmQFrame(int frame);
+int VmQFramesAllocated();  // frame 0 included
+int VmQFrameCapacity();
+int VmQSwapThreshold();
+int VmQHeapFrames();
+// Frees every block, frame and heap block, closes every backing file, deletes the swap files and
+// their directories, and returns the store to its state before VmInit (the swap-directory list
+// is forgotten as well). Tests start from here.
+void VmStoreReset();
+// Makes frame-memory allocation fail: after `skip` more allocations, the next `times` fail.
+void VmInjectFrameAllocFailure(int skip, int times);
+
 // --- Backing files -------------------------------------------------------------------------------
 enum : uint8_t { kSlotSource = 1, kSlotSwap = 2 };
 uint8_t FileSlotOpen(const char* name, int mode);  // slot number or 255
 void FileSlotFree(uint8_t slot);
+// Closes the cached open handles (the editor lost the focus: let other programs change files).
+// With file locking on, handles stay open.
+void FileSlotCloseCached();
+const char* FileSlotName(uint8_t slot);  // full path; nullptr for an unused slot
+int FileSlotQMode(uint8_t slot);         // 1 source, 2 swap, 0 unused
+int FileSlotQOpenHandles();              // backing files open right now
+
+// The name of this process's private swap directory inside a directory of the swap list.
+std::string VmPrivateSwapDirName();
 
 }  // namespace vq
 
