@@ -51,7 +51,7 @@ TEST_F(BackingFilesTest, SwapGoesToTheFirstUsableDirectory) {
     std::filesystem::create_directory(a.path() + mine);
     chmod((a.path() + mine).c_str(), 0700);
     for (int n = 0; n < count; ++n) {
-      char name[16];
+      char name[32];
       std::snprintf(name, sizeof name, "/tmpfile.%03d", n);
       WriteFile(a.path() + mine + name, "");
     }
