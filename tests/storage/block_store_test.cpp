@@ -185,9 +185,12 @@ TEST_F(BlockStoreTest, DescriptorPagesRunOutWith261AndNeverHandOutFFFF) {
             ERR_VM_TABLE_FULL);
   EXPECT_EQ(ids.size(), 65535u);
   EXPECT_EQ(std::count(ids.begin(), ids.end(), kNoBlock), 0);
-  // A freed descriptor is handed out again.
+  // A freed descriptor is handed out again, once, even when it was freed twice.
   VmFreeBlock(ids[1234]);
+  VmFreeBlock(ids[1234]);
+  EXPECT_EQ(Caught([&] { VmBlockData(ids[1234]); }), ERR_VM_BAD_ID);
   EXPECT_EQ(VmNewDesc(kSlotNone, 0), ids[1234]);
+  EXPECT_EQ(Caught([] { VmNewDesc(kSlotNone, 0); }), ERR_VM_TABLE_FULL);
 }
 
 TEST_F(BlockStoreTest, BlocksAreReadOnFirstAccessAndTheirLinesCounted) {
