@@ -158,7 +158,11 @@ uint8_t NewSwapFile() {
     const uint8_t slot = CreateIn(base, entry + 1 == s.tempDirs.size());
     if (slot != kNoSlot) return slot;
   }
-  ErrRaise(ERR_SWAP_NO_DISK);
+  // Out of swap space: the dirty blocks stay in memory, so this is a warning, shown once.
+  if (!s.swapExhaustedWarned) {
+    s.swapExhaustedWarned = true;
+    ErrReportText(ReportKind::kWarning, nullptr, ErrMessage(ERR_SWAP_NO_DISK));
+  }
   return kNoSlot;
 }
 

@@ -156,7 +156,7 @@ TEST_F(BackingFilesTest, AShortSwapWriteIsCompletedToAWholeSlot) {
   EXPECT_EQ(BlockText(id), "kept");
 }
 
-TEST_F(BackingFilesTest, WhenNoSwapDirectoryWorksTheDirtyBlockStaysInMemory) {
+TEST_F(BackingFilesTest, WhenNoSwapDirectoryWorksTheDirtyBlockStaysInMemoryWithAWarning) {
   const std::string plain = files_.file("plain");
   WriteFile(plain, "");
   setenv("XDG_STATE_HOME", (plain + "/state").c_str(), 1);  // cannot be created
@@ -168,7 +168,11 @@ TEST_F(BackingFilesTest, WhenNoSwapDirectoryWorksTheDirtyBlockStaysInMemory) {
   EXPECT_EQ(Caught([&] {
               for (int i = 0; i < 7; ++i) VmNewBlock();
             }),
-            ERR_SWAP_NO_DISK);
+            0);
+  EXPECT_EQ(VmQFramesAllocated(), 7);  // clean blocks were evicted instead
+  ASSERT_EQ(reporter_.reports().size(), 1u);
+  EXPECT_EQ(reporter_.reports()[0].kind, ReportKind::kWarning);
+  EXPECT_EQ(reporter_.reports()[0].text, "Out of available disk for temporary files.");
   EXPECT_TRUE(Resident(id));
   EXPECT_EQ(VmQFrame(VmDesc(id).frame).state, kFrameDirty);
   EXPECT_EQ(BlockText(id), "precious");
