@@ -56,18 +56,37 @@ enum FrameState : uint8_t {
 };
 
 // --- Store operations ----------------------------------------------------------------------------
+// Reserves frame 0 and allocates frames 1-5 (on the free list in that order); 261 on failure.
 void VmInit();
+// Reads the swap-directory list from the environment and removes swap directories left behind
+// by editors whose process has ended; 265 when the list is empty.
 void VmBuildTempDirList();
+// A descriptor for a block at an offset of a backing file, not resident and not yet read.
 BlockId VmNewDesc(uint8_t fileSlot, int32_t fileOffset);
+// A new empty resident block (it reuses a freed swap slot when there is one).
 BlockId VmNewBlock();
+// The chain of descriptors for `size` bytes of a backing file (one empty resident block for 0);
+// 268 for a negative size.
 BlockId VmNewChain(uint8_t fileSlot, int64_t size);
+// Frees a block (its text is discarded, its swap slot kept for reuse); 0xFFFF and blocks that are
+// already free are ignored.
 void VmFreeBlock(BlockId id);
+// Frees a block and every block after it along the next links.
 void VmFreeChain(BlockId id);
+// Makes the block resident (reading it on first use and counting its lines) and returns its
+// 8192-byte frame. The pointer stays valid only until the next store call, unless pinned.
 uint8_t* VmBlockData(BlockId id);
+// Marks a resident block as changed: it becomes dirty, and a block read from a source file is
+// detached from it (file slot 254) so that it is only ever written to swap. 259 when the block is
+// not resident, 260 for a frame that holds no text block.
 void VmBlockForWrite(BlockId id);
+// As VmBlockData, and pins the frame against eviction until VmUnlockBlock.
 uint8_t* VmLockBlock(BlockId id);
+// Drops one pin; returns the remaining count, or -1 when there was none.
 int VmUnlockBlock(BlockId id);
+// Pulls every block of a backing file into memory (or swap) as changed blocks.
 void VmDetachFile(uint8_t fileSlot);
+// Closes every backing file and deletes every swap file of this run and its directory.
 void VmDeleteSwapFiles();
 
 // The descriptor of a block (O(1): page table, then page). Raises 259 for a number that names no
