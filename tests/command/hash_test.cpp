@@ -41,17 +41,14 @@ class HashTest : public test::TrapFixture {
 };
 
 TEST_F(HashTest, HashIsCcittOverLengthAndKey) {
-  // CRC-16/CCITT-FALSE of the bytes "\x09" "123456789"; the standard check value of the bare
-  // string is 0x29B1, which the length byte shifts.
-  uint16_t crc = 0xFFFF;
-  const std::string bytes = std::string("\x09") + "123456789";
-  for (unsigned char c : bytes) {
-    crc ^= c << 8;
-    for (int i = 0; i < 8; ++i) crc = (crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1;
-  }
-  EXPECT_EQ(HashKey("123456789", 9, false), crc);
-  EXPECT_EQ(HashKey("Foo", 3, true), HashKey("foo", 3, false));
-  EXPECT_NE(HashKey("Foo", 3, false), HashKey("foo", 3, false));
+  // Reference values from an independent CRC-16/CCITT (initial 0xFFFF) over the length byte
+  // followed by the key; only the low 8 bits of the length take part (260 -> 4).
+  EXPECT_EQ(HashKey("123456789", 9, false), 0xF5F4);
+  EXPECT_EQ(HashKey("foo", 3, false), 0xB08A);
+  EXPECT_EQ(HashKey("FoO", 3, true), 0xB08A);
+  EXPECT_NE(HashKey("FoO", 3, false), 0xB08A);
+  const std::string longKey(260, 'a');
+  EXPECT_EQ(HashKey(longKey.data(), 260, false), 0x35D9);
 }
 
 TEST_F(HashTest, CaseModes) {
