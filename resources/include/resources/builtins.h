@@ -1,15 +1,23 @@
-// The built-in data resources generated from resources/builtins.def at build time.
+// The built-in data resources generated from resources/builtins.def at build time. Each is a byte
+// array in the layout the loaders read (described in resources/tools/builtins_def.h).
 #pragma once
 
 #include <cstddef>
 
 namespace vq::resources {
 
-// The ConstantTable resource: entries of {value high 16 bits, value low 16 bits, name length L}
-// (little-endian 16-bit fields), then L name bytes and a NUL; a zero length field ends it.
+// Named constants: {value high 16 bits, value low 16 bits, name length L} (little-endian), the L
+// name bytes and a NUL per entry; six zero bytes end the table.
 extern const unsigned char kConstantTable[];
 extern const size_t kConstantTableSize;
-// Number of entries in kConstantTable (checked against the expected count when generated).
 extern const size_t kConstantCount;
+
+// Built-in function names (count, string-area size, offsets, lower-case names in byte order) and
+// their result and parameter type codes, in the same order.
+extern const unsigned char kBuiltInNameTable[];
+extern const size_t kBuiltInNameTableSize;
+extern const unsigned char kBuiltInParmTable[];
+extern const size_t kBuiltInParmTableSize;
+extern const size_t kBuiltInCount;
 
 }  // namespace vq::resources
