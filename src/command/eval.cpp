@@ -3,9 +3,9 @@
 // an operand stack and an operator stack. Also the variable table that names resolve against.
 #include "command/eval.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "command/hash.h"
 #include "resources/builtins.h"
@@ -364,8 +364,24 @@ class Evaluator {
   }
 
   const char* p_;
-  std::vector<int32_t> operands_;
-  std::vector<Op> operators_;
+  // Fixed stacks: the limits bound their depth (the operator stack also holds the end marker).
+  struct {
+    std::array<int32_t, kMaxOperands> items;
+    size_t count = 0;
+    bool empty() const { return count == 0; }
+    size_t size() const { return count; }
+    int32_t& back() { return items[count - 1]; }
+    void push_back(int32_t v) { items[count++] = v; }
+    void pop_back() { --count; }
+  } operands_;
+  struct {
+    std::array<Op, kMaxOperators + 1> items;
+    size_t count = 0;
+    size_t size() const { return count; }
+    Op back() const { return items[count - 1]; }
+    void push_back(Op op) { items[count++] = op; }
+    void pop_back() { --count; }
+  } operators_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 // scalar type.
 #include "command/hash.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -142,17 +143,27 @@ void Unlink(HashTable* t, HashEntry** slot) {
 }  // namespace
 
 uint16_t HashKey(const char* key, uint32_t length, bool ignoreCase) {
+  // Byte-wise update through a table of the 256 eight-bit steps.
+  static constexpr auto kTable = [] {
+    std::array<uint16_t, 256> table{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      uint16_t crc = static_cast<uint16_t>(byte << 8);
+      for (int bit = 0; bit < 8; ++bit)
+        crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021)
+                             : static_cast<uint16_t>(crc << 1);
+      table[byte] = crc;
+    }
+    return table;
+  }();
   uint16_t crc = 0xFFFF;
   auto update = [&crc](unsigned char byte) {
-    crc ^= static_cast<uint16_t>(byte) << 8;
-    for (int bit = 0; bit < 8; ++bit)
-      crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021)
-                           : static_cast<uint16_t>(crc << 1);
+    crc = static_cast<uint16_t>((crc << 8) ^ kTable[((crc >> 8) ^ byte) & 0xFF]);
   };
   update(static_cast<unsigned char>(length & 0xFF));
-  for (uint32_t i = 0; i < length; ++i) {
-    const unsigned char c = static_cast<unsigned char>(key[i]);
-    update(ignoreCase ? Fold(c) : c);
+  if (ignoreCase) {
+    for (uint32_t i = 0; i < length; ++i) update(Fold(static_cast<unsigned char>(key[i])));
+  } else {
+    for (uint32_t i = 0; i < length; ++i) update(static_cast<unsigned char>(key[i]));
   }
   return crc;
 }
