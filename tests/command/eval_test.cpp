@@ -2,6 +2,8 @@
 // codes, the preset constants loaded from the constant-table resource, and variable references.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "command/eval.h"

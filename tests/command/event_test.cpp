@@ -2,7 +2,9 @@
 // a walk is in progress, the no-re-entry rule, filters and the queue, and the core's event hook.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <vector>
 
