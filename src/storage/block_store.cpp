@@ -639,6 +639,10 @@ void VmDetachFile(uint8_t fileSlot) {
   }
 }
 
+bool VmBlockUnreadable(BlockId id) {
+  return Unreadable().count(id) != 0;
+}
+
 VmFrameInfo VmQFrame(int frame) {
   const StoreState& s = S();
   if (frame < 0 || frame >= s.framesAllocated) return VmFrameInfo{kFrameFree, 0, 0, kNoBlock};

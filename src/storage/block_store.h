@@ -93,6 +93,10 @@ void VmDeleteSwapFiles();
 // allocated descriptor.
 BlockDesc& VmDesc(BlockId id);
 
+// True while a block holds the filler that replaced text that could not be read from its file
+// (spaces keeping its line ends). A save must not write such a block as if it were the text.
+bool VmBlockUnreadable(BlockId id);
+
 // Number of LF bytes in `size` bytes (vectorised).
 size_t CountNewlines(const uint8_t* data, size_t size);
 

@@ -310,6 +310,8 @@ TEST_F(BlockStoreTest, AReadFailureFillsTheBlockKeepingItsLinesAndRaises1032) {
   EXPECT_EQ(BlockText(chain[1]),
             std::string(static_cast<size_t>(lines), '\n') + std::string(8192 - lines, ' '));
   EXPECT_EQ(VmDesc(chain[1]).newlineCount, lines);
+  EXPECT_TRUE(VmBlockUnreadable(chain[1]));
+  EXPECT_FALSE(VmBlockUnreadable(chain[0]));
   EXPECT_EQ(log_.beeps, 1);
   EXPECT_EQ(log_.repaints, 1);
 
@@ -326,6 +328,7 @@ TEST_F(BlockStoreTest, AReadFailureFillsTheBlockKeepingItsLinesAndRaises1032) {
   Raised([&] { VmBlockData(chain[1]); });
   EXPECT_EQ(BlockText(chain[1]), second);
   EXPECT_EQ(VmDesc(chain[1]).newlineCount, lines);
+  EXPECT_FALSE(VmBlockUnreadable(chain[1]));
 }
 
 TEST_F(BlockStoreTest, AnUnopenableSourceGivesTheFillerToo) {
