@@ -19,12 +19,8 @@ using TextPos = int32_t;
 constexpr TextPos MakeTextPos(BlockId block, int offset) {
   return static_cast<TextPos>(static_cast<uint32_t>(block) | (static_cast<uint32_t>(offset) << 16));
 }
-constexpr BlockId TextPosBlock(TextPos pos) {
-  return static_cast<BlockId>(pos & 0xFFFF);
-}
-constexpr int TextPosOffset(TextPos pos) {
-  return static_cast<int>(static_cast<uint32_t>(pos) >> 16);
-}
+constexpr BlockId TextPosBlock(TextPos pos) { return static_cast<BlockId>(pos & 0xFFFF); }
+constexpr int TextPosOffset(TextPos pos) { return static_cast<int>(static_cast<uint32_t>(pos) >> 16); }
 
 // File-slot numbers with a meaning of their own.
 inline constexpr uint8_t kSlotNone = 254;    // no backing file (memory only, or no swap slot yet)
@@ -48,7 +44,7 @@ static_assert(sizeof(BlockDesc) == 16);
 // Frame states.
 enum FrameState : uint8_t {
   kFrameFree = 0,
-  kFrameClean = 1,  // equals the block in its source file
+  kFrameClean = 1,      // equals the block in its source file
   kFrameDirty = 2,
   kFrameSwapClean = 4,  // equals its swap slot, or has no backing yet
   kFrameHeap = 8,       // pinned heap frame
