@@ -152,6 +152,15 @@ TEST_F(HeapTest, NewHeapBlocksGoToTheHeadOfTheChain) {
   EXPECT_NE(x, nullptr);
 }
 
+TEST_F(HeapTest, ALargeHeapBlockWithoutMemoryRaises257AndLeavesNoTrace) {
+  VmInjectFrameAllocFailure(0, 1);
+  EXPECT_EQ(Caught([] { MemAlloc(20000); }), ERR_WINDOWS_MEMORY);
+  EXPECT_EQ(VmQHeapFrames(), 0);
+  EXPECT_EQ(MemNumAllocations(), 0);
+  EXPECT_NE(MemAlloc(20000), nullptr);
+  EXPECT_EQ(VmQHeapFrames(), 1);
+}
+
 TEST_F(HeapTest, LargeRequestsAreServedAndCounted) {
   char* medium = Alloc(20000);  // a heap block of its own size
   EXPECT_EQ(VmQHeapFrames(), 1);
