@@ -67,6 +67,14 @@ BlockDesc& Raw(BlockId id) {
   return S().pages[id >> 8][id & 0xFF];
 }
 
+// The length of a descriptor on a free list: no block in use can have it, so a block freed twice
+// or used after being freed is recognised instead of corrupting the free lists.
+constexpr int16_t kFreeLength = -1;
+
+bool IsFree(const BlockDesc& d) {
+  return d.fileSlot == kSlotUnused || d.length == kFreeLength;
+}
+
 bool IsSwapSlot(uint8_t slot) {
   const FileSlot* rec = slot < kMaxFileSlots ? SlotRecord(slot) : nullptr;
   return rec && rec->mode == kSlotSwap;
@@ -92,7 +100,7 @@ bool AddPage() {
     page[i] = BlockDesc{kSlotUnused,
                         kNoFrame,
                         kNewlinesUnknown,
-                        0,
+                        kFreeLength,
                         static_cast<uint16_t>(i < last ? id + 1 : kNoBlock),
                         kNoBlock,
                         kNoBlock,
@@ -118,7 +126,7 @@ void FreeDescriptor(BlockId id) {
   BlockDesc& d = Raw(id);
   d.frame = kNoFrame;
   d.newlineCount = kNewlinesUnknown;
-  d.length = 0;
+  d.length = kFreeLength;
   d.prev = kNoBlock;
   d.attributes = kNoBlock;
   Unreadable().erase(id);
@@ -434,7 +442,7 @@ BlockDesc& VmDesc(BlockId id) {
     ErrRaise(ERR_VM_BAD_ID);
     // Only reached when the raise was ignored: hand out a scratch descriptor that names nothing.
     static BlockDesc scratch;
-    scratch = BlockDesc{kSlotUnused, kNoFrame, 0, 0, kNoBlock, kNoBlock, kNoBlock, 0};
+    scratch = BlockDesc{kSlotUnused, kNoFrame, 0, kFreeLength, kNoBlock, kNoBlock, kNoBlock, 0};
     return scratch;
   }
   return s.pages[page][id & 0xFF];
@@ -518,7 +526,7 @@ void VmFreeBlock(BlockId id) {
   if (id == kNoBlock) return;
   StoreState& s = S();
   BlockDesc& d = VmDesc(id);
-  if (d.fileSlot == kSlotUnused) return;  // never allocated (or the scratch descriptor)
+  if (IsFree(d)) return;  // already free, never allocated, or the scratch descriptor
   if (d.frame != kNoFrame) {
     BlockFrame& fr = s.frames[d.frame];
     if (fr.state == kFrameHeap) {
@@ -543,7 +551,10 @@ void VmFreeChain(BlockId id) {
 uint8_t* VmBlockData(BlockId id) {
   StoreState& s = S();
   BlockDesc& d = VmDesc(id);
-  if (d.fileSlot == kSlotUnused) return nullptr;
+  if (IsFree(d)) {
+    ErrRaise(ERR_VM_BAD_ID);
+    return nullptr;
+  }
   if (d.frame != kNoFrame) {
     BlockFrame& fr = s.frames[d.frame];
     fr.stamp = static_cast<uint16_t>(s.clock++);
@@ -616,17 +627,20 @@ int VmUnlockBlock(BlockId id) {
 void VmDetachFile(uint8_t fileSlot) {
   StoreState& s = S();
   if (fileSlot >= kMaxFileSlots) return;
-  // Descriptors on the free-swap-slot list still name their file but hold no text.
-  std::bitset<65536> spare;
-  for (BlockId id = s.freeSwapHead; id != kNoBlock; id = Raw(id).next) spare.set(id);
   for (int page = 0; page < s.pageCount; ++page) {
     for (int i = 0; i < kPageSize; ++i) {
       const BlockId id = static_cast<BlockId>((page << 8) | i);
-      if (id == kNoBlock || spare[id] || Raw(id).fileSlot != fileSlot) continue;
+      const BlockDesc& d = Raw(id);
+      // Descriptors on the free-swap-slot list still name their file but hold no text.
+      if (d.fileSlot != fileSlot || IsFree(d)) continue;
       if (!VmBlockData(id)) return;
       VmBlockForWrite(id);
     }
   }
+}
+
+bool VmBlockUnreadable(BlockId id) {
+  return Unreadable().count(id) != 0;
 }
 
 VmFrameInfo VmQFrame(int frame) {

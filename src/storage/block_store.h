@@ -19,12 +19,8 @@ using TextPos = int32_t;
 constexpr TextPos MakeTextPos(BlockId block, int offset) {
   return static_cast<TextPos>(static_cast<uint32_t>(block) | (static_cast<uint32_t>(offset) << 16));
 }
-constexpr BlockId TextPosBlock(TextPos pos) {
-  return static_cast<BlockId>(pos & 0xFFFF);
-}
-constexpr int TextPosOffset(TextPos pos) {
-  return static_cast<int>(static_cast<uint32_t>(pos) >> 16);
-}
+constexpr BlockId TextPosBlock(TextPos pos) { return static_cast<BlockId>(pos & 0xFFFF); }
+constexpr int TextPosOffset(TextPos pos) { return static_cast<int>(static_cast<uint32_t>(pos) >> 16); }
 
 // File-slot numbers with a meaning of their own.
 inline constexpr uint8_t kSlotNone = 254;    // no backing file (memory only, or no swap slot yet)
@@ -48,7 +44,7 @@ static_assert(sizeof(BlockDesc) == 16);
 // Frame states.
 enum FrameState : uint8_t {
   kFrameFree = 0,
-  kFrameClean = 1,  // equals the block in its source file
+  kFrameClean = 1,      // equals the block in its source file
   kFrameDirty = 2,
   kFrameSwapClean = 4,  // equals its swap slot, or has no backing yet
   kFrameHeap = 8,       // pinned heap frame
@@ -56,23 +52,46 @@ enum FrameState : uint8_t {
 };
 
 // --- Store operations ----------------------------------------------------------------------------
+// Reserves frame 0 and allocates frames 1-5 (on the free list in that order); 261 on failure.
 void VmInit();
+// Reads the swap-directory list from the environment and removes swap directories left behind
+// by editors whose process has ended; 265 when the list is empty.
 void VmBuildTempDirList();
+// A descriptor for a block at an offset of a backing file, not resident and not yet read.
 BlockId VmNewDesc(uint8_t fileSlot, int32_t fileOffset);
+// A new empty resident block (it reuses a freed swap slot when there is one).
 BlockId VmNewBlock();
+// The chain of descriptors for `size` bytes of a backing file (one empty resident block for 0);
+// 268 for a negative size.
 BlockId VmNewChain(uint8_t fileSlot, int64_t size);
+// Frees a block (its text is discarded, its swap slot kept for reuse); 0xFFFF and blocks that are
+// already free are ignored.
 void VmFreeBlock(BlockId id);
+// Frees a block and every block after it along the next links.
 void VmFreeChain(BlockId id);
+// Makes the block resident (reading it on first use and counting its lines) and returns its
+// 8192-byte frame. The pointer stays valid only until the next store call, unless pinned.
 uint8_t* VmBlockData(BlockId id);
+// Marks a resident block as changed: it becomes dirty, and a block read from a source file is
+// detached from it (file slot 254) so that it is only ever written to swap. 259 when the block is
+// not resident, 260 for a frame that holds no text block.
 void VmBlockForWrite(BlockId id);
+// As VmBlockData, and pins the frame against eviction until VmUnlockBlock.
 uint8_t* VmLockBlock(BlockId id);
+// Drops one pin; returns the remaining count, or -1 when there was none.
 int VmUnlockBlock(BlockId id);
+// Pulls every block of a backing file into memory (or swap) as changed blocks.
 void VmDetachFile(uint8_t fileSlot);
+// Closes every backing file and deletes every swap file of this run and its directory.
 void VmDeleteSwapFiles();
 
 // The descriptor of a block (O(1): page table, then page). Raises 259 for a number that names no
 // allocated descriptor.
 BlockDesc& VmDesc(BlockId id);
+
+// True while a block holds the filler that replaced text that could not be read from its file
+// (spaces keeping its line ends). A save must not write such a block as if it were the text.
+bool VmBlockUnreadable(BlockId id);
 
 // Number of LF bytes in `size` bytes (vectorised).
 size_t CountNewlines(const uint8_t* data, size_t size);

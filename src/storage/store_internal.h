@@ -81,6 +81,7 @@ struct StoreState {
   size_t tempDirCursor = 0;
   bool tempDirListBuilt = false;
   std::vector<std::string> privateDirs;  // made by this run, removed at exit
+  bool swapExhaustedWarned = false;
   // Fault injection for frame memory (tests): skip this many allocations, then fail `times`.
   int frameAllocSkip = 0;
   int frameAllocFailures = 0;
@@ -115,8 +116,8 @@ void ResetFileSlots();
 // Swap files.
 // The current swap file, creating the first one if there is none; kNoSlot when none can be made.
 uint8_t CurrentSwapFile();
-// Creates a swap file in the next directory of the list; raises 265 when the list is exhausted
-// and returns kNoSlot if that raise returns.
+// Creates a swap file in the next directory of the list; kNoSlot when the list is exhausted
+// (the first time, the message of 265 is shown as a warning: the blocks stay in memory).
 uint8_t NewSwapFile();
 void ResetSwapFiles();
 

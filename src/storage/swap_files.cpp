@@ -123,7 +123,7 @@ uint8_t CreateIn(const std::string& base, bool isStateDirectory) {
   for (const std::string& d : s.privateDirs) known = known || d == dir;
   if (!known) s.privateDirs.push_back(dir);
   for (int n = 0; n < kMaxSwapNames; ++n) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "%s.%03d", "tmpfile", n);
     const std::string path = dir + "/" + name;
     const int fd = os::Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
@@ -158,7 +158,11 @@ uint8_t NewSwapFile() {
     const uint8_t slot = CreateIn(base, entry + 1 == s.tempDirs.size());
     if (slot != kNoSlot) return slot;
   }
-  ErrRaise(ERR_SWAP_NO_DISK);
+  // Out of swap space: the dirty blocks stay in memory, so this is a warning, shown once.
+  if (!s.swapExhaustedWarned) {
+    s.swapExhaustedWarned = true;
+    ErrReportText(ReportKind::kWarning, nullptr, ErrMessage(ERR_SWAP_NO_DISK));
+  }
   return kNoSlot;
 }
 
