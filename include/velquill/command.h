@@ -1,5 +1,5 @@
 /* The command-language functions that the editor exports to extension libraries: hash tables,
- * the expression evaluator with its variables, and events.
+ * the expression evaluator with its variables, events, and the command interpreter.
  *
  * All functions use C linkage and may be called from C or C++ extension code. */
 #ifndef VELQUILL_COMMAND_H
@@ -171,6 +171,64 @@ VQ_API void EventSetFilterProc(EventFilterProc proc);
 VQ_API int EventRemoveFilterProc(EventFilterProc proc, int triggerQueued);
 /* Triggers and removes the queued events in order. */
 VQ_API void EventTriggerQueuedEvents(void);
+
+
+/* ---- Command interpreter ----------------------------------------------------------------------
+ * Every operation is a named function that a command string such as "BufInsertChar 48" or
+ * "mylib:MyFunc 1, 2" runs: the name is looked up in the replacement table, then among the
+ * built-ins, then among the functions extension libraries export, and the arguments are converted
+ * by the function's declared parameter types. Argument slots and results are pointer-sized:
+ * numeric types are 32-bit values widened, strings and handles full pointers. */
+
+/* Type codes of a callable function's result and parameters. */
+enum {
+  ID_VOID = 0,      /* result only: no value */
+  ID_DWORD = 1,     /* unsigned 32-bit number; a quoted argument passes the text instead */
+  ID_STRING = 2,    /* pointer to NUL-terminated text */
+  ID_LSTRING = 3,   /* pointer to a text pointer */
+  ID_WORD = 4,      /* 16-bit number */
+  ID_UINT = 4,
+  ID_LPVOID = 5,    /* untyped pointer */
+  ID_LONG = 6,      /* signed 32-bit number; a quoted argument passes the text instead */
+  ID_INT = 7,       /* signed number */
+  ID_SHORT = 8,     /* signed 16-bit number */
+  ID_KMAP = 9,      /* keymap handle */
+  ID_LPLONG = 10,   /* pointer to a 32-bit number */
+  ID_WIN = 11,      /* window handle */
+  ID_BUF = 12,      /* buffer handle */
+  ID_BOOL = 13,     /* truth value */
+  ID_ERRCODE = 14,  /* result only: a status value */
+  ID_ONESTRING = 15 /* the whole rest of the argument text as one string */
+};
+
+/* Parses (once; the parsed form is cached) and runs a command string; the function's result, 0 on
+ * failure. A string result is the function's own: new strings belong to the caller. */
+VQ_API intptr_t LibFunctionExec(const char* command);
+/* As LibFunctionExec, but the replacement table is bypassed, so that a replacement function can
+ * run the function it replaces. */
+VQ_API intptr_t LibFunctionExecOrig(const char* command);
+/* Runs the function `name` with `count` argument values passed as they are (no conversion; a
+ * count of 0 passes none). The replacement table is honoured. 0 when the name is null. */
+VQ_API intptr_t LibFunctionExecArgs(const char* name, int count, const intptr_t* values);
+/* 1 when the command string's function resolves, else 0 (also for a null or empty string). */
+VQ_API int LibFunctionExists(const char* command);
+/* Makes commands naming `name` run `replacement` instead (old entries replaced). 1, or 0 when
+ * either is null. */
+VQ_API int LibFunctionReplace(const char* name, const char* replacement);
+/* The replacement name of `name`, or null. */
+VQ_API const char* LibQReplacement(const char* name);
+
+/* The number of arguments the command string gave the function that asks, when that function is
+ * the one the innermost interpreter call invoked; -1 otherwise (a direct call by code). Missing
+ * arguments are 0, an empty string, or the current buffer or window. */
+VQ_API int ArgCount(void);
+/* The result type code of the interpreter call that completed most recently. */
+VQ_API int ArgReturnType(void);
+
+/* Registers a command string as a handler of `event` with ordering flags; it runs with the event
+ * and its data as its two arguments. Null when the command does not parse or the registration is
+ * refused. */
+VQ_API HEVENT EventRegister(uint32_t event, uint32_t flags, const char* command);
 
 #ifdef __cplusplus
 }

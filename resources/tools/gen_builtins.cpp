@@ -1,8 +1,9 @@
-// Build-time generator: reads the built-in definition (resources/builtins.def) and writes a C++
-// source with the ConstantTable, BuiltInNameTable and BuiltInParmTable resources in their byte
-// layouts (see builtins_def.h). A malformed line stops the build with its line number, and so does
-// a count other than the expected one: the constant count always, the function count when one is
-// given.
+// Build-time generator: reads the built-in definition (resources/builtins.def) and writes either
+// a C++ source with the ConstantTable, BuiltInNameTable and BuiltInParmTable resources in their
+// byte layouts (see builtins_def.h), or, with --thunks, the compiled built-in function table in the
+// same order as the name table, one call thunk per function. A malformed line stops the build with
+// its line number, and so does a count other than the expected one: the constant count always,
+// the function count when one is given.
 #include <fstream>
 #include <iostream>
 
@@ -17,11 +18,43 @@ void EmitBytes(std::ostream& out, const char* name, const std::vector<unsigned c
   out << "\n};\nconst size_t " << name << "Size = " << bytes.size() << ";\n\n";
 }
 
+// The compiled built-in table: VQ_BUILTIN(name, result, parameter codes...) per function, in
+// name-table order, so that entry i belongs to name i.
+int EmitThunks(const std::string& path, const char* output) {
+  std::ifstream in(path);
+  if (!in) {
+    std::cerr << path << ": cannot open\n";
+    return 1;
+  }
+  try {
+    const vq::gen::Definition def = vq::gen::ParseDefinition(in, path);
+    std::ofstream out(output);
+    out << "// Generated from " << path << " by gen_builtins --thunks. Do not edit.\n"
+        << "#include \"command/builtin_decls.h\"\n#include \"command/builtin_table.h\"\n\n"
+        << "namespace vq {\n\nconst BuiltInEntry kBuiltInTable[] = {\n";
+    const auto functions = vq::gen::NameOrder(def.functions);
+    for (const vq::gen::Function& f : functions) {
+      out << "    VQ_BUILTIN(" << f.name << ", " << static_cast<unsigned>(f.result);
+      for (uint8_t code : f.params) out << ", " << static_cast<unsigned>(code);
+      out << "),\n";
+    }
+    if (functions.empty()) out << "    {nullptr, nullptr},\n";
+    out << "};\nconst size_t kBuiltInTableCount = " << functions.size() << ";\n\n"
+        << "}  // namespace vq\n";
+    return out ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--thunks") return EmitThunks(argv[2], argv[3]);
   if (argc != 4 && argc != 5) {
-    std::cerr << "usage: gen_builtins DEFINITION OUTPUT CONSTANT_COUNT [FUNCTION_COUNT]\n";
+    std::cerr << "usage: gen_builtins DEFINITION OUTPUT CONSTANT_COUNT [FUNCTION_COUNT]\n"
+                 "       gen_builtins --thunks DEFINITION OUTPUT\n";
     return 2;
   }
   const std::string path = argv[1];

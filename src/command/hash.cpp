@@ -178,6 +178,10 @@ size_t HashCount(HHASHTABLE table) {
   return table ? table->count : 0;
 }
 
+uint32_t HashReferences(const void* value) {
+  return value ? EntryOf(const_cast<void*>(value))->refs : 0;
+}
+
 HashMatcherFactory HashSetMatcherFactory(HashMatcherFactory factory) {
   const HashMatcherFactory previous = gMatcherFactory;
   gMatcherFactory = factory;

@@ -23,6 +23,9 @@ uint16_t HashKey(const char* key, uint32_t length, bool ignoreCase);
 // Number of live entries in a table (0 for null).
 size_t HashCount(HHASHTABLE table);
 
+// The reference count of the entry whose value area is `value` (0 for null).
+uint32_t HashReferences(const void* value);
+
 // Decides whether an enumerated key matches. Built once per HashFindFirst from its prefix.
 using HashKeyMatcher = std::function<bool(const char* key, uint32_t length)>;
 using HashMatcherFactory = HashKeyMatcher (*)(const char* prefix);

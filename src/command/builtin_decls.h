@@ -1,0 +1,7 @@
+// Every public header that declares a built-in function: the generated built-in table calls the
+// functions through these declarations, so a definition entry and its function cannot disagree.
+#pragma once
+
+#include "velquill/command.h"
+#include "velquill/storage.h"
+#include "velquill/util.h"
