@@ -88,6 +88,7 @@ struct Interpreter {
   std::array<CallFrame, kFrames> frames{};
   int depth = 0;
   uint8_t lastReturn = ID_VOID;
+  uint64_t callsEnded = 0;
   LibraryTable* libs = nullptr;
   std::unordered_map<const void*, size_t> codeSizes;
 };
@@ -384,6 +385,7 @@ intptr_t Run(const char* recordName, int32_t recordLibrary, int32_t* builtInCach
     ~Frame() {
       if (library >= 1) libs.AddBusy(library, -1);
       s.lastReturn = result;
+      ++s.callsEnded;
       --s.depth;
     }
   } guard{s, libs, library, result};
@@ -520,6 +522,8 @@ LibraryTable* LibSetTable(LibraryTable* table) {
 }
 
 int CmdDepth() { return St().depth; }
+
+uint64_t CmdCallsEnded() { return St().callsEnded; }
 
 // ---- Built-ins -----------------------------------------------------------------------------------
 

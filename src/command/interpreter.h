@@ -124,5 +124,7 @@ void CmdShutdown();
 
 // The call-frame depth (0 between commands).
 int CmdDepth();
+// Number of interpreter calls that have ended so far (each one sets ArgReturnType).
+uint64_t CmdCallsEnded();
 
 }  // namespace vq
