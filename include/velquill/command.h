@@ -172,7 +172,6 @@ VQ_API int EventRemoveFilterProc(EventFilterProc proc, int triggerQueued);
 /* Triggers and removes the queued events in order. */
 VQ_API void EventTriggerQueuedEvents(void);
 
-
 /* ---- Command interpreter ----------------------------------------------------------------------
  * Every operation is a named function that a command string such as "BufInsertChar 48" or
  * "mylib:MyFunc 1, 2" runs: the name is looked up in the replacement table, then among the
@@ -182,11 +181,11 @@ VQ_API void EventTriggerQueuedEvents(void);
 
 /* Type codes of a callable function's result and parameters. */
 enum {
-  ID_VOID = 0,      /* result only: no value */
-  ID_DWORD = 1,     /* unsigned 32-bit number; a quoted argument passes the text instead */
-  ID_STRING = 2,    /* pointer to NUL-terminated text */
-  ID_LSTRING = 3,   /* pointer to a text pointer */
-  ID_WORD = 4,      /* 16-bit number */
+  ID_VOID = 0,    /* result only: no value */
+  ID_DWORD = 1,   /* unsigned 32-bit number; a quoted argument passes the text instead */
+  ID_STRING = 2,  /* pointer to NUL-terminated text */
+  ID_LSTRING = 3, /* pointer to a text pointer */
+  ID_WORD = 4,    /* 16-bit number */
   ID_UINT = 4,
   ID_LPVOID = 5,    /* untyped pointer */
   ID_LONG = 6,      /* signed 32-bit number; a quoted argument passes the text instead */

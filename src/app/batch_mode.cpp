@@ -68,7 +68,8 @@ bool OpenFile(const std::string& name, OpenText& text) {
 
 void PrintResult(intptr_t result) {
   switch (ArgReturnType()) {
-    case ID_VOID: return;
+    case ID_VOID:
+      return;
     case ID_STRING: {
       const char* text = reinterpret_cast<const char*>(result);
       std::printf("%s\n", text ? text : "");
@@ -80,8 +81,12 @@ void PrintResult(intptr_t result) {
     case ID_INT:
     case ID_SHORT:
     case ID_BOOL:
-    case ID_ERRCODE: std::printf("%d\n", static_cast<int32_t>(result)); return;
-    default: std::printf("%lld\n", static_cast<long long>(result)); return;
+    case ID_ERRCODE:
+      std::printf("%d\n", static_cast<int32_t>(result));
+      return;
+    default:
+      std::printf("%lld\n", static_cast<long long>(result));
+      return;
   }
 }
 

@@ -42,7 +42,9 @@ inline constexpr bool kNumeric = std::is_integral_v<T> || std::is_enum_v<T>;
 
 // Codes whose argument is text (a pointer), codes evaluated as numbers, and codes that may stand
 // for either a handle (pointer) or a plain number.
-constexpr bool IsTextCode(uint8_t c) { return c == 2 || c == 15; }
+constexpr bool IsTextCode(uint8_t c) {
+  return c == 2 || c == 15;
+}
 constexpr bool IsNumberCode(uint8_t c) {
   return c == 1 || c == 4 || c == 6 || c == 7 || c == 8 || c == 13 || c == 14;
 }
@@ -76,7 +78,7 @@ struct Checked {
   template <size_t... I>
   static constexpr bool KindsAgree(std::index_sequence<I...>) {
     [[maybe_unused]] constexpr uint8_t codes[] = {Codes..., 0};
-    return ((IsTextCode(codes[I]) ? std::is_pointer_v<typename Sig::template Param<I>>
+    return ((IsTextCode(codes[I])     ? std::is_pointer_v<typename Sig::template Param<I>>
              : IsNumberCode(codes[I]) ? kNumeric<typename Sig::template Param<I>>
                                       : true) &&
             ...);
@@ -100,10 +102,9 @@ struct Checked {
 
 }  // namespace thunk
 
-#define VQ_BUILTIN(function, ...)                                   \
-  BuiltInEntry {                                                    \
-    &thunk::Checked<&::function, __VA_ARGS__>::Thunk,               \
-        reinterpret_cast<const void*>(&::function)                  \
+#define VQ_BUILTIN(function, ...)                                                                \
+  BuiltInEntry {                                                                                 \
+    &thunk::Checked<&::function, __VA_ARGS__>::Thunk, reinterpret_cast<const void*>(&::function) \
   }
 
 }  // namespace vq

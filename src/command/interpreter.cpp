@@ -103,7 +103,9 @@ BuiltInsOnly& DefaultLibs() {
   return table;
 }
 
-LibraryTable& Libs() { return St().libs ? *St().libs : DefaultLibs(); }
+LibraryTable& Libs() {
+  return St().libs ? *St().libs : DefaultLibs();
+}
 
 Interpreter& Ready() {
   Interpreter& s = St();
@@ -119,12 +121,16 @@ char* Dup(const char* s) {
   return copy;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 bool IsWhite(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-unsigned Read16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+unsigned Read16(const unsigned char* p) {
+  return p[0] | (p[1] << 8);
+}
 
 // Copies the offsets and area of an indexed table (count, area size, offsets, area).
 template <class T>
@@ -169,8 +175,7 @@ size_t CodeSize(const void* entry) {
   size_t size = 0;
   Dl_info info{};
   void* symbol = nullptr;
-  if (dladdr1(entry, &info, &symbol, RTLD_DL_SYMENT) && symbol &&
-      info.dli_saddr == entry)
+  if (dladdr1(entry, &info, &symbol, RTLD_DL_SYMENT) && symbol && info.dli_saddr == entry)
     size = static_cast<const ElfW(Sym)*>(symbol)->st_size;
   sizes.emplace(entry, size);
   return size;
@@ -190,21 +195,28 @@ intptr_t CallProcedure(void* proc, const intptr_t* slots) {
   return [&]<size_t... I>(std::index_sequence<I...>) {
     using Fn = intptr_t (*)(decltype((void)I, intptr_t{})...);
     return reinterpret_cast<Fn>(proc)(slots[I]...);
-  }(std::make_index_sequence<N>());
+  }
+  (std::make_index_sequence<N>());
 }
 
 // Narrows a library procedure's raw return register to its declared result type.
 intptr_t NarrowResult(intptr_t raw, uint8_t code) {
   switch (code) {
-    case ID_VOID: return 0;
-    case ID_DWORD: return static_cast<intptr_t>(static_cast<uint32_t>(raw));
-    case ID_WORD: return static_cast<intptr_t>(static_cast<uint16_t>(raw));
-    case ID_SHORT: return static_cast<intptr_t>(static_cast<int16_t>(raw));
+    case ID_VOID:
+      return 0;
+    case ID_DWORD:
+      return static_cast<intptr_t>(static_cast<uint32_t>(raw));
+    case ID_WORD:
+      return static_cast<intptr_t>(static_cast<uint16_t>(raw));
+    case ID_SHORT:
+      return static_cast<intptr_t>(static_cast<int16_t>(raw));
     case ID_LONG:
     case ID_INT:
     case ID_BOOL:
-    case ID_ERRCODE: return static_cast<intptr_t>(static_cast<int32_t>(raw));
-    default: return raw;  // text and handles: full pointers
+    case ID_ERRCODE:
+      return static_cast<intptr_t>(static_cast<int32_t>(raw));
+    default:
+      return raw;  // text and handles: full pointers
   }
 }
 
@@ -216,8 +228,10 @@ intptr_t WidenNumber(int32_t value, uint8_t code) {
     case ID_INT:
     case ID_SHORT:
     case ID_BOOL:
-    case ID_ERRCODE: return static_cast<intptr_t>(value);
-    default: return static_cast<intptr_t>(static_cast<uint32_t>(value));
+    case ID_ERRCODE:
+      return static_cast<intptr_t>(value);
+    default:
+      return static_cast<intptr_t>(static_cast<uint32_t>(value));
   }
 }
 
@@ -260,7 +274,9 @@ int ConvertText(char* work, int count, const uint8_t* codes, intptr_t* slots) {
         slots[i] = kind == kTokenQuoted ? reinterpret_cast<intptr_t>(token)
                                         : WidenNumber(Evaluate(token), code);
         break;
-      case ID_STRING: slots[i] = reinterpret_cast<intptr_t>(token); break;
+      case ID_STRING:
+        slots[i] = reinterpret_cast<intptr_t>(token);
+        break;
       case ID_LSTRING:
       case ID_WORD:
       case ID_LPVOID:
@@ -271,7 +287,9 @@ int ConvertText(char* work, int count, const uint8_t* codes, intptr_t* slots) {
       case ID_WIN:
       case ID_BUF:
       case ID_BOOL:
-      case ID_ERRCODE: slots[i] = WidenNumber(Evaluate(token), code); break;
+      case ID_ERRCODE:
+        slots[i] = WidenNumber(Evaluate(token), code);
+        break;
       default:
         slots[i] = 0;
         ErrRaise(ERR_UNKNOWN_PARAMETER_TYPE);
@@ -283,10 +301,10 @@ int ConvertText(char* work, int count, const uint8_t* codes, intptr_t* slots) {
 
 // Where a call's arguments come from.
 struct ArgSource {
-  const char* text = nullptr;          // argument text (text mode)
-  bool useArray = false;               // argument-array mode
-  int count = 0;                       // array mode: number of values
-  const intptr_t* values = nullptr;    // array mode: the values
+  const char* text = nullptr;        // argument text (text mode)
+  bool useArray = false;             // argument-array mode
+  int count = 0;                     // array mode: number of values
+  const intptr_t* values = nullptr;  // array mode: the values
 };
 
 // Resolution and execution of one function name. `remember` receives a library index found by
@@ -452,7 +470,9 @@ intptr_t RunEventCommand(void* record, uint32_t event, intptr_t data) {
   return CmdExecuteArgs(static_cast<const CmdRecord*>(record), 2, values);
 }
 
-void ReleaseEventCommand(void* record) { CmdRelease(static_cast<CmdRecord*>(record)); }
+void ReleaseEventCommand(void* record) {
+  CmdRelease(static_cast<CmdRecord*>(record));
+}
 
 void CallableNames(std::vector<std::string>& names) {
   Interpreter& s = Ready();
@@ -463,16 +483,17 @@ void CallableNames(std::vector<std::string>& names) {
 
 // Declaration type names, in the order they are entered.
 constexpr std::pair<const char*, uint8_t> kDeclTypes[] = {
-    {"void", 0},     {"BOOL", 7},      {"BOOLEAN", 7}, {"DWORD", 1},   {"LPSTR", 2},
-    {"string", 2},   {"LPSTR*", 3},    {"WORD", 4},    {"LPVOID", 5},  {"long", 6},
-    {"int", 7},      {"short", 8},     {"HKEYMAP", 9}, {"LPLONG", 10}, {"HWINDOW", 11},
-    {"HBUFFER", 12}, {"ERRCODE", 7},   {"onestring", 15}, {"HINSTANCE", 7}, {"UINT", 7},
-    {"HWND", 7},     {"HMENU", 7},     {"HANDLE", 7},  {"HFONT", 7},
+    {"void", 0},     {"BOOL", 7},    {"BOOLEAN", 7},    {"DWORD", 1},     {"LPSTR", 2},
+    {"string", 2},   {"LPSTR*", 3},  {"WORD", 4},       {"LPVOID", 5},    {"long", 6},
+    {"int", 7},      {"short", 8},   {"HKEYMAP", 9},    {"LPLONG", 10},   {"HWINDOW", 11},
+    {"HBUFFER", 12}, {"ERRCODE", 7}, {"onestring", 15}, {"HINSTANCE", 7}, {"UINT", 7},
+    {"HWND", 7},     {"HMENU", 7},   {"HANDLE", 7},     {"HFONT", 7},
 };
 
 }  // namespace
 
-// ---- Start-up ------------------------------------------------------------------------------------
+// ---- Start-up
+// ------------------------------------------------------------------------------------
 
 void CmdInit() {
   Interpreter& s = St();
@@ -521,13 +542,20 @@ LibraryTable* LibSetTable(LibraryTable* table) {
   return previous;
 }
 
-int CmdDepth() { return St().depth; }
+int CmdDepth() {
+  return St().depth;
+}
 
-uint64_t CmdCallsEnded() { return St().callsEnded; }
+uint64_t CmdCallsEnded() {
+  return St().callsEnded;
+}
 
-// ---- Built-ins -----------------------------------------------------------------------------------
+// ---- Built-ins
+// -----------------------------------------------------------------------------------
 
-size_t BuiltInCount() { return Ready().builtIns.count; }
+size_t BuiltInCount() {
+  return Ready().builtIns.count;
+}
 
 const char* BuiltInName(size_t index) {
   const BuiltInTables& t = Ready().builtIns;
@@ -578,7 +606,8 @@ int CmdDeclTypeCode(const char* name) {
   return slot ? *static_cast<const uint8_t*>(slot) : -1;
 }
 
-// ---- Records -------------------------------------------------------------------------------------
+// ---- Records
+// -------------------------------------------------------------------------------------
 
 CmdRecord* CmdParse(const char* command) {
   if (!command || !*command) return nullptr;
@@ -640,19 +669,26 @@ intptr_t CmdExecuteArgs(const CmdRecord* record, int count, const intptr_t* valu
   return Run(rec->name, rec->library, &rec->builtIn, rec, true, false, args);
 }
 
-size_t CmdCacheSize() { return HashCount(St().cache); }
+size_t CmdCacheSize() {
+  return HashCount(St().cache);
+}
 
-uint32_t CmdReferences(const CmdRecord* record) { return HashReferences(record); }
+uint32_t CmdReferences(const CmdRecord* record) {
+  return HashReferences(record);
+}
 
 }  // namespace vq
 
 using namespace vq;
 
-// ---- Exported functions --------------------------------------------------------------------------
+// ---- Exported functions
+// --------------------------------------------------------------------------
 
 extern "C" {
 
-intptr_t LibFunctionExec(const char* command) { return CmdExecute(CmdParse(command), true, false); }
+intptr_t LibFunctionExec(const char* command) {
+  return CmdExecute(CmdParse(command), true, false);
+}
 
 intptr_t LibFunctionExecOrig(const char* command) {
   return CmdExecute(CmdParse(command), true, true);
@@ -709,7 +745,9 @@ __attribute__((noinline)) int ArgCount(void) {
   return caller > entry && caller <= entry + frame.entrySize ? frame.supplied : -1;
 }
 
-int ArgReturnType(void) { return static_cast<int>(St().lastReturn); }
+int ArgReturnType(void) {
+  return static_cast<int>(St().lastReturn);
+}
 
 HEVENT EventRegister(uint32_t event, uint32_t flags, const char* command) {
   CmdRecord* rec = CmdParse(command);

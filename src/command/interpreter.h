@@ -12,7 +12,8 @@
 
 namespace vq {
 
-// ---- Tokenizer -----------------------------------------------------------------------------------
+// ---- Tokenizer
+// -----------------------------------------------------------------------------------
 
 enum CmdTokenMode : int {
   kTokenList = 0,      // blank- or comma-separated items, quotes allowed
@@ -29,18 +30,19 @@ enum CmdTokenKind : int { kTokenNone = 0, kTokenPlain = 1, kTokenQuoted = 2 };
 // token runs to the end of the text.
 int CmdToken(char* text, int mode, char** token, char** rest);
 
-// ---- Command records and the cache ---------------------------------------------------------------
+// ---- Command records and the cache
+// ---------------------------------------------------------------
 
 // The parsed form of one command string. Records made from command strings live in the command
 // cache (the record is the value area of its cache entry, which counts the references).
 struct CmdRecord {
-  char* name = nullptr;        // function name as written (case as given)
-  uint16_t argCount = 0;       // argument-array mode: the number of values in `args`
-  bool useArray = false;       // argument-array mode (values passed as they are)
-  int32_t library = -1;        // -1 not yet known; k >= 1 prefix or remembered library
-  char* argText = nullptr;     // everything after the name, or null when empty
+  char* name = nullptr;            // function name as written (case as given)
+  uint16_t argCount = 0;           // argument-array mode: the number of values in `args`
+  bool useArray = false;           // argument-array mode (values passed as they are)
+  int32_t library = -1;            // -1 not yet known; k >= 1 prefix or remembered library
+  char* argText = nullptr;         // everything after the name, or null when empty
   const intptr_t* args = nullptr;  // argument-array mode: the values
-  int32_t builtIn = -2;        // cached built-in index of `name`: -2 not looked up, -1 none
+  int32_t builtIn = -2;            // cached built-in index of `name`: -2 not looked up, -1 none
 };
 
 // Parses a command string; returns its cached record with one more reference, or null (null or
@@ -58,13 +60,15 @@ intptr_t CmdExecuteArgs(const CmdRecord* record, int count, const intptr_t* valu
 size_t CmdCacheSize();
 uint32_t CmdReferences(const CmdRecord* record);
 
-// ---- Declaration type names ----------------------------------------------------------------------
+// ---- Declaration type names
+// ----------------------------------------------------------------------
 
 // The type code a library declaration names ("int", "LPSTR", "HBUFFER", ...; case-insensitive),
 // or -1.
 int CmdDeclTypeCode(const char* name);
 
-// ---- Built-ins -----------------------------------------------------------------------------------
+// ---- Built-ins
+// -----------------------------------------------------------------------------------
 
 // Index of a built-in in name-table order (case-insensitive), or -1.
 int BuiltInFind(const char* name);
@@ -74,14 +78,15 @@ const char* BuiltInName(size_t index);
 uint8_t BuiltInResult(size_t index);
 std::vector<uint8_t> BuiltInParams(size_t index);
 
-// ---- The library table seam ----------------------------------------------------------------------
+// ---- The library table seam
+// ----------------------------------------------------------------------
 
 // One function declared by an extension library.
 struct LibExportInfo {
-  const char* name = nullptr;     // as exported (exact case)
-  int count = -1;                 // parameter count; -1 = known by name only (not yet declared)
+  const char* name = nullptr;  // as exported (exact case)
+  int count = -1;              // parameter count; -1 = known by name only (not yet declared)
   uint8_t result = ID_VOID;
-  const uint8_t* codes = nullptr; // parameter type codes (count of them)
+  const uint8_t* codes = nullptr;  // parameter type codes (count of them)
 };
 
 // What the interpreter needs of the library table. Entry 0 is the pseudo-library "Built-Ins";
@@ -111,7 +116,8 @@ class LibraryTable {
 // previous one (null for the default).
 LibraryTable* LibSetTable(LibraryTable* table);
 
-// ---- Start-up and shutdown -----------------------------------------------------------------------
+// ---- Start-up and shutdown
+// -----------------------------------------------------------------------
 
 // Creates the declaration type names, the command cache and the replacement table, loads the
 // built-in resources (a count that differs from the compiled table is reported, start-up goes on),
