@@ -1,0 +1,136 @@
+// Batch mode end to end: the built program runs command scripts against real files, prints the
+// results with -p, reports on standard error, and answers usage errors with status 2.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace vq {
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
+}
+
+class BatchTest : public ::testing::Test {
+ protected:
+  Outcome Run(const std::vector<std::string>& args) {
+    std::string command = "cd " + Quote(dir_.path()) + " && env VQTMP=" + Quote(dir_.path()) + " " +
+                          Quote(VQ_PROGRAM);
+    for (const std::string& a : args) command += " " + Quote(a);
+    command += " </dev/null >" + Quote(dir_.file("stdout")) + " 2>" + Quote(dir_.file("stderr"));
+    const int rc = std::system(command.c_str());
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, test::ReadFile(dir_.file("stdout")),
+            test::ReadFile(dir_.file("stderr"))};
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_F(BatchTest, AScriptRunsOnARealFileAndPrintsResults) {
+  const std::string text = "alpha beta\nsecond line\n";
+  test::WriteFile(dir_.file("notes.txt"), text);
+  test::WriteFile(dir_.file("other.txt"), "zzz\n");
+  test::WriteFile(dir_.file("script"),
+                  "# counting\n"
+                  "\n"
+                  "BufReadStr 5\n"
+                  "   # an indented comment\n"
+                  "BufQLineLength\n"
+                  "# an argument with parentheses is quoted\n"
+                  "EvalStrAdd total, '(3+4)*2'\n"
+                  "evalqstrvalue total\n"
+                  "EventTriggerQueuedEvents\n"
+                  "LibQReplacement nothing\n"
+                  "LibFunctionExists \"BufReadStr 1\"\n");
+  const Outcome r = Run({"--batch", "-p", "-c", "BufReadChar", "-c", "EvalQStrValue TRUE", "-f",
+                         "script", "notes.txt", "other.txt"});
+  EXPECT_EQ(r.status, 0);
+  // 'a', TRUE, the first five bytes, the line length, the definition, its value, nothing for a
+  // void result, an empty line for no string, and the existence test.
+  EXPECT_EQ(r.out, "97\n1\nalpha\n10\n1\n14\n\n1\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(test::ReadFile(dir_.file("notes.txt")), text);  // nothing was saved
+}
+
+TEST_F(BatchTest, MessagesAndErrorsGoToStandardError) {
+  test::WriteFile(dir_.file("a.txt"), "x\n");
+  const Outcome r = Run({"--batch", "-p", "-c", "NoSuchFunction 1", "-c", "EvalQStrValue 'unclosed",
+                         "-c", "BufReadChar", "a.txt", "missing.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "0\n120\n");  // the failed command prints nothing
+  EXPECT_EQ(r.err,
+            "warning: missing.txt: No such file or directory\n"
+            "Function `NoSuchFunction' not found.\n"
+            "error: String specified without closing quote.\n");
+}
+
+TEST_F(BatchTest, WithoutPrintNothingGoesToStandardOutput) {
+  const Outcome r = Run({"--batch", "-c", "EvalQStrValue TRUE", "-c", "LibQReplacement x"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(BatchTest, UsageAndStartUpFailures) {
+  struct Row {
+    std::vector<std::string> args;
+    int status;
+    const char* inOut;  // expected in standard output, or null
+    const char* inErr;  // expected in standard error, or null
+  };
+  const Row rows[] = {
+      {{"--help"}, 0, "velquill --batch [-p] [-c COMMAND]... [-f SCRIPT] [FILE...]", nullptr},
+      {{"--version"}, 0, "velquill", nullptr},
+      {{}, 2, nullptr, "interactive editor is not built yet"},
+      {{"file.txt"}, 2, nullptr, "usage: velquill --batch"},
+      {{"--batch", "-c"}, 2, nullptr, "option -c needs an argument"},
+      {{"--batch", "-x"}, 2, nullptr, "unknown option -x"},
+      {{"--batch", "-f", "a", "-f", "b"}, 2, nullptr, "only one -f SCRIPT"},
+      {{"--batch", "-f", "no-such-script"}, 1, nullptr, "error: no-such-script:"},
+  };
+  for (const Row& row : rows) {
+    std::string trace;
+    for (const std::string& a : row.args) trace += a + " ";
+    SCOPED_TRACE(trace);
+    const Outcome r = Run(row.args);
+    EXPECT_EQ(r.status, row.status);
+    if (row.inOut) {
+      EXPECT_NE(r.out.find(row.inOut), std::string::npos) << r.out;
+    }
+    if (row.inErr) {
+      EXPECT_NE(r.err.find(row.inErr), std::string::npos) << r.err;
+    }
+    if (row.status == 2) {
+      EXPECT_NE(r.err.find("usage:"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(BatchTest, OptionsEndAtDoubleDash) {
+  test::WriteFile(dir_.file("-p"), "dash\n");
+  const Outcome r = Run({"--batch", "-p", "-c", "BufReadStr 4", "--", "-p"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "dash\n");
+}
+
+}  // namespace
+}  // namespace vq
