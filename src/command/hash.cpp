@@ -178,6 +178,14 @@ size_t HashCount(HHASHTABLE table) {
   return table ? table->count : 0;
 }
 
+const char* HashEntryKey(const void* value) {
+  return value ? EntryOf(const_cast<void*>(value))->key : nullptr;
+}
+
+void HashAddReference(void* value) {
+  if (value) ++EntryOf(value)->refs;
+}
+
 uint32_t HashReferences(const void* value) {
   return value ? EntryOf(const_cast<void*>(value))->refs : 0;
 }

@@ -23,8 +23,11 @@ uint16_t HashKey(const char* key, uint32_t length, bool ignoreCase);
 // Number of live entries in a table (0 for null).
 size_t HashCount(HHASHTABLE table);
 
-// The reference count of the entry whose value area is `value` (0 for null).
+// The reference count of the entry whose value area is `value` (0 for null), its stored key
+// (NUL-terminated), and adding one reference to it without a lookup.
 uint32_t HashReferences(const void* value);
+const char* HashEntryKey(const void* value);
+void HashAddReference(void* value);
 
 // Decides whether an enumerated key matches. Built once per HashFindFirst from its prefix.
 using HashKeyMatcher = std::function<bool(const char* key, uint32_t length)>;

@@ -79,8 +79,23 @@ class BuiltInsOnly final : public LibraryTable {
   void ExportNames(int, std::vector<std::string>&) override {}
 };
 
+// A command string recently parsed from this address, and its record. A hit is confirmed by
+// comparing the text with the record's cache key, so a reused address cannot return a stale
+// record; it saves hashing the whole string on repeated LibFunctionExec calls.
+struct Recent {
+  const char* text = nullptr;
+  CmdRecord* record = nullptr;
+};
+constexpr size_t kRecent = 64;
+
+size_t RecentSlot(const char* text) {
+  return static_cast<size_t>((reinterpret_cast<uintptr_t>(text) * 0x9E3779B97F4A7C15ull) >> 58);
+}
+
 struct Interpreter {
   bool ready = false;
+  std::array<Recent, kRecent> recent{};
+  std::vector<size_t> builtInSizes;  // code size per built-in, SIZE_MAX until looked up
   HHASHTABLE cache = nullptr;
   HHASHTABLE replacements = nullptr;
   HHASHTABLE declTypes = nullptr;
@@ -149,6 +164,8 @@ size_t LoadIndexed(const unsigned char* data, size_t size, std::vector<uint16_t>
 
 void FreeRecord(void* value) {
   auto* rec = static_cast<CmdRecord*>(value);
+  for (Recent& r : St().recent)
+    if (r.record == rec) r = Recent{};
   std::free(rec->name);
   std::free(rec->argText);
   rec->~CmdRecord();
@@ -236,6 +253,14 @@ intptr_t WidenNumber(int32_t value, uint8_t code) {
 }
 
 int32_t Evaluate(const char* text) {
+  // The commonest argument, a decimal number, without starting the evaluator (same result: digits
+  // only are decimal, arithmetic wraps, a leading '-' negates).
+  const char* p = text + (*text == '-');
+  if (*p >= '0' && *p <= '9') {
+    uint32_t v = 0;
+    while (*p >= '0' && *p <= '9') v = v * 10 + static_cast<uint32_t>(*p++ - '0');
+    if (*p == '\0') return static_cast<int32_t>(*text == '-' ? 0u - v : v);
+  }
   int32_t value = 0;
   EvalExpression(text, &value);  // the code is ignored: a failed expression passes 0
   return value;
@@ -438,7 +463,13 @@ intptr_t Run(const char* recordName, int32_t recordLibrary, int32_t* builtInCach
     // The keymap busy flag is raised around the call once keymaps exist.
     frame.supplied = supplied;
     frame.entry = entry;
-    frame.entrySize = CodeSize(entry);
+    if (library == 0) {
+      size_t& size = s.builtInSizes[builtIn];
+      if (size == SIZE_MAX) size = CodeSize(entry);
+      frame.entrySize = size;
+    } else {
+      frame.entrySize = CodeSize(entry);
+    }
     if (thunk) {
       value = thunk(slots.data());
     } else {
@@ -516,6 +547,7 @@ void CmdInit() {
   const size_t parms = LoadIndexed(resources::kBuiltInParmTable, resources::kBuiltInParmTableSize,
                                    t.parmOffsets, t.parms);
   t.count = std::min({named, parms, kBuiltInTableCount});
+  s.builtInSizes.assign(t.count, SIZE_MAX);
 
   EventSetCommandHooks(RunEventCommand, ReleaseEventCommand);
   HashSetCallableNameSource(CallableNames);
@@ -531,6 +563,8 @@ void CmdShutdown() {
   HashDeleteTable(s.declTypes, nullptr);
   s.cache = s.replacements = s.declTypes = nullptr;
   s.builtIns = BuiltInTables{};
+  s.builtInSizes.clear();
+  s.recent.fill(Recent{});
   s.depth = 0;
   s.lastReturn = ID_VOID;
   s.ready = false;
@@ -612,10 +646,18 @@ int CmdDeclTypeCode(const char* name) {
 CmdRecord* CmdParse(const char* command) {
   if (!command || !*command) return nullptr;
   Interpreter& s = Ready();
+  Recent& recent = s.recent[RecentSlot(command)];
+  if (recent.text == command && std::strcmp(HashEntryKey(recent.record), command) == 0) {
+    HashAddReference(recent.record);
+    return recent.record;
+  }
   const uint32_t length = static_cast<uint32_t>(std::strlen(command));
   auto* rec = static_cast<CmdRecord*>(HashGetEntry(s.cache, command, length));
   if (!rec) return nullptr;
-  if (rec->name) return rec;  // cached: as first parsed
+  if (rec->name) {  // cached: as first parsed
+    recent = Recent{command, rec};
+    return rec;
+  }
 
   // A new entry: parse into it, or take it out again.
   struct Undo {
@@ -647,6 +689,7 @@ CmdRecord* CmdParse(const char* command) {
   rec->argText = *rest ? Dup(rest) : nullptr;
   rec->library = library;
   undo.rec = nullptr;
+  recent = Recent{command, rec};
   return rec;
 }
 
