@@ -242,7 +242,7 @@ uint32_t Renderer::quantise(uint32_t rgb, int slot) const {
     m.rgb = rgb;
     m.profile = options_.colors;
     m.index = static_cast<uint32_t>(options_.colors == ColorProfile::k256 ? Nearest256(rgb)
-                                                                           : Nearest16(rgb));
+                                                                          : Nearest16(rgb));
     m.valid = true;
   }
   return m.index;
