@@ -117,13 +117,21 @@ void RestoreAtExit() {
   }
 }
 
-void InstallHandlers() {
+// A signal the process was told to ignore (nohup, a shell without job control) stays ignored:
+// catching it would give the terminal back while the editor carries on.
+void Install(int sig, int flags) {
+  ::sigaction(sig, nullptr, &g_previous[sig]);
+  if (g_previous[sig].sa_handler == SIG_IGN) return;
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
+  sa.sa_flags = flags;
   sigemptyset(&sa.sa_mask);
-  for (int sig : kFatalSignals) ::sigaction(sig, &sa, &g_previous[sig]);
-  sa.sa_flags = SA_RESTART;
-  for (int sig : kOtherSignals) ::sigaction(sig, &sa, &g_previous[sig]);
+  ::sigaction(sig, &sa, nullptr);
+}
+
+void InstallHandlers() {
+  for (int sig : kFatalSignals) Install(sig, 0);
+  for (int sig : kOtherSignals) Install(sig, SA_RESTART);
 }
 
 void RemoveHandlers() {

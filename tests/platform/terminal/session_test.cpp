@@ -221,10 +221,20 @@ TEST(TerminalSessionTest, GivesThePtyBackOnEveryWayOut) {
       {"SIGHUP", [](TerminalSession&) { ::raise(SIGHUP); }, SIGHUP, 0},
       {"abort", [](TerminalSession&) { std::abort(); }, SIGABRT, 0},
       {"exit", [](TerminalSession&) { std::exit(3); }, 0, 3},
+      // An ignored SIGHUP (nohup) leaves the session alone; the normal close restores.
+      {"ignored SIGHUP",
+       [](TerminalSession& s) {
+         ::raise(SIGHUP);
+         s.close();
+         ::_exit(4);
+       },
+       0, 4},
   };
   for (const Case& c : cases) {
     Pty pty;
+    if (std::string(c.name) == "ignored SIGHUP") ::signal(SIGHUP, SIG_IGN);
     int status = RunChild(pty, c.body);
+    ::signal(SIGHUP, SIG_DFL);
     if (c.signal != 0) {
       ASSERT_TRUE(WIFSIGNALED(status)) << c.name << " status " << status;
       EXPECT_EQ(WTERMSIG(status), c.signal) << c.name;
