@@ -280,11 +280,13 @@ void TerminalSession::close() {
   if (!open_) return;
   open_ = false;
   // Switch reporting off first, then wait for what was already sent, then cooked mode again.
+  // Until cooked mode is back, a fatal signal still restores (sending the bytes twice does no
+  // harm).
   std::string leave(g_state.leave, g_state.leaveLength);
-  g_state.active = 0;
   write(leave);
   drain();
   ::tcsetattr(in_, TCSAFLUSH, &g_state.saved);
+  g_state.active = 0;
   RemoveHandlers();
   ::close(g_state.pipeRead);
   ::close(g_state.pipeWrite);
