@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,14 +114,18 @@ std::vector<std::string> CaptureLines(const std::string& name) {
   return lines;
 }
 
-// Feeds the pieces at time 0, then lets the Escape timeout pass.
-std::string Decode(const std::vector<std::string>& pieces, int kittyFlags = 0) {
+// Feeds the pieces at time 0, then lets the Escape timeout pass; the input must be complete
+// unless `partial` says it may end inside a sequence or paste.
+std::string Decode(const std::vector<std::string>& pieces, int kittyFlags = 0,
+                   bool partial = false) {
   InputDecoder d;
   d.setKeyboardFlags(kittyFlags);
   std::vector<InputEvent> out;
   for (const std::string& p : pieces) d.feed(p, 0, out);
   d.flush(1000, out);
-  EXPECT_FALSE(d.pending());
+  if (!partial) {
+    EXPECT_FALSE(d.pending());
+  }
   return Describe(out);
 }
 std::string Decode(const std::string& bytes, int kittyFlags = 0) {
@@ -392,6 +397,34 @@ TEST(InputDecoderTest, UnknownAndBrokenSequencesAreSwallowedWhole) {
   for (const Case& c : cases) {
     EXPECT_EQ(Decode(c.bytes), c.expected) << testing::PrintToString(c.bytes);
     ExpectSplitsAgree(c.bytes, 0, c.expected);
+  }
+}
+
+// Random mixtures of sequence fragments and bytes: the decoder must neither crash nor read out
+// of bounds (the sanitizer build checks), and how the bytes are cut into reads must not matter.
+TEST(InputDecoderTest, RandomInputDecodesAlikeHoweverItIsCut) {
+  const char* fragments[] = {"\x1b", "\x1b[", "\x1bO", "\x1bP",  "\x1b]",    "1;5",   ";",
+                             ":",    "~",     "u",     "<0;3;4", "M",        "m",     "\x1b\\",
+                             "\x07", "200~",  "201~",  "a",      "\xc3",     "\xa9",  "\r",
+                             "\x7f", "?62c",  "$y",    ">|",     "\x1b[27;", "57441", "\x00"};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    int n = 1 + static_cast<int>(rng() % 30);
+    for (int i = 0; i < n; ++i) {
+      if (rng() % 4 == 0)
+        bytes += static_cast<char>(rng() & 0xFF);
+      else
+        bytes += fragments[rng() % std::size(fragments)];
+    }
+    std::string whole = Decode({bytes}, 0, true);
+    std::vector<std::string> pieces;
+    for (size_t at = 0; at < bytes.size();) {
+      size_t len = 1 + rng() % 5;
+      pieces.push_back(bytes.substr(at, len));
+      at += len;
+    }
+    EXPECT_EQ(Decode(pieces, 0, true), whole) << testing::PrintToString(bytes);
   }
 }
 
