@@ -282,8 +282,9 @@ void HashDeleteTable(HHASHTABLE table, HashFreeProc proc) {
 }
 
 const char* HashFindFirst(HHASHTABLE table, const char* prefix) {
-  // Through the interpreter, a call with fewer than two arguments does nothing; the interpreter
-  // makes that check before calling here once argument counts exist.
+  // Run by name with fewer than two arguments, it does nothing.
+  const int given = ArgCount();
+  if (given >= 0 && given < 2) return nullptr;
   EndEnumeration();
   Enumeration& e = Enum();
   e.active = true;

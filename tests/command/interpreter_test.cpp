@@ -482,6 +482,12 @@ TEST_F(InterpreterTest, CallableNamesEnumerateBuiltInsThenLibraries) {
   std::vector<std::string> names;
   for (const char* n = HashFindFirst(nullptr, "evalq"); n; n = HashFindNext()) names.push_back(n);
   EXPECT_EQ(names, (std::vector<std::string>{"evalqstrdefined", "evalqstrvalue", "EvalQMine"}));
+
+  // Run by name, the enumeration needs both of its arguments.
+  libs_.Export(lib, "HashFindFirst", P(HashFindFirst), ID_STRING, {ID_LPVOID, ID_STRING});
+  EXPECT_EQ(LibFunctionExec("HashFindFirst 0"), 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(LibFunctionExec("HashFindFirst 0, libfunctionexi")),
+               "libfunctionexists");
 }
 
 TEST_F(InterpreterTest, TheBuiltInTablesAgree) {
