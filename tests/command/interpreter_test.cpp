@@ -24,8 +24,11 @@ struct Call {
   std::string who;
   int argCount;
   std::vector<intptr_t> slots;
+  std::vector<std::string> texts;  // copies of the text slots named by gTextSlots
 };
 std::vector<Call> gCalls;
+// Which of TestRecord's slots are texts: argument texts live only while the call runs.
+unsigned gTextSlots = 0;
 
 }  // namespace
 
@@ -34,24 +37,28 @@ std::vector<Call> gCalls;
 extern "C" {
 
 intptr_t TestRecord(intptr_t a, intptr_t b, intptr_t c, intptr_t d) {
-  gCalls.push_back({"Record", ArgCount(), {a, b, c, d}});
+  gCalls.push_back({"Record", ArgCount(), {a, b, c, d}, {}});
+  for (int i = 0; i < 4; ++i) {
+    const intptr_t slot = gCalls.back().slots[i];
+    gCalls.back().texts.push_back((gTextSlots >> i) & 1 ? reinterpret_cast<const char*>(slot) : "");
+  }
   return 7;
 }
 
 intptr_t TestOther(intptr_t a) {
-  gCalls.push_back({"Other", ArgCount(), {a}});
+  gCalls.push_back({"Other", ArgCount(), {a}, {}});
   return 8;
 }
 
 __attribute__((noinline)) intptr_t TestInner(intptr_t a) {
-  gCalls.push_back({"Inner", ArgCount(), {a}});
+  gCalls.push_back({"Inner", ArgCount(), {a}, {}});
   return 1;
 }
 
 intptr_t TestOuter(intptr_t a) {
   const int mine = ArgCount();
   TestInner(a);  // a direct call: the inner function sees -1
-  gCalls.push_back({"Outer", mine, {a}});
+  gCalls.push_back({"Outer", mine, {a}, {}});
   return 2;
 }
 
@@ -70,13 +77,13 @@ intptr_t TestRaiseCommand(void) {
 }
 
 intptr_t TestNest(intptr_t n) {
-  gCalls.push_back({"Nest", vq::CmdDepth(), {n}});
+  gCalls.push_back({"Nest", vq::CmdDepth(), {n}, {}});
   LibFunctionExec("TestNest");
   return n;
 }
 
 intptr_t TestRunsOriginal(intptr_t a) {
-  gCalls.push_back({"Replacement", ArgCount(), {a}});
+  gCalls.push_back({"Replacement", ArgCount(), {a}, {}});
   return LibFunctionExecOrig("TestOther 5");
 }
 
@@ -166,6 +173,7 @@ class InterpreterTest : public test::TrapFixture {
     CmdInit();
     LibSetTable(&libs_);
     gCalls.clear();
+    gTextSlots = 0;
   }
   ~InterpreterTest() override {
     EventShutdown();
@@ -189,10 +197,6 @@ class InterpreterTest : public test::TrapFixture {
 
   FakeLibraries libs_;
 };
-
-std::string Text(intptr_t slot) {
-  return reinterpret_cast<const char*>(slot);
-}
 
 TEST_F(InterpreterTest, ArgumentsFollowTheGrammarAndCountWhatWasGiven) {
   RecordWith({ID_INT, ID_INT, ID_INT, ID_INT});
@@ -228,43 +232,47 @@ TEST_F(InterpreterTest, ArgumentsFollowTheGrammarAndCountWhatWasGiven) {
 
 TEST_F(InterpreterTest, ArgumentsConvertByTheirTypeCodes) {
   RecordWith({ID_DWORD, ID_LONG, ID_STRING, ID_WORD});
+  gTextSlots = 0b0100;
   EXPECT_EQ(LibFunctionExec("TestRecord -1, -1, plain\\ text, 0x12345"), 7);
   ASSERT_EQ(gCalls.size(), 1u);
   EXPECT_EQ(gCalls[0].slots[0], intptr_t{0xFFFFFFFF});  // unsigned: zero-extended
   EXPECT_EQ(gCalls[0].slots[1], -1);                    // signed: sign-extended
-  EXPECT_EQ(Text(gCalls[0].slots[2]), "plain\\ text");  // unquoted keeps its backslashes
+  EXPECT_EQ(gCalls[0].texts[2], "plain\\ text");        // unquoted keeps its backslashes
   EXPECT_EQ(gCalls[0].slots[3] & 0xFFFF, 0x2345);
 
   // Quoted arguments for DWORD and LONG pass the text; for WORD the text is evaluated.
   gCalls.clear();
+  gTextSlots = 0b0111;
   EXPECT_EQ(LibFunctionExec("TestRecord \"MARK_GLOBAL\", 'a b', \"say \\\"x\\\"\", 'MARK_GLOBAL'"),
             7);
   ASSERT_EQ(gCalls.size(), 1u);
-  EXPECT_EQ(Text(gCalls[0].slots[0]), "MARK_GLOBAL");
-  EXPECT_EQ(Text(gCalls[0].slots[1]), "a b");
-  EXPECT_EQ(Text(gCalls[0].slots[2]), "say \"x\"");
+  EXPECT_EQ(gCalls[0].texts[0], "MARK_GLOBAL");
+  EXPECT_EQ(gCalls[0].texts[1], "a b");
+  EXPECT_EQ(gCalls[0].texts[2], "say \"x\"");
   EXPECT_EQ(gCalls[0].slots[3], 0x2000);
 
   // Missing string arguments are empty strings, missing numbers 0.
   gCalls.clear();
+  gTextSlots = 0b0100;
   EXPECT_EQ(LibFunctionExec("TestRecord 5"), 7);
   EXPECT_EQ(gCalls[0].argCount, 1);
   EXPECT_EQ(gCalls[0].slots[1], 0);
-  EXPECT_EQ(Text(gCalls[0].slots[2]), "");
+  EXPECT_EQ(gCalls[0].texts[2], "");
 }
 
 TEST_F(InterpreterTest, OneStringTakesTheRestVerbatim) {
   RecordWith({ID_INT, ID_ONESTRING, ID_STRING});
+  gTextSlots = 0b0110;
   EXPECT_EQ(LibFunctionExec("TestRecord 1,   \"a\", b , 'c' (d)  "), 7);
   ASSERT_EQ(gCalls.size(), 1u);
   EXPECT_EQ(gCalls[0].argCount, 2);
-  EXPECT_EQ(Text(gCalls[0].slots[1]), "\"a\", b , 'c' (d)  ");
-  EXPECT_EQ(Text(gCalls[0].slots[2]), "");
+  EXPECT_EQ(gCalls[0].texts[1], "\"a\", b , 'c' (d)  ");
+  EXPECT_EQ(gCalls[0].texts[2], "");
 
   gCalls.clear();
   EXPECT_EQ(LibFunctionExec("TestRecord 1"), 7);
   EXPECT_EQ(gCalls[0].argCount, 1);
-  EXPECT_EQ(Text(gCalls[0].slots[1]), "");
+  EXPECT_EQ(gCalls[0].texts[1], "");
 }
 
 TEST_F(InterpreterTest, BadParameterTypeAndUnclosedQuoteReachTheCallersTraps) {
