@@ -32,6 +32,8 @@ int MdiTile(Window client, TileKind kind);       // returns the number of window
 int MdiCascade(Window client);
 void MdiArrangeIcons(Window client);
 Window MdiClientOf(Window child);
+// The maximised active child of an MDI client inside frame, or 0.
+Window MdiMaximizedChildOfFrame(Window frame);
 // The default procedure for MDI children: handles activation on a click, system commands
 // (close, minimise, maximise, restore, next) and forwards the rest to DefaultProc.
 intptr_t MdiChildDefaultProc(Window w, uint32_t msg, intptr_t a, intptr_t b);
