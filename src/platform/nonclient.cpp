@@ -442,10 +442,16 @@ intptr_t DefaultProc(Window w, uint32_t msg, intptr_t a, intptr_t b) {
         Send(top, kMsgSysCommand, kSysKeyMenu, 0);
         return 0;
       }
-      if ((mods & KEY_ALT_CODE) && !(mods & KEY_CTRL_CODE)) {
-        const char32_t ch = KeyCharacter(static_cast<uint32_t>(a), 0);
-        if (ch > U' ' && ch < 0x7F) Send(top, kMsgSysCommand, kSysKeyMenu, ch);
-      }
+      return 0;
+    }
+    case kMsgSysChar: {
+      // Alt with a character opens the menu bar at that accelerator (Alt+minus belongs to MDI
+      // children, which open their system menu on the key itself).
+      const uint32_t mods = CurrentMessage().modifiers;
+      if (!(mods & KEY_ALT_CODE) || (mods & KEY_CTRL_CODE) || a <= U' ' || a == U'-') return 0;
+      char32_t ch = static_cast<char32_t>(a);
+      if (ch >= U'A' && ch <= U'Z') ch += 32;
+      Send(GetTopLevel(w), kMsgSysCommand, kSysKeyMenu, ch);
       return 0;
     }
     case kMsgSysCommand:
