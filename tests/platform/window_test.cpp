@@ -325,3 +325,141 @@ TEST_F(WindowTest, ChildWindowsAreClippedToTheirParentAndHitTestedFirst) {
 
 }  // namespace
 }  // namespace vq::platform::test
+
+namespace vq::platform::test {
+namespace {
+
+std::vector<std::string> g_events;
+intptr_t EventProc(Window w, uint32_t msg, intptr_t a, intptr_t b) {
+  switch (msg) {
+    case kMsgVScroll:
+      g_events.push_back("vscroll " + std::to_string(a) + " " + std::to_string(b));
+      return 0;
+    case kMsgActivateApp:
+      g_events.push_back("app " + std::to_string(a));
+      return 0;
+    case kMsgQueryEndSession:
+      g_events.push_back("query");
+      return 1;
+    case kMsgEndSession:
+      g_events.push_back("end " + std::to_string(a));
+      return 0;
+    case kMsgSize: {
+      const Point p = UnpackPoint(b);
+      g_events.push_back("size " + std::to_string(p.x / 8) + "x" + std::to_string(p.y / 16));
+      return 0;
+    }
+    default:
+      return DefaultProc(w, msg, a, b);
+  }
+}
+
+class SystemTest : public PlatformTest {
+ protected:
+  SystemTest() {
+    g_events.clear();
+    RegisterWindowClass("events", EventProc);
+  }
+  Window Make(Rect r, uint32_t style) {
+    CreateParams p;
+    p.class_name = "events";
+    p.rect = r;
+    p.style = style;
+    return CreateWin(p);
+  }
+};
+
+TEST_F(SystemTest, CaretIsPresentedAtItsCellWithItsShape) {
+  Window w = Make(CellRect(10, 5, 20, 6), kStyleBorder);
+  ASSERT_TRUE(CreateCaret(w, 2, 16));
+  SetCaretPos(3 * 8, 16);
+  Pump();
+  EXPECT_FALSE(backend_.last_frame().caret_visible);  // a new caret starts hidden
+  ShowCaret(w);
+  Pump();
+  EXPECT_TRUE(backend_.last_frame().caret_visible);
+  EXPECT_EQ(backend_.last_frame().caret_x, 10 + 1 + 3);
+  EXPECT_EQ(backend_.last_frame().caret_y, 5 + 1 + 1);
+  EXPECT_EQ(backend_.last_frame().caret_shape, Frame::CaretShape::kBar);
+  HideCaret(w);
+  HideCaret(w);
+  ShowCaret(w);
+  Pump();
+  EXPECT_FALSE(backend_.last_frame().caret_visible);  // hides are counted
+  ShowCaret(w);
+  CreateCaret(w, 8, 16);
+  ShowCaret(w);
+  Pump();
+  EXPECT_EQ(backend_.last_frame().caret_shape, Frame::CaretShape::kBlock);
+  // A caret under another window is not shown.
+  Make(CellRect(0, 0, 40, 20), 0);
+  Pump();
+  EXPECT_FALSE(backend_.last_frame().caret_visible);
+}
+
+TEST_F(SystemTest, ScrollBarsDrawTheThumbAndReportClicks) {
+  Window w = Make(CellRect(0, 0, 20, 12), kStyleBorder | kStyleVScroll);
+  SetScrollRange(w, kScrollVertical, 0, 100);
+  EXPECT_EQ(SetScrollPos(w, kScrollVertical, 50), 0);
+  EXPECT_EQ(SetScrollPos(w, kScrollVertical, 500), 50);  // clamped to the range
+  EXPECT_EQ(GetScrollPos(w, kScrollVertical), 100);
+  SetScrollPos(w, kScrollVertical, 50);
+  Pump();
+  // The bar runs on the right frame column from row 1 to row 10: arrows at both ends.
+  EXPECT_EQ(backend_.screen().at(19, 1).ch, U'▲');
+  EXPECT_EQ(backend_.screen().at(19, 10).ch, U'▼');
+  EXPECT_EQ(backend_.screen().at(19, 5).ch, U'█');
+  g_events.clear();
+  backend_.ClickCell(19, 1);
+  backend_.ClickCell(19, 9);
+  Pump();
+  EXPECT_EQ(g_events,
+            (std::vector<std::string>{"vscroll 0 0", "vscroll 8 0", "vscroll 3 0", "vscroll 8 0"}));
+  // Dragging the thumb tracks and ends with the final position.
+  g_events.clear();
+  backend_.MouseDown(19 * 8 + 4, 5 * 16 + 8);
+  backend_.MouseMove(19 * 8 + 4, 9 * 16 + 8);
+  backend_.MouseUp(19 * 8 + 4, 9 * 16 + 8);
+  Pump();
+  EXPECT_EQ(g_events, (std::vector<std::string>{"vscroll 5 100", "vscroll 4 100", "vscroll 8 0"}));
+}
+
+TEST_F(SystemTest, ResizeFocusAndEndOfSessionReachTheWindows) {
+  Window w = Make(ScreenRect(), kStyleHidden);
+  ShowWin(w, kShowMaximized);
+  g_events.clear();
+  backend_.Resize(100, 30);
+  Pump();
+  EXPECT_EQ(WindowRect(w), ScreenRect());
+  EXPECT_EQ(Screen().width(), 100);
+  EXPECT_EQ(backend_.screen().height(), 30);
+  backend_.Focus(false);
+  backend_.Focus(false);  // no change: no second message
+  backend_.Focus(true);
+  backend_.RequestClose();
+  Pump();
+  EXPECT_EQ(g_events,
+            (std::vector<std::string>{"size 100x30", "app 0", "app 1", "query", "end 1"}));
+  EXPECT_TRUE(QuitPosted());
+}
+
+TEST_F(SystemTest, RegisteredMessagesAndKeyStateFollowTheInput) {
+  EXPECT_EQ(RegisterMessage("OrvaneVQuillEditMsg"), RegisterMessage("OrvaneVQuillEditMsg"));
+  EXPECT_NE(RegisterMessage("OrvaneVQuillEditMsg"), RegisterMessage("OrvaneVQuillLibExec"));
+  EXPECT_GE(RegisterMessage("x"), static_cast<int>(kMsgRegisteredFirst));
+  Make(CellRect(0, 0, 10, 5), 0);
+  backend_.KeyDown(kVkLeft | KEY_SHIFT_CODE);
+  Message m;
+  ASSERT_TRUE(PeekNext(m, true));
+  EXPECT_TRUE(IsKeyDown(kVkShift));
+  EXPECT_TRUE(IsKeyDown(kVkLeft));
+  EXPECT_TRUE(KeyIsExtended(m.b));
+  EXPECT_EQ(KeyModifiers(), KEY_SHIFT_CODE);
+  backend_.KeyUp(kVkLeft);
+  ASSERT_TRUE(PeekNext(m, true));
+  EXPECT_FALSE(IsKeyDown(kVkLeft));
+  EXPECT_FALSE(IsKeyDown(kVkShift));
+}
+
+}  // namespace
+}  // namespace vq::platform::test
