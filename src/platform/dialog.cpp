@@ -639,6 +639,11 @@ intptr_t DialogWndProc(Window w, uint32_t msg, intptr_t a, intptr_t b) {
       }
       return DefaultProc(w, msg, a, b);
     case kMsgDestroy:
+      // Destroyed from outside while it runs: the modal loop must still end.
+      if (d && !d->ended) {
+        d->ended = true;
+        d->result = kIdCancel;
+      }
       return 0;
     default:
       return DefaultProc(w, msg, a, b);

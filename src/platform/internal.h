@@ -119,7 +119,7 @@ struct State {
     Point start;
     Rect start_rect;
   } drag;
-  Window menu_owner_tracking = 0;  // set while a menu loop runs
+  int default_slot = 0;  // the next default position for windows created without one
 };
 
 State& S();

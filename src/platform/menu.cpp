@@ -539,6 +539,13 @@ bool MenuFilter(Message& m, void*) {
     }
     case kMsgNcLeftDown:
     case kMsgNcLeftDouble: {
+      // A double click on the box that opened a system menu closes the window.
+      if (t.system && m.msg == kMsgNcLeftDouble && (m.a == kHitSysMenu || m.a == kHitMenu)) {
+        t.chosen = kSysClose;
+        t.chosen_system = true;
+        t.done = true;
+        return true;
+      }
       Node* n = Find(m.window);
       if (n && m.window == t.bar_window && m.a == kHitMenu) {
         BarClickAt(*n, UnpackPoint(m.b));
@@ -828,13 +835,15 @@ void detail::TrackSystemMenu(Window w) {
   GreyItem(m, kSysMinimize, s == ShowState::kMinimized);
   GreyItem(m, kSysMaximize, s == ShowState::kMaximized);
   if (!BeginTracking(w, 0, 0, true)) return;
-  Rect r = ScreenRectOf(w);
+  Point at{ScreenRectOf(w).left, ScreenRectOf(w).top + kCellHeightPixels};
   if (s == ShowState::kMaximized && (GetStyle(w) & kStyleMdiChild)) {
-    // The box of a maximised child sits on the frame's menu bar.
-    const Rect f = ScreenRectOf(GetTopLevel(w));
-    r = {f.left, f.top + kCellHeightPixels * 0, f.right, f.bottom};
+    // The box of a maximised child sits on the frame's menu bar: open below that row.
+    if (Node* f = Find(GetTopLevel(w)); f && f->menu) {
+      const Point o = WindowOriginOnScreen(*f);
+      at = {o.x, o.y + (BarRow(*f) + 1) * kCellHeightPixels};
+    }
   }
-  OpenPopup(m, {r.left, r.top + kCellHeightPixels}, 0);
+  OpenPopup(m, at, 0);
   RunMenuLoop(true);
 }
 

@@ -277,6 +277,8 @@ using namespace detail;
 
 namespace {
 
+void ClearRawInput();
+
 intptr_t SendRaw(Node* n, uint32_t msg, intptr_t a, intptr_t b) {
   if (!n || !n->proc) return 0;
   return n->proc(n->handle, msg, a, b);
@@ -314,8 +316,7 @@ Rect DefaultRect(const CreateParams& p) {
   Rect area = ScreenRect();
   if (Node* parent = Find(p.parent)) area = ClientRect(parent->handle);
   Rect r = p.rect;
-  static int cascade = 0;
-  const int step = cascade++ % 6;
+  const int step = S().default_slot++ % 6;
   if (r.left == kDefault) r.left = area.left + step * kCellWidthPixels * 2;
   if (r.top == kDefault) r.top = area.top + step * kCellHeightPixels;
   if (r.right == kDefault) r.right = r.left + std::max(area.width() * 3 / 4, 8 * 20);
@@ -403,6 +404,7 @@ void Stop() {
   ResetPaintState();
   s.~State();
   new (&s) State();
+  ClearRawInput();
 }
 
 bool Started() {
@@ -457,18 +459,18 @@ Window CreateWin(const CreateParams& params) {
   n.text = params.title;
   n.rect = DefaultRect(params);
   n.show = ShowState::kHidden;
-  s.nodes.emplace(n.handle, std::move(node));
+  const Window w = n.handle;
+  s.nodes.emplace(w, std::move(node));
   PlaceInZOrder(n, true);
   CreateParams copy = params;
   copy.rect = n.rect;
   if (SendRaw(&n, kMsgCreate, 0, reinterpret_cast<intptr_t>(&copy)) == -1) {
-    DestroyWin(n.handle);
+    DestroyWin(w);
     return 0;
   }
-  Node* np = Find(copy.rect.left == n.rect.left ? n.handle : n.handle);
+  Node* np = Find(w);  // the procedure may have destroyed it
   if (!np) return 0;
   np->created = true;
-  const Window w = np->handle;
   SendSizeAndMove(*np);
   if (!Find(w)) return 0;
   if (!(params.style & kStyleHidden)) ShowWin(w, child ? kShowNoActivate : kShowNormal);
@@ -965,6 +967,10 @@ std::deque<InputEvent>& RawInput() {
   return input;
 }
 
+void ClearRawInput() {
+  RawInput().clear();
+}
+
 void PumpBackend() {
   State& s = S();
   if (!s.backend) return;
@@ -1062,22 +1068,49 @@ uint32_t MouseFlagsNow() {
 }
 
 // Finds the window that a mouse event at a screen point goes to, with its hit code.
+// The topmost shown window at a screen point, skipping the windows in skip (and their children).
+Window WindowAt(Point pt, const std::vector<Window>& skip) {
+  struct Walker {
+    const std::vector<Window>& skip;
+    Window Find(const std::vector<Window>& list, Point p) {
+      for (Window w : list) {
+        Node* n = detail::Find(w);
+        if (!n || n->show == ShowState::kHidden) continue;
+        if (n->show == ShowState::kMinimized && !IsChild(*n)) continue;
+        if (std::find(skip.begin(), skip.end(), w) != skip.end()) continue;
+        const Point o = WindowOriginOnScreen(*n);
+        const Rect r{o.x, o.y, o.x + n->rect.width(), o.y + n->rect.height()};
+        if (!r.contains(p)) continue;
+        const Point co = ClientOriginOnScreen(*n);
+        const Rect cr = ClientRectInParent(*n);
+        if (Rect{co.x, co.y, co.x + cr.width(), co.y + cr.height()}.contains(p))
+          if (Window c = Find(n->children, p)) return c;
+        return w;
+      }
+      return 0;
+    }
+  } walker{skip};
+  return walker.Find(S().top, pt);
+}
+
+// Finds the window that a mouse event at a screen point goes to, with its hit code. A window
+// that answers the hit test with kHitTransparent lets the event through to the window below.
 Window MouseTarget(Point pt, HitCode* hit) {
   State& s = S();
   if (s.capture) {
     *hit = kHitClient;
     return s.capture;
   }
-  Window w = WinFromPoint(pt);
-  while (w) {
+  std::vector<Window> skip;
+  for (Window w = WinFromPoint(pt); w && skip.size() < 64; w = WindowAt(pt, skip)) {
     Node* n = Find(w);
     if (!n) return 0;
-    HitCode h = static_cast<HitCode>(SendRaw(n, kMsgHitTest, 0, PackPoint(pt.x, pt.y)));
+    const HitCode h = static_cast<HitCode>(SendRaw(n, kMsgHitTest, 0, PackPoint(pt.x, pt.y)));
     if (h != kHitTransparent) {
       *hit = h;
       return w;
     }
-    w = IsChild(*n) ? n->parent : 0;
+    skip.push_back(w);
   }
   return 0;
 }

@@ -240,5 +240,15 @@ TEST_F(DialogTest, QuitDuringAModalDialogCancelsItAndStaysPosted) {
   EXPECT_TRUE(IsEnabled(owner_));
 }
 
+TEST_F(DialogTest, ADialogDestroyedFromOutsideEndsItsLoop) {
+  backend_.SetIdleHook([&] {
+    for (Window w : GetChildren(0))
+      if (GetText(w) == "Prompt") DestroyWin(w);
+  });
+  EXPECT_EQ(RunDialog("DLGEDITPROMPT", owner_, EditPromptProc), kIdCancel);
+  EXPECT_TRUE(IsEnabled(owner_));
+  EXPECT_FALSE(QuitPosted());
+}
+
 }  // namespace
 }  // namespace vq::platform::test

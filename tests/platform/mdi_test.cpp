@@ -151,5 +151,23 @@ TEST_F(MdiTest, MouseActivatesChildrenAndMovesThemByTheCaption) {
   EXPECT_EQ(GetShowState(kids_[1]), ShowState::kMaximized);
 }
 
+TEST_F(MdiTest, DoubleClickOnTheSystemMenuBoxClosesTheChild) {
+  MdiTile(client_, TileKind::kVertical);
+  Pump();
+  const Rect r = ScreenRectOf(kids_[0]);
+  // The first click opens the system menu; the second, within the double-click time, closes.
+  backend_.Click(r.left + 2 * kCellWidthPixels + 4, r.top + 8);
+  backend_.Click(r.left + 2 * kCellWidthPixels + 4, r.top + 8);
+  Pump();
+  EXPECT_FALSE(IsWin(kids_[0]));
+  // A single click opens it; Down to Minimize (Restore is greyed but highlighted first), Enter.
+  const Rect r1 = ScreenRectOf(kids_[1]);
+  backend_.Click(r1.left + 2 * kCellWidthPixels + 4, r1.top + 8);
+  backend_.PressKey(kVkDown);
+  backend_.PressKey(kVkEnter);
+  Pump();
+  EXPECT_EQ(GetShowState(kids_[1]), ShowState::kMinimized);
+}
+
 }  // namespace
 }  // namespace vq::platform::test

@@ -463,3 +463,57 @@ TEST_F(SystemTest, RegisteredMessagesAndKeyStateFollowTheInput) {
 
 }  // namespace
 }  // namespace vq::platform::test
+
+namespace vq::platform::test {
+namespace {
+
+bool g_transparent = false;
+std::vector<std::string> g_clicks;
+intptr_t MaybeTransparentProc(Window w, uint32_t msg, intptr_t a, intptr_t b) {
+  if (msg == kMsgHitTest && g_transparent) return kHitTransparent;
+  if (msg == kMsgLeftDown) g_clicks.push_back(GetText(w));
+  return DefaultProc(w, msg, a, b);
+}
+
+using HitTestTest = PlatformTest;
+
+TEST_F(HitTestTest, TransparentWindowsLetClicksThroughToTheWindowBelow) {
+  RegisterWindowClass("maybe", MaybeTransparentProc);
+  CreateParams p;
+  p.class_name = "maybe";
+  p.title = "below";
+  p.rect = CellRect(0, 0, 20, 10);
+  CreateWin(p);
+  p.title = "above";
+  p.rect = CellRect(5, 2, 20, 10);
+  CreateWin(p);
+  g_clicks.clear();
+  backend_.ClickCell(8, 4);
+  Pump();
+  g_transparent = true;
+  backend_.ClickCell(8, 4);
+  Pump();
+  g_transparent = false;
+  // When every window there is transparent, the click reaches none of them.
+  EXPECT_EQ(g_clicks, (std::vector<std::string>{"above"}));
+  // Only the upper window answers transparent when its title says so.
+  struct Local {
+    static intptr_t Proc(Window w, uint32_t msg, intptr_t a, intptr_t b) {
+      if (msg == kMsgHitTest && GetText(w) == "glass") return kHitTransparent;
+      if (msg == kMsgLeftDown) g_clicks.push_back(GetText(w));
+      return DefaultProc(w, msg, a, b);
+    }
+  };
+  RegisterWindowClass("glass", Local::Proc);
+  p.class_name = "glass";
+  p.title = "glass";
+  p.rect = CellRect(6, 3, 10, 4);
+  CreateWin(p);
+  g_clicks.clear();
+  backend_.ClickCell(8, 4);
+  Pump();
+  EXPECT_EQ(g_clicks, (std::vector<std::string>{"above"}));
+}
+
+}  // namespace
+}  // namespace vq::platform::test
