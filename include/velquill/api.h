@@ -1,0 +1,20 @@
+/* Shared definitions of Velquill's public headers: the visibility of exported functions and the
+ * handle and position types that extension libraries see. */
+#ifndef VELQUILL_API_H
+#define VELQUILL_API_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+#define VQ_EXTERN_C extern "C"
+#else
+#define VQ_EXTERN_C
+#endif
+
+/* Marks a function the editor exports to extension libraries. */
+#define VQ_API VQ_EXTERN_C __attribute__((visibility("default")))
+
+/* A position in a buffer's text: low 16 bits the block number, high 16 bits the offset in it. */
+typedef int32_t TextPos;
+
+#endif

@@ -1,0 +1,70 @@
+// The position iterator: one global cursor over the current buffer's text. It holds a TextPos, a
+// pointer into the resident block and the character under it; every reader of text (the buffer
+// queries, editing, movement, search, rendering) walks text through it. The exported functions
+// are declared in include/velquill/storage.h; this header adds the internal operations.
+#pragma once
+
+#include <cstdint>
+
+#include "storage/block_store.h"
+#include "velquill/storage.h"
+
+namespace vq {
+
+inline constexpr int kCharEnd = 256;     // past the last byte, or before the first
+inline constexpr int kCharLF = 257;      // an LF line end (line-end-aware steps)
+inline constexpr int kCharCRLF = 258;    // the CR of a CR-LF pair (line-end-aware steps)
+
+// What the iterator needs to know about the current buffer. The buffer registry points `first`
+// and `cursor` at its current-state record when a buffer becomes current, and clears `first`
+// when none is.
+struct TextSource {
+  const BlockId* first = nullptr;   // first block of the chain; null = no current buffer
+  const TextPos* cursor = nullptr;  // the buffer's current position
+  bool isModel = false;             // the current buffer is the model buffer
+  int (*nextTabStop)(int column) = nullptr;  // next tab stop after a 1-based column
+  int maxTabColumn = 32767;         // beyond it tabs count as one column
+};
+void PosSetSource(const TextSource& source);
+const TextSource& PosSource();
+
+// Column flags of the last PosToColumn.
+inline constexpr int kColumnOnLineEnd = 1;  // stopped on a line end or at the end of text
+inline constexpr int kColumnAtEnd = 2;      // stopped at the end of text
+
+// Reading the iterator's state.
+TextPos PosCurrent();
+int PosChar();
+int PosColumnFlags();
+
+int PosSeek(TextPos pos);
+int PosSet(TextPos pos);
+int PosLineMove(int n);
+int PosToColumn(int col);
+int PosColumnOf(TextPos pos);
+int PosForwardInLine(int n);
+TextPos PosAdvance(TextPos pos, int n, bool raw);
+int PosDistance(TextPos from, TextPos to, bool raw);
+TextPos PosFromOffset(int offset);
+int PosOffsetOf(TextPos pos);
+int PosLineOf(TextPos pos);
+int PosLinesAfter();
+int PosBytesAfter();
+int PosBufferSize();
+int PosPeekNext();
+int PosPeekNextNL();
+int PosPeekPrev();
+int PosPeekPrevNL();
+
+// Bulk reading: returns a pointer to the bytes at the iterator and sets *count to how many may be
+// read there (at most `remaining`, never past the block); the iterator moves past them, into the
+// next block when this one is used up. At the end of the chain raises 514.
+const uint8_t* PosStreamNext(int remaining, int* count);
+
+// Visibility and colour attribute of the byte under the iterator (0 where a block has none).
+int PosVisibility();
+
+int PosSkipInvisibleForward();
+int PosSkipInvisibleBack();
+
+}  // namespace vq
