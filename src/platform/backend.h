@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/cell_grid.h"
 
@@ -37,6 +38,7 @@ struct InputEvent {
     kFocusOut,    // it stopped being active
     kClipboard,   // text: the system clipboard's new content
     kClose,       // the device asks the application to end (end of session)
+    kDropFiles,   // files: names dropped on the application (x, y: where)
   };
   Kind kind = Kind::kKeyDown;
   uint32_t key = 0;        // virtual key
@@ -48,6 +50,7 @@ struct InputEvent {
   int wheel = 0;
   int width = 0, height = 0;  // cells
   std::string text;
+  std::vector<std::string> files;
 };
 
 // What a backend shows: the cells, the caret and the mouse cursor shape.

@@ -159,6 +159,15 @@ void HeadlessBackend::RequestClose() {
   input_.push_back(e);
 }
 
+void HeadlessBackend::DropFiles(const std::vector<std::string>& files, int x, int y) {
+  InputEvent e;
+  e.kind = InputEvent::Kind::kDropFiles;
+  e.files = files;
+  e.x = x;
+  e.y = y;
+  input_.push_back(e);
+}
+
 std::string HeadlessBackend::RowText(int y) const {
   std::u32string row;
   for (int x = 0; x < screen_.width(); ++x) row.push_back(screen_.at(x, y).ch);

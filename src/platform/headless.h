@@ -56,6 +56,7 @@ class HeadlessBackend : public Backend {
   void Focus(bool in);
   void SystemClipboard(const std::string& text);
   void RequestClose();
+  void DropFiles(const std::vector<std::string>& files, int x = 0, int y = 0);
   void AdvanceTime(uint64_t ms) { clock_.Advance(ms); }
   ManualClock& manual_clock() { return clock_; }
   // Called when the system would wait with no input queued; it may inject more.

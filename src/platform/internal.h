@@ -119,7 +119,8 @@ struct State {
     Point start;
     Rect start_rect;
   } drag;
-  int default_slot = 0;  // the next default position for windows created without one
+  std::vector<std::string> dropped;  // the names of the last drop, for kMsgDropFiles
+  int default_slot = 0;              // the next default position for windows created without one
 };
 
 State& S();

@@ -83,7 +83,7 @@ enum Msg : uint32_t {
   kMsgVScroll,        // a: ScrollCode; b: position (thumb codes)
   kMsgHScroll,
   kMsgEnterIdle,         // a: 0 dialog, 1 menu; b: the window of the modal loop
-  kMsgDropFiles,         // b: const std::vector<std::string>* of names
+  kMsgDropFiles,         // b: const std::vector<std::string>* of names (valid while handled)
   kMsgRenderFormat,      // the clipboard owner must render its delayed text now (SetClipboardText)
   kMsgRenderAllFormats,  // the owner goes away: render everything it offered
   kMsgQuit,              // a: exit code (never dispatched to a window)

@@ -1274,6 +1274,18 @@ bool ConvertInput(const InputEvent& e, Message& m) {
       ClipboardFromSystem(e.text);
       return false;
     }
+    case K::kDropFiles: {
+      // Files go to the top-level window under the drop point, else the active window.
+      Window target = GetTopLevel(WinFromPoint({e.x, e.y}));
+      if (!target) target = s.active;
+      if (!target || e.files.empty()) return false;
+      s.dropped = e.files;
+      m.window = target;
+      m.msg = kMsgDropFiles;
+      m.b = reinterpret_cast<intptr_t>(&s.dropped);
+      m.pt = {e.x, e.y};
+      return true;
+    }
     case K::kClose: {
       std::vector<Window> tops = s.top;
       bool ok = true;

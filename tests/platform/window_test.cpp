@@ -517,3 +517,67 @@ TEST_F(HitTestTest, TransparentWindowsLetClicksThroughToTheWindowBelow) {
 
 }  // namespace
 }  // namespace vq::platform::test
+
+namespace vq::platform::test {
+namespace {
+
+std::vector<std::string> g_dropped;
+intptr_t PaintDemoProc(Window w, uint32_t msg, intptr_t a, intptr_t b) {
+  if (msg == kMsgDropFiles) {
+    g_dropped = *reinterpret_cast<const std::vector<std::string>*>(b);
+    return 0;
+  }
+  if (msg == kMsgPaint) {
+    PaintInfo info;
+    Painter* p = BeginPaint(w, &info);
+    p->FillRect({0, 0, 30 * 8, 2 * 16}, 0x008080);
+    p->DrawText(8, 0, "plain", 0xFFFFFF, 0x008080);
+    FontSpec bold;
+    bold.face = "Fixedsys";
+    bold.weight = 700;
+    p->SelectFont(CreateFont(bold));
+    p->DrawText(8 * 8, 0, "bold\ttab\r", 0xFFFF00, 0x008080);
+    p->SelectFont(0);
+    p->VerticalLine(20 * 8 - 1, 0, 3 * 16, 0xFF0000);  // along the right edge of column 19
+    p->FrameRect({0, 2 * 16, 10 * 8, 5 * 16}, FrameStyle::kRaised, 0, 0xC0C0C0);
+    p->FrameRect({10 * 8, 2 * 16, 20 * 8, 5 * 16}, FrameStyle::kSunken, 0, 0xC0C0C0);
+    EXPECT_TRUE(p->DrawBitmap(22 * 8, 3 * 16, "marker"));
+    EXPECT_FALSE(p->DrawBitmap(0, 0, "no such bitmap"));
+    EndPaint(w, p);
+    return 0;
+  }
+  return DefaultProc(w, msg, a, b);
+}
+
+using PainterTest = PlatformTest;
+
+TEST_F(PainterTest, DrawingOperationsLandOnTheRightCells) {
+  RegisterWindowClass("paintdemo", PaintDemoProc);
+  BitmapGlyph g;
+  g.glyph = U'◆';
+  g.fg = 0xFF00FF;
+  g.width = 16;
+  RegisterBitmap("marker", g);
+  CreateParams p;
+  p.class_name = "paintdemo";
+  p.rect = CellRect(1, 1, 32, 7);
+  p.style = kStyleBorder;
+  Window w = CreateWin(p);
+  Pump();
+  ExpectGolden("painter");
+  EXPECT_EQ(backend_.screen().at(10, 2).attrs, kCellBold);
+  EXPECT_EQ(backend_.screen().at(14, 2).ch, U'␉');  // control characters show as pictures
+  TextMetrics tm;
+  ASSERT_TRUE(GetTextMetrics(StockFontHandle(kStockOemFixedFont), &tm));
+  EXPECT_EQ(tm.height, 16);
+  EXPECT_EQ(tm.average_width, 8);
+  EXPECT_EQ(CreateFont(FontSpec{}), 0u);  // no face
+  // Dropped files reach the window under the drop point.
+  backend_.DropFiles({"a.c", "b.c"}, 5 * 8, 3 * 16);
+  Pump();
+  EXPECT_EQ(g_dropped, (std::vector<std::string>{"a.c", "b.c"}));
+  (void)w;
+}
+
+}  // namespace
+}  // namespace vq::platform::test
