@@ -240,6 +240,71 @@ TEST_F(DialogTest, QuitDuringAModalDialogCancelsItAndStaysPosted) {
   EXPECT_TRUE(IsEnabled(owner_));
 }
 
+std::vector<std::string> g_list_events;
+intptr_t ListProc(Window dlg, uint32_t msg, intptr_t a, intptr_t b) {
+  if (msg == kMsgInitDialog) {
+    for (const char* s : {"alpha", "beta", "gamma", "delta", "epsilon"})
+      Send(GetDialogItem(dlg, 104), kListAddString, 0, reinterpret_cast<intptr_t>(s));
+    return 0;
+  }
+  if (msg == kMsgCommand && CommandId(a) == 104) {
+    std::string text;
+    const Window list = static_cast<Window>(b);
+    Send(list, kListGetText, Send(list, kListGetCurSel), reinterpret_cast<intptr_t>(&text));
+    g_list_events.push_back(std::to_string(CommandCode(a)) + " " + text);
+    if (CommandCode(a) == kNotifyDoubleClick) EndDialog(dlg, 7);
+    return 1;
+  }
+  return 0;
+}
+
+TEST_F(DialogTest, ListBoxSelectsByKeysAndMouseAndReportsDoubleClicks) {
+  std::string error;
+  ASSERT_TRUE(RegisterDialogText(R"(DIALOG "LISTTEST" "Pick" 30 9
+  STATIC 101 "&Items:" 2 0 20 1
+  LIST 104 "" 2 1 20 3
+  BUTTON 1 "OK" 2 5 10 1 DEFAULT
+END
+)",
+                                 &error))
+      << error;
+  g_list_events.clear();
+  backend_.PressKey(kVkDown);  // the list has the focus first: selects alpha
+  backend_.PressKey(kVkEnd);   // epsilon, scrolled into view
+  backend_.PressKey(kVkUp);    // delta
+  bool shown = false;
+  backend_.SetIdleHook([&] {
+    if (shown) return;
+    shown = true;
+    int x = 0, y = 0;
+    ASSERT_TRUE(backend_.FindText("gamma", &x, &y));
+    EXPECT_FALSE(backend_.FindText("alpha"));  // scrolled out of the three rows
+    // The mouse over the list shows the arrow, over nothing special too.
+    backend_.MouseMove(x * 8 + 4, y * 16 + 8);
+    backend_.ClickCell(x, y);
+    backend_.ClickCell(x, y);  // a double click ends the dialog
+  });
+  EXPECT_EQ(RunDialog("LISTTEST", owner_, ListProc), 7);
+  EXPECT_EQ(g_list_events,
+            (std::vector<std::string>{"2 alpha", "2 epsilon", "2 delta", "2 gamma", "3 gamma"}));
+  EXPECT_EQ(GetCursorShape(), "arrow");
+}
+
+TEST_F(DialogTest, EditFieldsShowTheIBeam) {
+  bool moved = false;
+  backend_.SetIdleHook([&] {
+    if (moved) {
+      backend_.PressKey(kVkEscape);
+      return;
+    }
+    moved = true;
+    const Rect r = ScreenRectOf(GetDialogItem(GetActiveWindow(), 103));
+    backend_.MouseMove(r.left + 4, r.top + 8);
+  });
+  RunDialog("DLGEDITPROMPT", owner_, EditPromptProc);
+  EXPECT_EQ(GetCursorShape(), "ibeam");
+}
+
 TEST_F(DialogTest, ADialogDestroyedFromOutsideEndsItsLoop) {
   backend_.SetIdleHook([&] {
     for (Window w : GetChildren(0))

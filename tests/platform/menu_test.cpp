@@ -10,11 +10,15 @@ namespace {
 
 std::vector<std::string> g_events;
 intptr_t g_menuchar_answer = kMenuCharIgnore;
+int g_idle = 0;
 
 intptr_t OwnerProc(Window w, uint32_t msg, intptr_t a, intptr_t b) {
   switch (msg) {
     case kMsgCommand:
       g_events.push_back("command " + std::to_string(CommandId(a)));
+      return 0;
+    case kMsgEnterIdle:
+      ++g_idle;
       return 0;
     case kMsgInitMenu:
       g_events.push_back("initmenu");
@@ -103,8 +107,10 @@ TEST_F(MenuTest, F10ArrowsAndEnterChooseAnItem) {
     backend_.PressKey(kVkDown);  // Paste
     backend_.PressKey(kVkEnter);
   });
+  g_idle = 0;
   Pump();
   EXPECT_TRUE(checked);
+  EXPECT_GE(g_idle, 1);  // the owner got idle time while the menu waited
   EXPECT_EQ(g_events,
             (std::vector<std::string>{"initmenu", "select 0", "select 1", "popup 1", "select 4365",
                                       "select 4366", "select 4364", "closed", "command 4364"}));
