@@ -120,7 +120,9 @@ struct State {
     Rect start_rect;
   } drag;
   std::vector<std::string> dropped;  // the names of the last drop, for kMsgDropFiles
-  int default_slot = 0;              // the next default position for windows created without one
+  int default_slot = 0;
+  ModalMessageHook modal_hook =
+      nullptr;  // the next default position for windows created without one
 };
 
 State& S();

@@ -448,7 +448,11 @@ intptr_t DefaultProc(Window w, uint32_t msg, intptr_t a, intptr_t b) {
       // Alt with a character opens the menu bar at that accelerator (Alt+minus belongs to MDI
       // children, which open their system menu on the key itself).
       const uint32_t mods = CurrentMessage().modifiers;
-      if (!(mods & KEY_ALT_CODE) || (mods & KEY_CTRL_CODE) || a <= U' ' || a == U'-') return 0;
+      if (!(mods & KEY_ALT_CODE) || (mods & KEY_CTRL_CODE) || a < U' ' || a == U'-') return 0;
+      if (a == U' ') {  // Alt+Space: the system menu of the top-level window
+        Send(GetTopLevel(w), kMsgSysCommand, kSysMouseMenu, 0);
+        return 0;
+      }
       char32_t ch = static_cast<char32_t>(a);
       if (ch >= U'A' && ch <= U'Z') ch += 32;
       Send(GetTopLevel(w), kMsgSysCommand, kSysKeyMenu, ch);

@@ -362,6 +362,12 @@ using MessageFilter = bool (*)(Message& m, void* context);
 bool RunModalLoop(const bool* done, MessageFilter filter = nullptr, void* context = nullptr,
                   Window idle_owner = 0, int idle_kind = 0);
 
+// A hook that sees every message a modal loop (dialog, message box or menu) retrieves before
+// the loop itself; answering true consumes the message. kind is 0 for dialogs and message boxes,
+// 1 for menus. The editor uses it for its help key. Returns the previous hook.
+using ModalMessageHook = bool (*)(Message& m, int kind);
+ModalMessageHook SetModalMessageHook(ModalMessageHook hook);
+
 // ---- Timers ---------------------------------------------------------------------------------
 
 // Starts (or restarts) timer id of a window: it fires after interval_ms, then every interval_ms

@@ -1449,11 +1449,18 @@ bool RunModalLoop(const bool* done, MessageFilter filter, void* context, Window 
       PostQuit(static_cast<int>(m.a));
       return false;
     }
+    if (S().modal_hook && S().modal_hook(m, idle_kind)) continue;
     if (filter && filter(m, context)) continue;
     TranslateKeys(m);
     Dispatch(m);
   }
   return true;
+}
+
+ModalMessageHook SetModalMessageHook(ModalMessageHook hook) {
+  ModalMessageHook old = S().modal_hook;
+  S().modal_hook = hook;
+  return old;
 }
 
 // ---- Timers

@@ -174,6 +174,37 @@ TEST_F(MenuTest, UnknownLettersAskTheOwner) {
   EXPECT_EQ(Commands(), (std::vector<std::string>{"command 4364"}));
 }
 
+bool HelpHook(Message& m, int kind) {
+  if (m.msg != kMsgKeyDown || m.a != kVkF1) return false;
+  g_events.push_back("help in " + std::string(kind == 1 ? "menu" : "dialog"));
+  return true;
+}
+
+TEST_F(MenuTest, TheModalHookSeesKeysFirstAndAltSpaceOpensTheSystemMenu) {
+  SetModalMessageHook(HelpHook);
+  backend_.PressKey(kVkF10);
+  backend_.PressKey(kVkDown);
+  backend_.PressKey(kVkF1);
+  backend_.PressKey(kVkEscape);
+  backend_.PressKey(kVkEscape);
+  Pump();
+  SetModalMessageHook(nullptr);
+  EXPECT_NE(std::find(g_events.begin(), g_events.end(), "help in menu"), g_events.end());
+  EXPECT_TRUE(IsWin(owner_));
+  // Alt+Space, then Close (Alt+F4's entry) with its letter.
+  bool seen = false;
+  backend_.PressKey(kVkSpace | KEY_ALT_CODE);
+  backend_.SetIdleHook([&] {
+    if (seen) return;
+    seen = true;
+    EXPECT_TRUE(backend_.FindText("Alt+F4"));
+    backend_.PressKey('C');
+  });
+  Pump();
+  EXPECT_TRUE(seen);
+  EXPECT_FALSE(IsWin(owner_));
+}
+
 TEST_F(MenuTest, ClickOutsideClosesWithoutACommand) {
   backend_.PressKey(kVkF10);
   backend_.PressKey(kVkDown);
