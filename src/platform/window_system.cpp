@@ -36,11 +36,29 @@ namespace detail {
 
 // ---- Region -----------------------------------------------------------------------------------
 
-void Region::Add(const Rect& r) {
-  if (r.empty()) return;
+void Region::Add(const Rect& added) {
+  if (added.empty()) return;
+  Rect r = added;
   for (const Rect& have : rects_)
     if (Intersect(have, r) == r) return;
   std::erase_if(rects_, [&](const Rect& have) { return Intersect(have, r) == have; });
+  // Join a rectangle that continues this one in a row or a column, so that cell-by-cell
+  // additions stay a few rectangles.
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (auto it = rects_.begin(); it != rects_.end(); ++it) {
+      const Rect& h = *it;
+      const bool same_columns = h.left == r.left && h.right == r.right;
+      const bool same_rows = h.top == r.top && h.bottom == r.bottom;
+      if ((same_columns && (h.bottom == r.top || r.bottom == h.top)) ||
+          (same_rows && (h.right == r.left || r.right == h.left))) {
+        r = Union(h, r);
+        rects_.erase(it);
+        joined = true;
+        break;
+      }
+    }
+  }
   rects_.push_back(r);
   if (rects_.size() > 64) {
     Rect b = Bounds();
