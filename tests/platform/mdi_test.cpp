@@ -3,6 +3,8 @@
 // and minimised windows.
 #include "platform/mdi.h"
 
+#include "platform/menu.h"
+
 #include "platform_fixture.h"
 
 namespace vq::platform::test {
@@ -149,6 +151,26 @@ TEST_F(MdiTest, MouseActivatesChildrenAndMovesThemByTheCaption) {
   backend_.Click(r1.right - 24, r1.top + 8);
   Pump();
   EXPECT_EQ(GetShowState(kids_[1]), ShowState::kMaximized);
+}
+
+TEST_F(MdiTest, AMaximisedChildPutsItsBoxesOnTheFramesMenuBar) {
+  SetWindowMenu(frame_, LoadMenuFromText("POPUP \"&File\"\n ITEM \"E&xit\" 1\nEND\n"));
+  MoveWin(client_, ClientRect(frame_));
+  MdiMaximize(kids_[0]);
+  Pump();
+  ExpectGolden("mdi_maximized_menu");
+  EXPECT_EQ(backend_.RowText(0).substr(0, 12), "[■]  File ");
+  // The restore box at the bar's right end restores the child.
+  backend_.ClickCell(78, 0);
+  Pump();
+  EXPECT_EQ(GetShowState(kids_[0]), ShowState::kNormal);
+  EXPECT_EQ(GetText(frame_), "Demo");
+  // The minimise box, after maximising again, minimises it.
+  MdiMaximize(kids_[0]);
+  Pump();
+  backend_.ClickCell(75, 0);
+  Pump();
+  EXPECT_EQ(GetShowState(kids_[0]), ShowState::kMinimized);
 }
 
 TEST_F(MdiTest, DoubleClickOnTheSystemMenuBoxClosesTheChild) {
