@@ -151,7 +151,7 @@ void NotifyBar() {
   Send(t.owner, kMsgMenuSelect, PackCommand(id, static_cast<int>(it.flags)), t.bar);
 }
 
-std::vector<int> PopupWidths(const MenuData& d, int* label_w, int* keys_w) {
+void PopupWidths(const MenuData& d, int* label_w, int* keys_w) {
   *label_w = 0;
   *keys_w = 0;
   for (const MenuItem& it : d.items) {
@@ -159,7 +159,6 @@ std::vector<int> PopupWidths(const MenuData& d, int* label_w, int* keys_w) {
     *label_w = std::max(*label_w, static_cast<int>(l.text.size()));
     *keys_w = std::max(*keys_w, static_cast<int>(l.keys.size()));
   }
-  return {};
 }
 
 Rect PopupRectAt(Menu m, Point screen) {

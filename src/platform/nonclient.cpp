@@ -42,10 +42,8 @@ BarGeometry VBar(const Node& n) {
   const Insets in = NonClientInsets(n);
   g.present = true;
   g.fixed = w - 1;
-  g.first = in.top / kCellHeightPixels - (HasFrame(n) ? 0 : 0);
-  if (HasFrame(n)) g.first = in.top / kCellHeightPixels;
-  g.last = h - 1 - in.bottom / kCellHeightPixels;
-  if (HasFrame(n)) g.last = h - 2;
+  g.first = in.top / kCellHeightPixels;
+  g.last = HasFrame(n) ? h - 2 : h - 1 - in.bottom / kCellHeightPixels;
   return g;
 }
 

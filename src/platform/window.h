@@ -76,7 +76,8 @@ enum Msg : uint32_t {
   kMsgSysCommand,     // a: SysCommand
   kMsgInitMenu,       // a: menu bar handle; sent before menu mode starts
   kMsgInitMenuPopup,  // a: popup handle; b: PackPoint(position on its parent, 1 if system menu)
-  kMsgMenuSelect,     // a: item id (or popup position); b: menu handle (0 when the menu closed)
+  kMsgMenuSelect,     // a: PackCommand(item id, or position of a popup item without one; item
+                      // flags); b: the menu holding it (0 when the menu closed)
   kMsgMenuChar,       // a: character; b: menu handle; returns MenuCharResult
   kMsgClose,          // default: destroy the window
   kMsgTimer,          // a: timer id
