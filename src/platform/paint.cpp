@@ -141,6 +141,10 @@ Painter::Painter(Window w, bool whole_window) : window_(w), whole_(whole_window)
     const Point o = whole_ ? WindowOriginOnScreen(*n) : ClientOriginOnScreen(*n);
     origin_x_ = FloorDiv(o.x, kCellWidthPixels);
     origin_y_ = FloorDiv(o.y, kCellHeightPixels);
+    client_origin_ = ClientOriginOnScreen(*n);
+    const Rect cr = ClientRectInParent(*n);
+    client_w_ = cr.width();
+    client_h_ = cr.height();
   }
 }
 
@@ -157,11 +161,10 @@ Cell* Painter::Target(int cx, int cy) {
   State& s = S();
   if (!s.screen.contains(sx, sy)) return nullptr;
   if (OwnerAt(sx, sy) != window_) return nullptr;
-  const Point co = ClientOriginOnScreen(*n);
-  const Rect cr = ClientRectInParent(*n);
-  const Point centre{sx * kCellWidthPixels + 4 - co.x, sy * kCellHeightPixels + 8 - co.y};
+  const Point centre{sx * kCellWidthPixels + 4 - client_origin_.x,
+                     sy * kCellHeightPixels + 8 - client_origin_.y};
   const bool in_client =
-      centre.x >= 0 && centre.y >= 0 && centre.x < cr.width() && centre.y < cr.height();
+      centre.x >= 0 && centre.y >= 0 && centre.x < client_w_ && centre.y < client_h_;
   if (!whole_ && !in_client) return nullptr;
   if (clipped_) {
     bool inside = false;

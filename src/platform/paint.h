@@ -136,6 +136,8 @@ class Painter {
   std::vector<Rect> clip_;
   Font font_ = 0;
   int origin_x_ = 0, origin_y_ = 0;  // screen cell of the painter's (0, 0)
+  Point client_origin_;              // the window's client area on the screen, in pixels,
+  int client_w_ = 0, client_h_ = 0;  // taken when the painter is made
 };
 
 // Starts painting the invalid area: hides the caret, erases the background if asked, validates
