@@ -143,28 +143,44 @@ void Unlink(HashTable* t, HashEntry** slot) {
 }  // namespace
 
 uint16_t HashKey(const char* key, uint32_t length, bool ignoreCase) {
-  // Byte-wise update through a table of the 256 eight-bit steps.
-  static constexpr auto kTable = [] {
-    std::array<uint16_t, 256> table{};
+  // The register is 16 bits, so four message bytes advance it as the XOR of four independent table
+  // lookups (CRC is linear): kStep[k][v] is the register after the byte v, followed by k zero
+  // bytes, is fed through a zero register. The lookups do not depend on each other, which keeps
+  // the update off the one-byte-at-a-time critical path. Tail bytes go one at a time.
+  static constexpr auto kStep = [] {
+    std::array<std::array<uint16_t, 256>, 4> step{};
     for (unsigned byte = 0; byte < 256; ++byte) {
       uint16_t crc = static_cast<uint16_t>(byte << 8);
       for (int bit = 0; bit < 8; ++bit)
         crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021)
                              : static_cast<uint16_t>(crc << 1);
-      table[byte] = crc;
+      step[0][byte] = crc;
     }
-    return table;
+    for (int k = 1; k < 4; ++k)
+      for (unsigned byte = 0; byte < 256; ++byte) {
+        const uint16_t prev = step[k - 1][byte];
+        step[k][byte] = static_cast<uint16_t>((prev << 8) ^ step[0][prev >> 8]);
+      }
+    return step;
   }();
+  const auto& table = kStep[0];
   uint16_t crc = 0xFFFF;
-  auto update = [&crc](unsigned char byte) {
-    crc = static_cast<uint16_t>((crc << 8) ^ kTable[((crc >> 8) ^ byte) & 0xFF]);
+  auto update = [&crc, &table](unsigned char byte) {
+    crc = static_cast<uint16_t>((crc << 8) ^ table[((crc >> 8) ^ byte) & 0xFF]);
   };
   update(static_cast<unsigned char>(length & 0xFF));
-  if (ignoreCase) {
-    for (uint32_t i = 0; i < length; ++i) update(Fold(static_cast<unsigned char>(key[i])));
-  } else {
-    for (uint32_t i = 0; i < length; ++i) update(static_cast<unsigned char>(key[i]));
+  auto byteAt = [key, ignoreCase](uint32_t i) {
+    const auto c = static_cast<unsigned char>(key[i]);
+    return ignoreCase ? Fold(c) : c;
+  };
+  uint32_t i = 0;
+  for (; i + 4 <= length; i += 4) {
+    const unsigned b0 = byteAt(i) ^ (crc >> 8);
+    const unsigned b1 = byteAt(i + 1) ^ (crc & 0xFF);
+    crc = static_cast<uint16_t>(kStep[3][b0] ^ kStep[2][b1] ^ kStep[1][byteAt(i + 2)] ^
+                                kStep[0][byteAt(i + 3)]);
   }
+  for (; i < length; ++i) update(byteAt(i));
   return crc;
 }
 

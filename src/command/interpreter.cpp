@@ -106,6 +106,9 @@ struct Interpreter {
   uint64_t callsEnded = 0;
   LibraryTable* libs = nullptr;
   std::unordered_map<const void*, size_t> codeSizes;
+  // Return address of an ArgCount call -> start of the exported C function holding it (0: none,
+  // i.e. a helper of whatever function runs).
+  std::unordered_map<uintptr_t, uintptr_t> askers;
 };
 
 Interpreter& St() {
@@ -198,6 +201,26 @@ size_t CodeSize(const void* entry) {
   return size;
 }
 
+// The exported C function (a callable editor or library function; C++ helpers have mangled
+// names) whose code holds `address`, or 0.
+uintptr_t ExportedFunctionAt(uintptr_t address) {
+  auto& askers = St().askers;
+  auto it = askers.find(address);
+  if (it != askers.end()) return it->second;
+  uintptr_t start = 0;
+  Dl_info info{};
+  void* symbol = nullptr;
+  if (dladdr1(reinterpret_cast<void*>(address), &info, &symbol, RTLD_DL_SYMENT) && symbol &&
+      info.dli_saddr && info.dli_sname && std::strncmp(info.dli_sname, "_Z", 2) != 0) {
+    const auto* sym = static_cast<const ElfW(Sym)*>(symbol);
+    const auto from = reinterpret_cast<uintptr_t>(info.dli_saddr);
+    if (ELF64_ST_TYPE(sym->st_info) == STT_FUNC && address > from && address <= from + sym->st_size)
+      start = from;
+  }
+  askers.emplace(address, start);
+  return start;
+}
+
 void NotFound(const char* name) {
   std::string text = "Function `";
   text += name;
@@ -260,6 +283,12 @@ int32_t Evaluate(const char* text) {
     uint32_t v = 0;
     while (*p >= '0' && *p <= '9') v = v * 10 + static_cast<uint32_t>(*p++ - '0');
     if (*p == '\0') return static_cast<int32_t>(*text == '-' ? 0u - v : v);
+  }
+  // A lone name (a constant such as MARK_GLOBAL): its variable's value, 0 when undefined.
+  if (std::isalpha(static_cast<unsigned char>(*text)) || *text == '_') {
+    const char* q = text;
+    while (std::isalnum(static_cast<unsigned char>(*q)) || *q == '_') ++q;
+    if (*q == '\0') return EvalQStrValue(text);
   }
   int32_t value = 0;
   EvalExpression(text, &value);  // the code is ignored: a failed expression passes 0
@@ -565,6 +594,7 @@ void CmdShutdown() {
   s.builtIns = BuiltInTables{};
   s.builtInSizes.clear();
   s.recent.fill(Recent{});
+  CmdForgetCode();
   s.depth = 0;
   s.lastReturn = ID_VOID;
   s.ready = false;
@@ -582,6 +612,11 @@ int CmdDepth() {
 
 uint64_t CmdCallsEnded() {
   return St().callsEnded;
+}
+
+void CmdForgetCode() {
+  St().codeSizes.clear();
+  St().askers.clear();
 }
 
 // ---- Built-ins
@@ -782,10 +817,13 @@ __attribute__((noinline)) int ArgCount(void) {
   const CallFrame& frame = s.frames[s.depth];
   const auto entry = reinterpret_cast<uintptr_t>(frame.entry);
   if (!entry) return -1;  // arguments still being converted: nothing has been invoked yet
-  // Without a known code size (a function missing from the dynamic symbol table) the asker cannot
-  // be told apart from the invoked function, and is taken to be it.
-  if (frame.entrySize == 0) return frame.supplied;
-  return caller > entry && caller <= entry + frame.entrySize ? frame.supplied : -1;
+  // Asked from the invoked function's own code: the common case, decided without a lookup.
+  if (caller > entry && caller <= entry + frame.entrySize) return frame.supplied;
+  // Asked from inside another exported function that the invoked one called directly: that one's
+  // arguments are all real. Asked from a helper (an inlined-away or static function, a C++
+  // function such as an argument-checking wrapper), the helper works for the invoked function.
+  const uintptr_t asker = ExportedFunctionAt(caller);
+  return asker == 0 || asker == entry ? frame.supplied : -1;
 }
 
 int ArgReturnType(void) {

@@ -132,5 +132,8 @@ void CmdShutdown();
 int CmdDepth();
 // Number of interpreter calls that have ended so far (each one sets ArgReturnType).
 uint64_t CmdCallsEnded();
+// Forgets what ArgCount learned about code addresses (code sizes, which function holds an
+// address): called when a library is unloaded, since its addresses may be reused.
+void CmdForgetCode();
 
 }  // namespace vq

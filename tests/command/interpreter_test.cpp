@@ -62,6 +62,26 @@ intptr_t TestOuter(intptr_t a) {
   return 2;
 }
 
+}  // extern "C"
+
+namespace {
+// Helpers asking on behalf of the function they serve: a local one and a C++ one.
+__attribute__((noinline)) int AskLocally() {
+  return ArgCount();
+}
+}  // namespace
+__attribute__((noinline)) int AskThroughCxxHelper() {
+  return ArgCount();
+}
+
+extern "C" {
+
+intptr_t TestHelped(intptr_t a) {
+  const int local = AskLocally();
+  gCalls.push_back({"Helped", local, {a, AskThroughCxxHelper()}, {}});
+  return 3;
+}
+
 const char* TestText(void) {
   return "some text";
 }
@@ -317,6 +337,14 @@ TEST_F(InterpreterTest, ArgCountAnswersOnlyTheInvokedFunction) {
   EXPECT_EQ(gCalls[0].argCount, -1);
   EXPECT_EQ(gCalls[1].who, "Outer");
   EXPECT_EQ(gCalls[1].argCount, 1);
+
+  // Helpers that are not exported C functions ask for the function they serve.
+  libs_.Export(lib, "TestHelped", P(TestHelped), ID_INT, {ID_INT});
+  gCalls.clear();
+  EXPECT_EQ(LibFunctionExec("TestHelped 4"), 3);
+  ASSERT_EQ(gCalls.size(), 1u);
+  EXPECT_EQ(gCalls[0].argCount, 1);
+  EXPECT_EQ(gCalls[0].slots[1], 1);
 
   // Called directly by code, outside any interpreter call.
   gCalls.clear();
