@@ -27,7 +27,7 @@ constexpr int64_t kFileSize = 400LL << 20;
 // Deterministic text with realistic line lengths: mostly 20-90 columns, some empty lines, some
 // long ones, indentation with spaces and tabs.
 void MakeFile(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) == 0 && st.st_size == kFileSize) return;
   std::printf("building %s (400 MiB, once)\n", path.c_str());
   const std::string tmp = path + ".tmp";
@@ -36,8 +36,9 @@ void MakeFile(const std::string& path) {
     std::perror(tmp.c_str());
     std::exit(1);
   }
-  static const char* kWords[] = {"int", "return", "value", "buffer", "if", "for", "const",
-                                 "std::string", "count", "=", "+", "(x)", "{", "}", ";", "// note"};
+  static const char* kWords[] = {"int",   "return",      "value", "buffer", "if", "for",
+                                 "const", "std::string", "count", "=",      "+",  "(x)",
+                                 "{",     "}",           ";",     "// note"};
   std::mt19937 rng(12345);
   std::string chunk;
   int64_t written = 0;
@@ -78,7 +79,8 @@ int64_t FastCount(const std::string& path) {
     ssize_t i = 0;
     for (; i + 16 <= n; i += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer.data() + i));
-      lines += __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newline))));
+      lines +=
+          __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newline))));
     }
     for (; i < n; ++i) lines += buffer[static_cast<size_t>(i)] == '\n';
   }
@@ -128,15 +130,16 @@ int main(int argc, char** argv) {
   }
   const double randomMs = randomClock.milliseconds();
 
-  std::printf("storage scan of a 400 MiB file (%d blocks)\n", static_cast<int>(kFileSize / vq::BLOCK_SIZE));
+  std::printf("storage scan of a 400 MiB file (%d blocks)\n",
+              static_cast<int>(kFileSize / vq::BLOCK_SIZE));
   std::printf("  open (descriptors only)        %8.2f ms\n", openMs);
-  std::printf("  last line through the store    %8.2f ms  (%d lines passed, last line %d)\n", scanMs,
-              passed, lastLine);
+  std::printf("  last line through the store    %8.2f ms  (%d lines passed, last line %d)\n",
+              scanMs, passed, lastLine);
   std::printf("  plain vectorised count         %8.2f ms  (%lld lines)\n", fastMs,
               static_cast<long long>(fastLines));
   std::printf("  ratio store / plain            %8.2f\n", scanMs / fastMs);
-  std::printf("  10,000 random PosFromOffset    %8.2f ms  (%.1f us each, checksum %lld)\n", randomMs,
-              randomMs * 100.0, static_cast<long long>(checksum));
+  std::printf("  10,000 random PosFromOffset    %8.2f ms  (%.1f us each, checksum %lld)\n",
+              randomMs, randomMs / 10.0, static_cast<long long>(checksum));
   std::printf("  peak resident memory           %8.2f MiB\n", vq::bench::PeakResidentMiB());
   vq::VmDeleteSwapFiles();
   return passed == fastLines ? 0 : 1;

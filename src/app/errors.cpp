@@ -187,6 +187,11 @@ void ErrReport(uint16_t code) {
   reporter(kind, code, ErrMessage(code));
 }
 
+void ErrReportText(ReportKind kind, const char* /*caption*/, const char* text) {
+  const ErrReporter reporter = State().reporter ? State().reporter : DefaultReporter;
+  reporter(kind, 0, text);
+}
+
 int ErrReportAndUnwind(intptr_t code) {
   ErrReport(static_cast<uint16_t>(code));
   return 1;

@@ -145,6 +145,9 @@ int ErrTry(ErrActivation& self, uint16_t code, ErrHandler handler, Body&& body, 
 enum class ReportKind { kMessage, kWarning, kFatal };
 using ErrReporter = void (*)(ReportKind kind, uint16_t code, const char* text);
 ErrReporter ErrSetReporter(ErrReporter reporter);  // returns the previous one; nullptr = default
+// Shows a text that has no error code (code 0) through the reporter, e.g. a message box with its
+// own caption. The caption is for the message box; reporters without boxes ignore it.
+void ErrReportText(ReportKind kind, const char* caption, const char* text);
 // Called with 1 before a fatal error is reported (the message line's pause-on-error switch).
 using ErrPauseHook = void (*)(int on);
 void ErrSetPauseOnErrorHook(ErrPauseHook hook);

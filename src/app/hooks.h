@@ -13,5 +13,8 @@ extern void (*beep)();
 extern void (*repaintAllWindows)();
 // Triggers an event with its data and returns the handlers' answer (0 when none objects).
 extern int (*triggerEvent)(int event, intptr_t data);
+// True when the current buffer ends its text at the first Ctrl-Z byte (BUFFER_CTRL_Z_EOF); asked by
+// the block store when it reads a file block for the first time.
+extern bool (*currentBufferStopsAtCtrlZ)();
 
 }  // namespace vq::hooks

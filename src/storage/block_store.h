@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace vq {
 
@@ -51,28 +52,82 @@ enum FrameState : uint8_t {
 };
 
 // --- Store operations ----------------------------------------------------------------------------
+// Reserves frame 0 and allocates frames 1-5 (on the free list in that order); 261 on failure.
 void VmInit();
+// Reads the swap-directory list from the environment and removes swap directories left behind
+// by editors whose process has ended; 265 when the list is empty.
 void VmBuildTempDirList();
+// A descriptor for a block at an offset of a backing file, not resident and not yet read.
 BlockId VmNewDesc(uint8_t fileSlot, int32_t fileOffset);
+// A new empty resident block (it reuses a freed swap slot when there is one).
 BlockId VmNewBlock();
+// The chain of descriptors for `size` bytes of a backing file (one empty resident block for 0);
+// 268 for a negative size.
 BlockId VmNewChain(uint8_t fileSlot, int64_t size);
+// Frees a block (its text is discarded, its swap slot kept for reuse); 0xFFFF and blocks that are
+// already free are ignored.
 void VmFreeBlock(BlockId id);
+// Frees a block and every block after it along the next links.
 void VmFreeChain(BlockId id);
+// Makes the block resident (reading it on first use and counting its lines) and returns its
+// 8192-byte frame. The pointer stays valid only until the next store call, unless pinned.
 uint8_t* VmBlockData(BlockId id);
+// Marks a resident block as changed: it becomes dirty, and a block read from a source file is
+// detached from it (file slot 254) so that it is only ever written to swap. 259 when the block is
+// not resident, 260 for a frame that holds no text block.
 void VmBlockForWrite(BlockId id);
+// As VmBlockData, and pins the frame against eviction until VmUnlockBlock.
 uint8_t* VmLockBlock(BlockId id);
+// Drops one pin; returns the remaining count, or -1 when there was none.
 int VmUnlockBlock(BlockId id);
+// Pulls every block of a backing file into memory (or swap) as changed blocks.
 void VmDetachFile(uint8_t fileSlot);
+// Closes every backing file and deletes every swap file of this run and its directory.
 void VmDeleteSwapFiles();
 
 // The descriptor of a block (O(1): page table, then page). Raises 259 for a number that names no
 // allocated descriptor.
 BlockDesc& VmDesc(BlockId id);
 
+// True while a block holds the filler that replaced text that could not be read from its file
+// (spaces keeping its line ends). A save must not write such a block as if it were the text.
+bool VmBlockUnreadable(BlockId id);
+
+// Number of LF bytes in `size` bytes (vectorised).
+size_t CountNewlines(const uint8_t* data, size_t size);
+
+// --- Inspection, for tests and diagnostics ------------------------------------------------------
+struct VmFrameInfo {
+  uint8_t state;
+  uint16_t lockCount;
+  uint16_t stamp;
+  BlockId block;
+};
+VmFrameInfo VmQFrame(int frame);
+int VmQFramesAllocated();  // frame 0 included
+int VmQFrameCapacity();
+int VmQSwapThreshold();
+int VmQHeapFrames();
+// Frees every block, frame and heap block, closes every backing file, deletes the swap files and
+// their directories, and returns the store to its state before VmInit (the swap-directory list
+// is forgotten as well). Tests start from here.
+void VmStoreReset();
+// Makes frame-memory allocation fail: after `skip` more allocations, the next `times` fail.
+void VmInjectFrameAllocFailure(int skip, int times);
+
 // --- Backing files -------------------------------------------------------------------------------
 enum : uint8_t { kSlotSource = 1, kSlotSwap = 2 };
 uint8_t FileSlotOpen(const char* name, int mode);  // slot number or 255
 void FileSlotFree(uint8_t slot);
+// Closes the cached open handles (the editor lost the focus: let other programs change files).
+// With file locking on, handles stay open.
+void FileSlotCloseCached();
+const char* FileSlotName(uint8_t slot);  // full path; nullptr for an unused slot
+int FileSlotQMode(uint8_t slot);         // 1 source, 2 swap, 0 unused
+int FileSlotQOpenHandles();              // backing files open right now
+
+// The name of this process's private swap directory inside a directory of the swap list.
+std::string VmPrivateSwapDirName();
 
 }  // namespace vq
 

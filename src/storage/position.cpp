@@ -26,7 +26,9 @@
 namespace vq {
 namespace {
 
-int DefaultNextTab(int column) { return column + 8 - (column - 1) % 8; }
+int DefaultNextTab(int column) {
+  return column + 8 - (column - 1) % 8;
+}
 
 struct Iterator {
   BlockId block = kNoBlock;
@@ -41,7 +43,9 @@ struct Iterator {
 Iterator g_it;
 TextSource g_source;
 
-bool HaveBuffer() { return g_source.first != nullptr && *g_source.first != kNoBlock; }
+bool HaveBuffer() {
+  return g_source.first != nullptr && *g_source.first != kNoBlock;
+}
 
 int NextTab(int column) {
   return g_source.nextTabStop ? g_source.nextTabStop(column) : DefaultNextTab(column);
@@ -110,9 +114,13 @@ int Seek(BlockId block, int offset) {
   }
 }
 
-int SeekPos(TextPos pos) { return Seek(TextPosBlock(pos), static_cast<int16_t>(pos >> 16)); }
+int SeekPos(TextPos pos) {
+  return Seek(TextPosBlock(pos), static_cast<int16_t>(pos >> 16));
+}
 
-bool AtEnd() { return g_it.ch == kCharEnd; }
+bool AtEnd() {
+  return g_it.ch == kCharEnd;
+}
 
 int StepForward() {
   if (g_it.ch == kCharEnd && g_it.offset >= g_it.length && VmDesc(g_it.block).next == kNoBlock)
@@ -176,14 +184,26 @@ struct SavedIterator {
 
 }  // namespace
 
-void PosSetSource(const TextSource& source) { g_source = source; }
-const TextSource& PosSource() { return g_source; }
+void PosSetSource(const TextSource& source) {
+  g_source = source;
+}
+const TextSource& PosSource() {
+  return g_source;
+}
 
-TextPos PosCurrent() { return MakeTextPos(g_it.block, g_it.offset); }
-int PosChar() { return g_it.ch; }
-int PosColumnFlags() { return g_it.columnFlags; }
+TextPos PosCurrent() {
+  return MakeTextPos(g_it.block, g_it.offset);
+}
+int PosChar() {
+  return g_it.ch;
+}
+int PosColumnFlags() {
+  return g_it.columnFlags;
+}
 
-int PosSeek(TextPos pos) { return SeekPos(pos); }
+int PosSeek(TextPos pos) {
+  return SeekPos(pos);
+}
 
 int PosSet(TextPos pos) {
   const BlockId block = TextPosBlock(pos);
@@ -196,7 +216,9 @@ int PosSet(TextPos pos) {
   return SeekPos(pos);
 }
 
-int PosLineMove(int n) { return n <= 0 ? -_PosPrevLine(-n) : _PosNextLine(n); }
+int PosLineMove(int n) {
+  return n <= 0 ? -_PosPrevLine(-n) : _PosNextLine(n);
+}
 
 int PosForwardInLine(int n) {
   int moved = 0;
@@ -283,18 +305,23 @@ TextPos PosFromOffset(int offset) {
   offset &= 0x7FFFFFFF;
   BlockId block = *g_source.first;
   for (;;) {
-    const int length = KnownLength(block);
-    const BlockId next = VmDesc(block).next;
-    if (offset < length || next == kNoBlock) return MakeTextPos(block, std::min(offset, length));
-    offset -= length;
-    block = next;
+    const BlockDesc* d = &VmDesc(block);
+    if (d->newlineCount == kNewlinesUnknown) {
+      VmBlockData(block);  // a first read may shorten the block
+      d = &VmDesc(block);
+    }
+    if (offset < d->length || d->next == kNoBlock)
+      return MakeTextPos(block, std::min<int>(offset, d->length));
+    offset -= d->length;
+    block = d->next;
   }
 }
 
 int PosOffsetOf(TextPos pos) {
   SeekPos(pos);
   int offset = g_it.offset;
-  for (BlockId b = VmDesc(g_it.block).prev; b != kNoBlock; b = VmDesc(b).prev) offset += KnownLength(b);
+  for (BlockId b = VmDesc(g_it.block).prev; b != kNoBlock; b = VmDesc(b).prev)
+    offset += KnownLength(b);
   return offset;
 }
 
@@ -302,7 +329,8 @@ int PosLineOf(TextPos pos) {
   SeekPos(pos);
   const uint8_t* bytes = Bytes();
   int line = 1 + static_cast<int>(std::count(bytes, bytes + g_it.offset, '\n'));
-  for (BlockId b = VmDesc(g_it.block).prev; b != kNoBlock; b = VmDesc(b).prev) line += KnownNewlines(b);
+  for (BlockId b = VmDesc(g_it.block).prev; b != kNoBlock; b = VmDesc(b).prev)
+    line += KnownNewlines(b);
   return line;
 }
 
@@ -311,7 +339,8 @@ int PosLinesAfter() {
   SeekPos(*g_source.cursor);
   const uint8_t* bytes = Bytes();
   int lines = static_cast<int>(std::count(bytes + g_it.offset, bytes + g_it.length, '\n'));
-  for (BlockId b = VmDesc(g_it.block).next; b != kNoBlock; b = VmDesc(b).next) lines += KnownNewlines(b);
+  for (BlockId b = VmDesc(g_it.block).next; b != kNoBlock; b = VmDesc(b).next)
+    lines += KnownNewlines(b);
   return lines;
 }
 
@@ -319,7 +348,8 @@ int PosBytesAfter() {
   if (!HaveBuffer()) return 0;
   SeekPos(*g_source.cursor);
   int bytes = g_it.length - g_it.offset;
-  for (BlockId b = VmDesc(g_it.block).next; b != kNoBlock; b = VmDesc(b).next) bytes += KnownLength(b);
+  for (BlockId b = VmDesc(g_it.block).next; b != kNoBlock; b = VmDesc(b).next)
+    bytes += KnownLength(b);
   return bytes;
 }
 
@@ -403,9 +433,13 @@ int _PosInit(int offset) {
   return SeekPos(PosFromOffset(offset));
 }
 
-int _PosNextChar() { return StepForward(); }
+int _PosNextChar() {
+  return StepForward();
+}
 
-int _PosPrevChar() { return StepBack(); }
+int _PosPrevChar() {
+  return StepBack();
+}
 
 int _PosNextCharNL() {
   if (g_it.ch == kCharCRLF) StepForward();
@@ -525,7 +559,8 @@ int _PosQColor() {
 int _PosQOffset() {
   if (g_it.block == kNoBlock) return 0;
   int offset = g_it.offset;
-  for (BlockId b = VmDesc(g_it.block).prev; b != kNoBlock; b = VmDesc(b).prev) offset += KnownLength(b);
+  for (BlockId b = VmDesc(g_it.block).prev; b != kNoBlock; b = VmDesc(b).prev)
+    offset += KnownLength(b);
   return offset;
 }
 

@@ -1,7 +1,7 @@
 #include "util/path.h"
 
-#include <climits>
 #include <unistd.h>
+#include <climits>
 
 #include <vector>
 

@@ -32,9 +32,13 @@ char* Copy(const char* bytes, size_t n) {
 using vq::Allocate;
 using vq::Copy;
 
-char* StrNew(const char* s) { return s ? Copy(s, std::strlen(s)) : vq::g_emptyString; }
+char* StrNew(const char* s) {
+  return s ? Copy(s, std::strlen(s)) : vq::g_emptyString;
+}
 
-char* StrNNew(const char* bytes, int n) { return Copy(bytes, n > 0 ? static_cast<size_t>(n) : 0); }
+char* StrNNew(const char* bytes, int n) {
+  return Copy(bytes, n > 0 ? static_cast<size_t>(n) : 0);
+}
 
 char* StrNAppend(char* s, const char* tail, int n) {
   if (s == nullptr) return StrNNew(tail, n);
@@ -100,8 +104,9 @@ char* StrSubStr(const char* s, int start, int length) {
   const size_t size = std::strlen(s);
   if (static_cast<size_t>(start) > size) return vq::g_emptyString;
   const size_t remaining = size - static_cast<size_t>(start - 1);
-  const size_t take =
-      length == 0 || static_cast<size_t>(length) > remaining ? remaining : static_cast<size_t>(length);
+  const size_t take = length == 0 || static_cast<size_t>(length) > remaining
+                          ? remaining
+                          : static_cast<size_t>(length);
   return Copy(s + start - 1, take);
 }
 
@@ -121,8 +126,9 @@ int StrSplitpath(const char* path, char** drive, char** dir, char** name, char**
   const std::string normal = vq::NormalizePath(path).value_or(path);
   set(drive, nullptr);  // Linux paths have no drive
   const size_t slash = normal.rfind('/');
-  const std::string directory =
-      slash == std::string::npos ? std::string() : slash == 0 ? "/" : normal.substr(0, slash);
+  const std::string directory = slash == std::string::npos ? std::string()
+                                : slash == 0               ? "/"
+                                                           : normal.substr(0, slash);
   const std::string last = slash == std::string::npos ? normal : normal.substr(slash + 1);
   set(dir, directory.empty() ? nullptr : StrNew(directory.c_str()));
   const size_t dot = last.rfind('.');

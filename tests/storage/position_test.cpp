@@ -20,7 +20,8 @@ using test::ChainFixture;
 class PositionTest : public ChainFixture {};
 
 TEST_F(PositionTest, CrLfReadsAsOneLineEndInOneBlockAndAcrossBlocks) {
-  for (const auto& blocks : {std::vector<std::string>{"a\r\nb"}, std::vector<std::string>{"a\r", "\nb"}}) {
+  for (const auto& blocks :
+       {std::vector<std::string>{"a\r\nb"}, std::vector<std::string>{"a\r", "\nb"}}) {
     SCOPED_TRACE(blocks.size());
     Use(blocks);
     ASSERT_EQ(_PosInit(0), 1);
@@ -44,13 +45,13 @@ TEST_F(PositionTest, NextLineMovesAndCounts) {
   struct Case {
     int startOffset, count, moved, endOffset;
   } cases[] = {
-      {0, 1, 1, 4},     // start of "two"
-      {1, 0, 0, 3},     // n = 0 rests on the line end
-      {0, 2, 2, 8},     // the empty line
-      {0, 3, 3, 9},     // "four", across an empty block
-      {0, 5, 3, 13},    // only three more lines: the end of the text
-      {10, 0, 0, 13},   // last line without a line end: the end of the text
-      {13, 1, 0, 13},   // at the end already
+      {0, 1, 1, 4},    // start of "two"
+      {1, 0, 0, 3},    // n = 0 rests on the line end
+      {0, 2, 2, 8},    // the empty line
+      {0, 3, 3, 9},    // "four", across an empty block
+      {0, 5, 3, 13},   // only three more lines: the end of the text
+      {10, 0, 0, 13},  // last line without a line end: the end of the text
+      {13, 1, 0, 13},  // at the end already
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.startOffset << " +" << c.count);
@@ -70,13 +71,12 @@ TEST_F(PositionTest, PrevLineMovesAndCounts) {
   struct Case {
     int startOffset, count, moved, endOffset;
   } cases[] = {
-      {13, 0, 0, 9},  // the end of the text: start of the last line
-      {11, 0, 0, 9},  // inside "four"
-      {9, 1, 1, 8},   // to the empty line
-      {10, 2, 2, 4},
-      {10, 9, 3, 0},  // only three lines above
-      {3, 0, 0, 0},   // on the line end of "one"
-      {8, 0, 0, 8},   // on the empty line's line end
+      {13, 0, 0, 9},                 // the end of the text: start of the last line
+      {11, 0, 0, 9},                 // inside "four"
+      {9, 1, 1, 8},                  // to the empty line
+      {10, 2, 2, 4}, {10, 9, 3, 0},  // only three lines above
+      {3, 0, 0, 0},                  // on the line end of "one"
+      {8, 0, 0, 8},                  // on the empty line's line end
       {0, 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -150,14 +150,15 @@ TEST_F(PositionTest, ColumnsWithTabStops) {
       {1, 5, 5, 1, 0},  // right after the tab
       {1, 7, 6, 2, kColumnOnLineEnd},
       {2, 4, 3, 5, 0},  // the tab at column 3 straddles 4
-      {2, 6, 5, 6, 0},
+      {2, 5, 5, 6, 0},
+      {2, 6, 6, 7, kColumnOnLineEnd | kColumnAtEnd},
       {2, 9, 6, 7, kColumnOnLineEnd | kColumnAtEnd},
       {2, 1, 1, 3, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "line " << c.line << " col " << c.col);
     _PosInit(0);
-    _PosNextLine(c.line - 1);
+    if (c.line > 1) _PosNextLine(c.line - 1);
     EXPECT_EQ(PosToColumn(c.col), c.reached);
     EXPECT_EQ(_PosQOffset(), c.offset);
     EXPECT_EQ(PosColumnFlags(), c.flags);
@@ -211,7 +212,8 @@ TEST_F(PositionTest, AgreesWithAStringModel) {
       _PosInit(off);
       const size_t nextLf = text.find('\n', off);
       _PosNextLine(1);
-      EXPECT_EQ(_PosQOffset(), nextLf == std::string::npos ? static_cast<int>(text.size()) : static_cast<int>(nextLf) + 1);
+      EXPECT_EQ(_PosQOffset(), nextLf == std::string::npos ? static_cast<int>(text.size())
+                                                           : static_cast<int>(nextLf) + 1);
     }
   }
 }

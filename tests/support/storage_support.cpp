@@ -2,12 +2,10 @@
 
 #include <cstring>
 
-#include "storage/test_reset.h"
-
 namespace vq::test {
 
 ChainFixture::ChainFixture() {
-  VmResetForTests();
+  VmStoreReset();
   source_.first = &first_;
   source_.cursor = &cursor_;
   PosSetSource(source_);
@@ -15,7 +13,7 @@ ChainFixture::ChainFixture() {
 
 ChainFixture::~ChainFixture() {
   PosSetSource(TextSource{});
-  VmResetForTests();
+  VmStoreReset();
 }
 
 void ChainFixture::Use(const std::vector<std::string>& blocks) {
@@ -46,7 +44,9 @@ void ChainFixture::Unuse() {
   first_ = kNoBlock;
 }
 
-void ChainFixture::SetCursor(TextPos pos) { cursor_ = pos; }
+void ChainFixture::SetCursor(TextPos pos) {
+  cursor_ = pos;
+}
 
 void ChainFixture::SetTabs(int (*nextTabStop)(int), int maxTabColumn) {
   source_.nextTabStop = nextTabStop;

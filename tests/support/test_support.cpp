@@ -10,7 +10,9 @@ namespace {
 RecordingReporter* g_active = nullptr;
 }
 
-RecordingReporter::RecordingReporter() : previous_(ErrSetReporter(&Record)) { g_active = this; }
+RecordingReporter::RecordingReporter() : previous_(ErrSetReporter(&Record)) {
+  g_active = this;
+}
 
 RecordingReporter::~RecordingReporter() {
   ErrSetReporter(previous_);

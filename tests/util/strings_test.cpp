@@ -83,9 +83,8 @@ TEST(Paths, Normalise) {
     const char* in;
     std::string want;
   } cases[] = {
-      {"/a/./b//c/", "/a/b/c"},   {"  /a/b/../c\t", "/a/c"}, {"/..", "/"},
-      {"/", "/"},                 {"x/y", here + "/x/y"},    {"/A/B", "/A/B"},
-      {"/a\\b:c", "/a\\b:c"},
+      {"/a/./b//c/", "/a/b/c"}, {"  /a/b/../c\t", "/a/c"}, {"/..", "/"},           {"/", "/"},
+      {"x/y", here + "/x/y"},   {"/A/B", "/A/B"},          {"/a\\b:c", "/a\\b:c"},
   };
   for (const Case& c : cases) EXPECT_EQ(NormalizePath(c.in).value_or("<none>"), c.want) << c.in;
   EXPECT_FALSE(NormalizePath("  ").has_value());

@@ -1,0 +1,23 @@
+// The built-in data resources generated from resources/builtins.def at build time. Each is a byte
+// array in the layout the loaders read (described in resources/tools/builtins_def.h).
+#pragma once
+
+#include <cstddef>
+
+namespace vq::resources {
+
+// Named constants: {value high 16 bits, value low 16 bits, name length L} (little-endian), the L
+// name bytes and a NUL per entry; six zero bytes end the table.
+extern const unsigned char kConstantTable[];
+extern const size_t kConstantTableSize;
+extern const size_t kConstantCount;
+
+// Built-in function names (count, string-area size, offsets, lower-case names in byte order) and
+// their result and parameter type codes, in the same order.
+extern const unsigned char kBuiltInNameTable[];
+extern const size_t kBuiltInNameTableSize;
+extern const unsigned char kBuiltInParmTable[];
+extern const size_t kBuiltInParmTableSize;
+extern const size_t kBuiltInCount;
+
+}  // namespace vq::resources

@@ -1,0 +1,189 @@
+// The file-system seam: system calls with EINTR retries and a per-kind fault injector.
+#include "platform/os_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vq::os {
+namespace {
+
+struct Fault {
+  int skip = 0;
+  int times = 0;  // 0: no fault armed
+  int error = 0;
+};
+
+struct FaultState {
+  Fault faults[static_cast<int>(Call::kCount)];
+  uint64_t counts[static_cast<int>(Call::kCount)] = {};
+};
+
+FaultState& State() {
+  static FaultState state;
+  return state;
+}
+
+// Counts the call and answers whether it is to fail; `error` receives the errno to use.
+bool ShouldFail(Call kind, int& error) {
+  FaultState& s = State();
+  const int k = static_cast<int>(kind);
+  ++s.counts[k];
+  Fault& f = s.faults[k];
+  if (f.times == 0) return false;
+  if (f.skip > 0) {
+    --f.skip;
+    return false;
+  }
+  if (f.times > 0) --f.times;
+  error = f.error;
+  return true;
+}
+
+template <class F>
+auto RetryEintr(F&& f) {
+  for (;;) {
+    auto result = f();
+    if (result >= 0 || errno != EINTR) return result;
+  }
+}
+
+}  // namespace
+
+int Open(const char* path, int flags, mode_t mode) {
+  int error;
+  if (ShouldFail(Call::kOpen, error)) {
+    errno = error ? error : EIO;
+    return -1;
+  }
+  return RetryEintr([&] { return ::open(path, flags | O_CLOEXEC, mode); });
+}
+
+ssize_t PRead(int fd, void* buffer, size_t size, off_t offset) {
+  int error;
+  if (ShouldFail(Call::kRead, error)) {
+    if (error == 0 && size > 1)
+      size /= 2;
+    else {
+      errno = error ? error : EIO;
+      return -1;
+    }
+  }
+  return RetryEintr([&] { return ::pread(fd, buffer, size, offset); });
+}
+
+ssize_t PWrite(int fd, const void* buffer, size_t size, off_t offset) {
+  int error;
+  if (ShouldFail(Call::kWrite, error)) {
+    if (error == 0 && size > 1)
+      size /= 2;
+    else {
+      errno = error ? error : EIO;
+      return -1;
+    }
+  }
+  return RetryEintr([&] { return ::pwrite(fd, buffer, size, offset); });
+}
+
+int FStat(int fd, struct stat* st) {
+  int error;
+  if (ShouldFail(Call::kStat, error)) {
+    errno = error ? error : EIO;
+    return -1;
+  }
+  return ::fstat(fd, st);
+}
+
+int Stat(const char* path, struct stat* st) {
+  int error;
+  if (ShouldFail(Call::kStat, error)) {
+    errno = error ? error : EIO;
+    return -1;
+  }
+  return ::stat(path, st);
+}
+
+int LStat(const char* path, struct stat* st) {
+  int error;
+  if (ShouldFail(Call::kStat, error)) {
+    errno = error ? error : EIO;
+    return -1;
+  }
+  return ::lstat(path, st);
+}
+
+int Access(const char* path, int mode) {
+  int error;
+  if (ShouldFail(Call::kStat, error)) {
+    errno = error ? error : EIO;
+    return -1;
+  }
+  return ::access(path, mode);
+}
+
+int Close(int fd) {
+  int error;
+  if (ShouldFail(Call::kClose, error)) {
+    // The descriptor is released all the same, as close(2) does on Linux.
+    ::close(fd);
+    errno = error ? error : EIO;
+    return -1;
+  }
+  return ::close(fd);
+}
+
+int Unlink(const char* path) {
+  int error;
+  if (ShouldFail(Call::kUnlink, error)) {
+    errno = error ? error : EIO;
+    return -1;
+  }
+  return ::unlink(path);
+}
+
+int Mkdir(const char* path, mode_t mode) {
+  int error;
+  if (ShouldFail(Call::kMkdir, error)) {
+    errno = error ? error : EIO;
+    return -1;
+  }
+  return ::mkdir(path, mode);
+}
+
+int Rmdir(const char* path) {
+  int error;
+  if (ShouldFail(Call::kRmdir, error)) {
+    errno = error ? error : EIO;
+    return -1;
+  }
+  return ::rmdir(path);
+}
+
+std::vector<std::string> ListDirectory(const char* path) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(path);
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    names.emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+void InjectFault(Call kind, int skip, int times, int error) {
+  State().faults[static_cast<int>(kind)] = Fault{skip, times, error};
+}
+
+void ClearFaults() {
+  for (Fault& f : State().faults) f = Fault{};
+}
+
+uint64_t CallCount(Call kind) {
+  return State().counts[static_cast<int>(kind)];
+}
+
+}  // namespace vq::os

@@ -1,0 +1,43 @@
+// The file-system seam of the block store: every open, read, write, stat, unlink and directory
+// call that the store makes goes through these thin wrappers, so that a test can make the N-th
+// call of a kind fail with an errno of its choice (fault injection) without touching the disk.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vq::os {
+
+enum class Call { kOpen, kRead, kWrite, kStat, kClose, kUnlink, kMkdir, kRmdir, kCount };
+
+// Each wrapper behaves like the system call of the same name (retrying EINTR) and returns -1
+// with errno set on failure.
+int Open(const char* path, int flags, mode_t mode = 0);
+ssize_t PRead(int fd, void* buffer, size_t size, off_t offset);
+ssize_t PWrite(int fd, const void* buffer, size_t size, off_t offset);
+int FStat(int fd, struct stat* st);
+int Stat(const char* path, struct stat* st);
+int LStat(const char* path, struct stat* st);
+int Access(const char* path, int mode);  // counted as a stat call
+int Close(int fd);
+int Unlink(const char* path);
+int Mkdir(const char* path, mode_t mode);
+int Rmdir(const char* path);
+// The names in a directory (without "." and ".."); empty when it cannot be read.
+std::vector<std::string> ListDirectory(const char* path);
+
+// Fault injection: after `skip` more successful calls of `kind`, the next `times` calls fail with
+// `error` (times < 0: every later call). A failing read or write of more than one byte may instead
+// be made short by passing error 0: it transfers half the bytes asked for.
+void InjectFault(Call kind, int skip, int times, int error);
+// Removes every injected fault.
+void ClearFaults();
+// Number of calls of a kind made so far (failed ones included).
+uint64_t CallCount(Call kind);
+
+}  // namespace vq::os

@@ -1,0 +1,690 @@
+// The block store: descriptors, frames, eviction and write-back.
+//
+// Every block has a 16-byte descriptor in one of 256 pages of 256. A block's text is resident in a
+// frame (8192 bytes) or lies in its backing file: the source file it was read from or a swap slot.
+//
+// Frame states and their transitions:
+//
+//     free --VmBlockData(read)--> clean-source (1)  --VmBlockForWrite--> dirty (2)
+//     free --VmBlockData/VmNewBlock--> clean-swap (4) --VmBlockForWrite--> dirty (2)
+//     dirty --write-back--> clean-swap (4);  any of 1, 2, 4 --release--> free
+//     heap (8): pinned for the life of the store;  reserved (16): frame 0, never used
+//
+// Invariants:
+//  1. A descriptor names a frame exactly when that frame names the descriptor.
+//  2. A block detached from its source file (file slot 254) is never read from or written to that
+//     file again.
+//  3. A dirty frame is written to a swap slot before it is released; when the write fails the frame
+//     stays resident and dirty. No path drops a dirty block.
+//  4. A frame with a non-zero lock count, a heap frame, and the most recently used frame are never
+//     chosen as eviction victims.
+//  5. Swap writes are whole 8192-byte slots at 8192-aligned offsets.
+#include <algorithm>
+#include <bitset>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_set>
+
+#include "app/errors.h"
+#include "app/hooks.h"
+#include "platform/os_files.h"
+#include "storage/store_internal.h"
+
+namespace vq {
+
+inline constexpr int kEventTmpSpaceFull = 1042;
+
+namespace store {
+
+StoreState& S() {
+  static StoreState state;
+  return state;
+}
+
+uint8_t* AllocFrameMemory(size_t size) {
+  StoreState& s = S();
+  if (s.frameAllocFailures != 0) {
+    if (s.frameAllocSkip > 0) {
+      --s.frameAllocSkip;
+    } else {
+      if (s.frameAllocFailures > 0) --s.frameAllocFailures;
+      return nullptr;
+    }
+  }
+  return static_cast<uint8_t*>(std::malloc(size));
+}
+
+namespace {
+
+// Blocks whose last read failed and that hold the filler instead of their text. A later
+// successful read of such a block counts its lines again.
+std::unordered_set<BlockId>& Unreadable() {
+  static std::unordered_set<BlockId> set;
+  return set;
+}
+
+BlockDesc& Raw(BlockId id) {
+  return S().pages[id >> 8][id & 0xFF];
+}
+
+// The length of a descriptor on a free list: no block in use can have it, so a block freed twice
+// or used after being freed is recognised instead of corrupting the free lists.
+constexpr int16_t kFreeLength = -1;
+
+bool IsFree(const BlockDesc& d) {
+  return d.fileSlot == kSlotUnused || d.length == kFreeLength;
+}
+
+bool IsSwapSlot(uint8_t slot) {
+  const FileSlot* rec = slot < kMaxFileSlots ? SlotRecord(slot) : nullptr;
+  return rec && rec->mode == kSlotSwap;
+}
+
+bool AddPage() {
+  StoreState& s = S();
+  if (s.pageCount == kPageCount) {
+    ErrRaise(ERR_VM_TABLE_FULL);
+    return false;
+  }
+  BlockDesc* page = new (std::nothrow) BlockDesc[kPageSize];
+  if (!page) {
+    ErrRaise(ERR_WINDOWS_MEMORY);
+    return false;
+  }
+  const int p = s.pageCount++;
+  s.pages[p] = page;
+  // In the last page the final number would be 0xFFFF, which means "no block": it is never used.
+  const int last = p == kPageCount - 1 ? kPageSize - 2 : kPageSize - 1;
+  for (int i = 0; i < kPageSize; ++i) {
+    const BlockId id = static_cast<BlockId>((p << 8) | i);
+    page[i] = BlockDesc{kSlotUnused,
+                        kNoFrame,
+                        kNewlinesUnknown,
+                        kFreeLength,
+                        static_cast<uint16_t>(i < last ? id + 1 : kNoBlock),
+                        kNoBlock,
+                        kNoBlock,
+                        0};
+  }
+  s.freeDescHead = static_cast<BlockId>(p << 8);
+  return true;
+}
+
+// Pops a descriptor off the free-descriptor list, adding a page when it is empty.
+BlockId AllocDesc() {
+  StoreState& s = S();
+  if (s.freeDescHead == kNoBlock && !AddPage()) return kNoBlock;
+  const BlockId id = s.freeDescHead;
+  s.freeDescHead = Raw(id).next;
+  return id;
+}
+
+// Puts a descriptor that holds no frame back on a free list: on the free-swap-slot list when it
+// names a swap slot (the slot is reused before the swap file grows), else on the free list.
+void FreeDescriptor(BlockId id) {
+  StoreState& s = S();
+  BlockDesc& d = Raw(id);
+  d.frame = kNoFrame;
+  d.newlineCount = kNewlinesUnknown;
+  d.length = kFreeLength;
+  d.prev = kNoBlock;
+  d.attributes = kNoBlock;
+  Unreadable().erase(id);
+  if (IsSwapSlot(d.fileSlot)) {
+    d.next = s.freeSwapHead;
+    s.freeSwapHead = id;
+  } else {
+    d.fileSlot = kSlotNone;
+    d.fileOffset = 0;
+    d.next = s.freeDescHead;
+    s.freeDescHead = id;
+  }
+}
+
+void PushFreeFrame(uint8_t f) {
+  StoreState& s = S();
+  BlockFrame& fr = s.frames[f];
+  fr.state = kFrameFree;
+  fr.lockCount = 0;
+  fr.block = kNoBlock;
+  fr.nextFree = s.freeFrameHead;
+  s.freeFrameHead = f;
+}
+
+// Keeps a frame pinned while it is being written, so that a store call made on the way (opening
+// a swap file may detach a source file) cannot choose it.
+struct PinFrame {
+  BlockFrame& frame;
+  explicit PinFrame(BlockFrame& f) : frame(f) { ++frame.lockCount; }
+  ~PinFrame() { --frame.lockCount; }
+};
+
+// Writes one whole 8192-byte slot; false on any failure or short write.
+bool WriteSlot(uint8_t slot, int32_t offset, const uint8_t* data) {
+  FileSlot* rec = FileSlotHandle(slot);
+  if (!rec || rec->handle < 0) return false;
+  size_t done = 0;
+  while (done < static_cast<size_t>(BLOCK_SIZE)) {
+    const ssize_t n = os::PWrite(rec->handle, data + done, BLOCK_SIZE - done, offset + done);
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Takes a slot at the end of a swap file.
+void AppendSlot(BlockDesc& d, uint8_t slot) {
+  FileSlot* rec = SlotRecord(slot);
+  d.fileSlot = slot;
+  d.fileOffset = static_cast<int32_t>(rec->swapEnd);
+  rec->swapEnd += BLOCK_SIZE;
+}
+
+// Gives a block without backing a swap slot: a recycled one, else one at the end of the current
+// swap file (a new file when the current one cannot grow within 32-bit offsets).
+bool AssignSwapSlot(BlockDesc& d) {
+  StoreState& s = S();
+  if (s.freeSwapHead != kNoBlock) {
+    const BlockId id = s.freeSwapHead;
+    BlockDesc& slotDesc = Raw(id);
+    s.freeSwapHead = slotDesc.next;
+    d.fileSlot = slotDesc.fileSlot;
+    d.fileOffset = slotDesc.fileOffset;
+    slotDesc.fileSlot = kSlotNone;
+    FreeDescriptor(id);
+    return true;
+  }
+  uint8_t slot = CurrentSwapFile();
+  if (slot != kNoSlot && SlotRecord(slot)->swapEnd > INT32_MAX - BLOCK_SIZE) slot = NewSwapFile();
+  if (slot == kNoSlot) return false;
+  AppendSlot(d, slot);
+  return true;
+}
+
+// Writes a dirty frame to its swap slot and marks it clean. False when it could not be written:
+// the frame then stays dirty and resident.
+bool WriteBack(uint8_t f) {
+  StoreState& s = S();
+  BlockFrame& fr = s.frames[f];
+  if (fr.state != kFrameDirty) return true;
+  PinFrame pin(fr);
+  BlockDesc& d = Raw(fr.block);
+  const bool hadSlot = d.fileSlot != kSlotNone;
+  if (!hadSlot && !AssignSwapSlot(d)) return false;
+  for (;;) {
+    if (WriteSlot(d.fileSlot, d.fileOffset, fr.data)) {
+      fr.state = kFrameSwapClean;
+      return true;
+    }
+    if (hadSlot) {
+      // The slot is no longer trustworthy: the next write-back looks for a new one.
+      d.fileSlot = kSlotNone;
+      d.fileOffset = 0;
+      for (int i = 0; i < 3; ++i) hooks::beep();
+      ErrRaise(ERR_DISK_WRITE);
+      return false;
+    }
+    hooks::triggerEvent(kEventTmpSpaceFull, 0);
+    d.fileSlot = kSlotNone;
+    d.fileOffset = 0;
+    const uint8_t slot = NewSwapFile();
+    if (slot == kNoSlot) return false;
+    AppendSlot(d, slot);
+  }
+}
+
+// Writes the block back if needed and frees the frame. False (frame untouched) when a dirty block
+// could not be written.
+bool ReleaseFrame(uint8_t f) {
+  StoreState& s = S();
+  if (!WriteBack(f)) return false;
+  BlockFrame& fr = s.frames[f];
+  if (fr.block != kNoBlock) Raw(fr.block).frame = kNoFrame;
+  PushFreeFrame(f);
+  return true;
+}
+
+// The least recently used evictable frame, skipping those in `skip`; kNoFrame when none.
+uint8_t ChooseVictim(const std::bitset<256>& skip) {
+  StoreState& s = S();
+  const uint16_t now = static_cast<uint16_t>(s.clock);
+  uint8_t victim = kNoFrame;
+  uint16_t best = 0xFFFF;
+  for (int f = 1; f < s.framesAllocated; ++f) {
+    const BlockFrame& fr = s.frames[f];
+    if (fr.lockCount != 0 || skip[f]) continue;
+    if (fr.state != kFrameClean && fr.state != kFrameDirty && fr.state != kFrameSwapClean) continue;
+    const uint16_t age = static_cast<uint16_t>(fr.stamp - now);
+    if (age < best) {
+      best = age;
+      victim = static_cast<uint8_t>(f);
+    }
+  }
+  return victim;
+}
+
+bool EnsureFrameTable() {
+  StoreState& s = S();
+  if (s.frames) return true;
+  for (int capacity = kInitialFrameCapacity; capacity > 0; --capacity) {
+    s.frames = new (std::nothrow) BlockFrame[capacity]();
+    if (s.frames) {
+      s.frameCapacity = capacity;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Reads the block's bytes from its backing file into the frame; false on any failure, a short
+// read included.
+bool ReadFromFile(const BlockDesc& d, BlockFrame& fr, uint8_t& mode) {
+  FileSlot* rec = FileSlotHandle(d.fileSlot);
+  if (!rec) return false;
+  mode = rec->mode;
+  if (rec->handle < 0) return false;
+  if (rec->mode == kSlotSource) CheckSourceIdentity(*rec);
+  const size_t want = static_cast<size_t>(std::clamp<int>(d.length, 0, BLOCK_SIZE));
+  size_t got = 0;
+  do {
+    const ssize_t n = os::PRead(rec->handle, fr.data + got, BLOCK_SIZE - got,
+                                d.fileOffset + static_cast<off_t>(got));
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  } while (got < want);
+  return got >= want;
+}
+
+// Fills a frame from the block's backing file (steps 4 to 6 of making a block resident).
+void ReadBlock(BlockId id, BlockDesc& d, BlockFrame& fr) {
+  uint8_t mode = 0;
+  bool ok = false;
+  {
+    ErrActivation self;
+    ErrTry(self, ERR_OPEN_FILE, ErrIgnore, [&] { ok = ReadFromFile(d, fr, mode); });
+  }
+  if (mode == 0) {
+    const FileSlot* rec = SlotRecord(d.fileSlot);
+    mode = rec ? rec->mode : uint8_t{kSlotSource};
+  }
+  const uint8_t cleanState = mode == kSlotSwap ? uint8_t{kFrameSwapClean} : uint8_t{kFrameClean};
+  if (!ok) {
+    // Keep the line structure: spaces, with as many LFs as the block is known to hold.
+    hooks::repaintAllWindows();
+    const int length = std::clamp<int>(d.length, 0, BLOCK_SIZE);
+    std::memset(fr.data, ' ', static_cast<size_t>(length));
+    if (d.newlineCount != kNewlinesUnknown) {
+      std::memset(fr.data, '\n', static_cast<size_t>(std::clamp<int>(d.newlineCount, 0, length)));
+    } else {
+      d.newlineCount = 0;
+    }
+    Unreadable().insert(id);
+    fr.state = cleanState;
+    hooks::beep();
+    ErrRaise(ERR_DISK_READ);
+    return;
+  }
+  if (d.newlineCount == kNewlinesUnknown) {
+    if (hooks::currentBufferStopsAtCtrlZ()) {
+      const void* ctrlZ = std::memchr(fr.data, 26, static_cast<size_t>(d.length));
+      if (ctrlZ) {
+        d.length = static_cast<int16_t>(static_cast<const uint8_t*>(ctrlZ) - fr.data);
+        const BlockId rest = d.next;
+        d.next = kNoBlock;
+        VmFreeChain(rest);
+      }
+    }
+    d.newlineCount = static_cast<int16_t>(CountNewlines(fr.data, static_cast<size_t>(d.length)));
+  } else if (mode == kSlotSource && Unreadable().erase(id)) {
+    d.newlineCount = static_cast<int16_t>(CountNewlines(fr.data, static_cast<size_t>(d.length)));
+  }
+  fr.state = cleanState;
+}
+
+}  // namespace
+
+uint8_t TakeFrame(uint8_t kind) {
+  StoreState& s = S();
+  if (!s.frames) {
+    VmInit();
+    if (!s.frames) return kNoFrame;
+  }
+  // A heap frame raises the threshold for itself; undone if no frame is had after all.
+  struct HeapCount {
+    bool armed;
+    ~HeapCount() {
+      if (armed) --S().heapFrames;
+    }
+  } heapCount{kind == kFrameHeap};
+  if (heapCount.armed) ++s.heapFrames;
+
+  std::bitset<256> unwritable;  // victims whose write-back failed during this call
+  while (s.freeFrameHead == kNoFrame) {
+    if (s.framesAllocated >= s.heapFrames + s.swapThreshold ||
+        s.framesAllocated >= s.frameCapacity) {
+      const uint8_t victim = ChooseVictim(unwritable);
+      if (victim != kNoFrame) {
+        if (!ReleaseFrame(victim)) unwritable.set(victim);
+        continue;
+      }
+    }
+    if (s.framesAllocated >= s.frameCapacity) {
+      ErrRaise(ERR_VM_TABLE_FULL);
+      return kNoFrame;
+    }
+    uint8_t* memory = AllocFrameMemory(BLOCK_SIZE);
+    if (!memory) {
+      if (--s.swapThreshold < 6) {
+        ErrRaise(ERR_VM_TABLE_FULL);
+        return kNoFrame;
+      }
+      continue;
+    }
+    const uint8_t f = static_cast<uint8_t>(s.framesAllocated++);
+    s.frames[f] = BlockFrame{kFrameFree, kNoFrame, 0, memory, 0, kNoBlock, BLOCK_SIZE};
+    ++s.clock;
+    PushFreeFrame(f);
+  }
+  const uint8_t f = s.freeFrameHead;
+  BlockFrame& fr = s.frames[f];
+  s.freeFrameHead = fr.nextFree;
+  fr.nextFree = kNoFrame;
+  fr.state = kind;
+  fr.lockCount = 0;
+  fr.block = kNoBlock;
+  fr.stamp = static_cast<uint16_t>(s.clock++);
+  heapCount.armed = false;
+  return f;
+}
+
+void ReturnFrame(uint8_t frame) {
+  if (S().frames[frame].state == kFrameHeap) --S().heapFrames;
+  PushFreeFrame(frame);
+}
+
+void ReturnDescriptor(BlockId id) {
+  FreeDescriptor(id);
+}
+
+}  // namespace store
+
+using namespace store;
+
+void VmInit() {
+  StoreState& s = S();
+  if (s.frames) return;
+  if (!EnsureFrameTable()) {
+    ErrRaise(ERR_VM_TABLE_FULL);
+    return;
+  }
+  s.frames[0] = BlockFrame{kFrameReserved, kNoFrame, 0, nullptr, 0, kNoBlock, 0};
+  s.framesAllocated = 1;
+  s.freeFrameHead = kNoFrame;
+  for (int f = 1; f <= 5 && f < s.frameCapacity; ++f) {
+    uint8_t* memory = AllocFrameMemory(BLOCK_SIZE);
+    if (!memory) {
+      ErrRaise(ERR_VM_TABLE_FULL);
+      return;
+    }
+    s.frames[f] = BlockFrame{kFrameFree, kNoFrame, 0, memory, 0, kNoBlock, BLOCK_SIZE};
+    s.framesAllocated = f + 1;
+    ++s.clock;
+  }
+  // Chained in the order 1, 2, 3, 4, 5.
+  for (int f = s.framesAllocated - 1; f >= 1; --f) PushFreeFrame(static_cast<uint8_t>(f));
+}
+
+BlockDesc& VmDesc(BlockId id) {
+  StoreState& s = S();
+  const int page = id >> 8;
+  if (id == kNoBlock || page >= s.pageCount) {
+    ErrRaise(ERR_VM_BAD_ID);
+    // Only reached when the raise was ignored: hand out a scratch descriptor that names nothing.
+    static BlockDesc scratch;
+    scratch = BlockDesc{kSlotUnused, kNoFrame, 0, kFreeLength, kNoBlock, kNoBlock, kNoBlock, 0};
+    return scratch;
+  }
+  return s.pages[page][id & 0xFF];
+}
+
+BlockId VmNewDesc(uint8_t fileSlot, int32_t fileOffset) {
+  const BlockId id = AllocDesc();
+  if (id == kNoBlock) return kNoBlock;
+  Raw(id) =
+      BlockDesc{fileSlot, kNoFrame, kNewlinesUnknown, 0, kNoBlock, kNoBlock, kNoBlock, fileOffset};
+  return id;
+}
+
+BlockId VmNewBlock() {
+  StoreState& s = S();
+  BlockId id;
+  if (s.freeSwapHead != kNoBlock) {
+    id = s.freeSwapHead;
+    s.freeSwapHead = Raw(id).next;
+  } else {
+    id = AllocDesc();
+    if (id == kNoBlock) return kNoBlock;
+    Raw(id).fileSlot = kSlotNone;
+    Raw(id).fileOffset = 0;
+  }
+  BlockDesc& d = Raw(id);
+  d.frame = kNoFrame;
+  d.newlineCount = 0;
+  d.length = 0;
+  d.next = d.prev = d.attributes = kNoBlock;
+  uint8_t f;
+  try {
+    f = TakeFrame(0);
+  } catch (...) {
+    FreeDescriptor(id);
+    throw;
+  }
+  if (f == kNoFrame) {
+    FreeDescriptor(id);
+    return kNoBlock;
+  }
+  BlockFrame& fr = s.frames[f];
+  fr.state = kFrameSwapClean;
+  fr.block = id;
+  d.frame = f;
+  return id;
+}
+
+BlockId VmNewChain(uint8_t fileSlot, int64_t size) {
+  if (size < 0) {
+    ErrRaise(ERR_NEGATIVE_SIZE);
+    return kNoBlock;
+  }
+  if (size == 0) return VmNewBlock();
+  BlockId first = kNoBlock;
+  BlockId prev = kNoBlock;
+  try {
+    for (int64_t offset = 0; offset < size; offset += BLOCK_SIZE) {
+      const BlockId id = VmNewDesc(fileSlot, static_cast<int32_t>(offset));
+      if (id == kNoBlock) {
+        VmFreeChain(first);
+        return kNoBlock;
+      }
+      BlockDesc& d = Raw(id);
+      d.length = static_cast<int16_t>(std::min<int64_t>(size - offset, BLOCK_SIZE));
+      d.prev = prev;
+      if (prev == kNoBlock)
+        first = id;
+      else
+        Raw(prev).next = id;
+      prev = id;
+    }
+  } catch (...) {
+    VmFreeChain(first);
+    throw;
+  }
+  return first;
+}
+
+void VmFreeBlock(BlockId id) {
+  if (id == kNoBlock) return;
+  StoreState& s = S();
+  BlockDesc& d = VmDesc(id);
+  if (IsFree(d)) return;  // already free, never allocated, or the scratch descriptor
+  if (d.frame != kNoFrame) {
+    BlockFrame& fr = s.frames[d.frame];
+    if (fr.state == kFrameHeap) {
+      ErrRaise(ERR_VM_BAD_OPERATION);  // heap blocks live as long as the store
+      return;
+    }
+    // The text is discarded: a freed block is never written back.
+    PushFreeFrame(d.frame);
+    d.frame = kNoFrame;
+  }
+  FreeDescriptor(id);
+}
+
+void VmFreeChain(BlockId id) {
+  while (id != kNoBlock) {
+    const BlockId next = VmDesc(id).next;
+    VmFreeBlock(id);
+    id = next;
+  }
+}
+
+uint8_t* VmBlockData(BlockId id) {
+  StoreState& s = S();
+  BlockDesc& d = VmDesc(id);
+  if (IsFree(d)) {
+    ErrRaise(ERR_VM_BAD_ID);
+    return nullptr;
+  }
+  if (d.frame != kNoFrame) {
+    BlockFrame& fr = s.frames[d.frame];
+    fr.stamp = static_cast<uint16_t>(s.clock++);
+    return fr.data;
+  }
+  const uint8_t f = TakeFrame(0);
+  if (f == kNoFrame) return nullptr;
+  BlockFrame& fr = s.frames[f];
+  fr.block = id;
+  fr.stamp = static_cast<uint16_t>(s.clock++);
+  d.frame = f;
+  if (d.fileSlot == kSlotNone) {
+    fr.state = kFrameSwapClean;
+    if (d.newlineCount == kNewlinesUnknown) {
+      d.newlineCount = 0;
+      d.length = 0;
+    }
+    return fr.data;
+  }
+  try {
+    ReadBlock(id, d, fr);
+  } catch (...) {
+    // An error unwound through the read: leave the block as it was, not resident.
+    d.frame = kNoFrame;
+    PushFreeFrame(f);
+    throw;
+  }
+  return fr.data;
+}
+
+void VmBlockForWrite(BlockId id) {
+  StoreState& s = S();
+  BlockDesc& d = VmDesc(id);
+  if (d.frame == kNoFrame) {
+    ErrRaise(ERR_VM_BAD_ID);
+    return;
+  }
+  BlockFrame& fr = s.frames[d.frame];
+  switch (fr.state) {
+    case kFrameClean:
+      // Detached from the source file: from now on its text lives only in memory and swap.
+      d.fileSlot = kSlotNone;
+      d.fileOffset = 0;
+      fr.state = kFrameDirty;
+      break;
+    case kFrameDirty:
+      break;
+    case kFrameSwapClean:
+      fr.state = kFrameDirty;
+      break;
+    default:
+      ErrRaise(ERR_VM_BAD_OPERATION);
+  }
+}
+
+uint8_t* VmLockBlock(BlockId id) {
+  uint8_t* data = VmBlockData(id);
+  if (data) ++S().frames[VmDesc(id).frame].lockCount;
+  return data;
+}
+
+int VmUnlockBlock(BlockId id) {
+  const BlockDesc& d = VmDesc(id);
+  if (d.frame == kNoFrame) return -1;
+  BlockFrame& fr = S().frames[d.frame];
+  if (fr.lockCount == 0) return -1;
+  return --fr.lockCount;
+}
+
+void VmDetachFile(uint8_t fileSlot) {
+  StoreState& s = S();
+  if (fileSlot >= kMaxFileSlots) return;
+  for (int page = 0; page < s.pageCount; ++page) {
+    for (int i = 0; i < kPageSize; ++i) {
+      const BlockId id = static_cast<BlockId>((page << 8) | i);
+      const BlockDesc& d = Raw(id);
+      // Descriptors on the free-swap-slot list still name their file but hold no text.
+      if (d.fileSlot != fileSlot || IsFree(d)) continue;
+      if (!VmBlockData(id)) return;
+      VmBlockForWrite(id);
+    }
+  }
+}
+
+bool VmBlockUnreadable(BlockId id) {
+  return Unreadable().count(id) != 0;
+}
+
+VmFrameInfo VmQFrame(int frame) {
+  const StoreState& s = S();
+  if (frame < 0 || frame >= s.framesAllocated) return VmFrameInfo{kFrameFree, 0, 0, kNoBlock};
+  const BlockFrame& fr = s.frames[frame];
+  return VmFrameInfo{fr.state, fr.lockCount, fr.stamp, fr.block};
+}
+
+int VmQFramesAllocated() {
+  return S().framesAllocated;
+}
+int VmQFrameCapacity() {
+  return S().frames ? S().frameCapacity : kInitialFrameCapacity;
+}
+int VmQSwapThreshold() {
+  return S().swapThreshold;
+}
+int VmQHeapFrames() {
+  return S().heapFrames;
+}
+
+void VmInjectFrameAllocFailure(int skip, int times) {
+  S().frameAllocSkip = skip;
+  S().frameAllocFailures = times;
+}
+
+void VmStoreReset() {
+  StoreState& s = S();
+  ResetHeap();
+  CloseAllHandles();
+  ResetSwapFiles();
+  ResetFileSlots();
+  for (int f = 1; f < s.framesAllocated; ++f) std::free(s.frames[f].data);
+  delete[] s.frames;
+  for (int p = 0; p < s.pageCount; ++p) delete[] s.pages[p];
+  Unreadable().clear();
+  s = StoreState{};
+}
+
+}  // namespace vq
+
+extern "C" void SysSwapBlocks(int count) {
+  using namespace vq::store;
+  if (count < 7) return;
+  S().swapThreshold = std::min(count, vq::VmQFrameCapacity());
+}
