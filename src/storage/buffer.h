@@ -64,9 +64,10 @@ namespace vq {
 inline constexpr uint32_t kCompiledInDefaultFlags = 0x4CE;
 inline constexpr uint32_t kModelFlags = 0xC0000100;
 
-// --- The registry ---------------------------------------------------------------------------------
-// Starts the registry once: default current state, the model buffer "<model>", the global
-// backup spec, the registry's listeners. The store must be running.
+// --- The registry
+// --------------------------------------------------------------------------------- Starts the
+// registry once: default current state, the model buffer "<model>", the global backup spec, the
+// registry's listeners. The store must be running.
 void BufInit();
 // Destroys every buffer (the model included), removes every listener and forgets the built-in
 // handler registration, so that BufInit can run again (tests, exit).
@@ -189,9 +190,10 @@ intptr_t bufEditReadOnly(uint32_t event, intptr_t data);
 intptr_t bufBackup(uint32_t event, intptr_t data);
 intptr_t bufInvalidFilename(uint32_t event, intptr_t data);
 
-// --- Seams for subsystems that come later ----------------------------------------------------------
-// How many arguments the interpreter passed to the exported function being run; -1 when code
-// called it directly. The interpreter installs its ArgCount here.
+// --- Seams for subsystems that come later
+// ---------------------------------------------------------- How many arguments the interpreter
+// passed to the exported function being run; -1 when code called it directly. The interpreter
+// installs its ArgCount here.
 extern int (*g_argCount)();
 // True when argument `index` (0-based) was given: always for a direct call.
 inline bool ArgGiven(int index) {

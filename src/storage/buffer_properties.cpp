@@ -19,11 +19,17 @@ bool Equal(const char* a, const char* b) {
   return std::strcmp(a, b) == 0;
 }
 
-uint32_t Cur() { return CurState().sysFlags; }
-int Bit(uint32_t mask) { return HaveCurrent() && (Cur() & mask) ? 1 : 0; }
+uint32_t Cur() {
+  return CurState().sysFlags;
+}
+int Bit(uint32_t mask) {
+  return HaveCurrent() && (Cur() & mask) ? 1 : 0;
+}
 
 // The optional "on" argument of the flag setters: missing means the default.
-bool On(int on, int index, bool missing) { return ArgGiven(index) ? on != 0 : missing; }
+bool On(int on, int index, bool missing) {
+  return ArgGiven(index) ? on != 0 : missing;
+}
 
 // Pulls the cursor up from virtual lines below the end of text so that at most `keep` remain.
 void PullCursorUp(int keep) {
@@ -58,7 +64,8 @@ void BufChangeFlags(uint32_t mask, bool on) {
 
 using namespace vq;
 
-// --- Names --------------------------------------------------------------------------------------------
+// --- Names
+// --------------------------------------------------------------------------------------------
 
 const char* BufQName() {
   if (!HaveCurrent()) return g_emptyString;
@@ -76,9 +83,13 @@ int BufSetName(const char* name) {
   return 0;
 }
 
-const char* BufQFilename() { return HaveCurrent() ? CurBuffer()->fileName : nullptr; }
+const char* BufQFilename() {
+  return HaveCurrent() ? CurBuffer()->fileName : nullptr;
+}
 
-const char* BufQOutputName() { return HaveCurrent() ? CurBuffer()->outputName : nullptr; }
+const char* BufQOutputName() {
+  return HaveCurrent() ? CurBuffer()->outputName : nullptr;
+}
 
 int BufSetOutputName(const char* name) {
   if (!HaveCurrent() || CurBuffer()->kind == kBufferModel) return -1;
@@ -91,7 +102,9 @@ int BufSetOutputName(const char* name) {
   return 0;
 }
 
-const char* BufQBackupSpec() { return HaveCurrent() ? CurBuffer()->backupSpec : nullptr; }
+const char* BufQBackupSpec() {
+  return HaveCurrent() ? CurBuffer()->backupSpec : nullptr;
+}
 
 int BufSetBackupSpec(const char* spec) {
   if (!HaveCurrent()) return -1;
@@ -101,16 +114,21 @@ int BufSetBackupSpec(const char* spec) {
   return 0;
 }
 
-const char* BufQGlobalBackupSpec() { return GlobalBackupSpec(); }
+const char* BufQGlobalBackupSpec() {
+  return GlobalBackupSpec();
+}
 
 int BufSetGlobalBackupSpec(const char* spec) {
   SetGlobalBackupSpec(spec);
   return 0;
 }
 
-// --- Flags -----------------------------------------------------------------------------------------------
+// --- Flags
+// -----------------------------------------------------------------------------------------------
 
-uint32_t BufQSysFlags() { return HaveCurrent() ? Cur() : 0; }
+uint32_t BufQSysFlags() {
+  return HaveCurrent() ? Cur() : 0;
+}
 
 uint32_t BufSetSysFlags(uint32_t flags) {
   if (!ArgGiven(0) || !HaveCurrent()) return 0;
@@ -131,7 +149,9 @@ uint32_t BufToggleSysFlags(uint32_t mask) {
   return BufSetSysFlags(Cur() ^ (mask & 0xFFFFu));
 }
 
-uint32_t BufQUserFlags() { return HaveCurrent() ? CurState().userFlags : 0; }
+uint32_t BufQUserFlags() {
+  return HaveCurrent() ? CurState().userFlags : 0;
+}
 
 uint32_t BufSetUserFlags(uint32_t flags) {
   if (!HaveCurrent()) return 0;
@@ -149,17 +169,21 @@ uint32_t BufToggleUserFlags(uint32_t mask) {
   return CurState().userFlags ^= mask;
 }
 
-int BufQInsertMode() { return HaveCurrent() && !(Cur() & BUFFER_OVERTYPE_MODE) ? 1 : 0; }
+int BufQInsertMode() {
+  return HaveCurrent() && !(Cur() & BUFFER_OVERTYPE_MODE) ? 1 : 0;
+}
 int BufSetInsertMode(int on) {
   BufChangeFlags(BUFFER_OVERTYPE_MODE, !On(on, 0, true));
   return 0;
 }
 
-#define VQ_FLAG_PROPERTY(Query, Setter, mask)    \
-  int Query() { return Bit(mask); }              \
-  int Setter(int on) {                           \
-    BufChangeFlags((mask), On(on, 0, true));     \
-    return 0;                                    \
+#define VQ_FLAG_PROPERTY(Query, Setter, mask) \
+  int Query() {                               \
+    return Bit(mask);                         \
+  }                                           \
+  int Setter(int on) {                        \
+    BufChangeFlags((mask), On(on, 0, true));  \
+    return 0;                                 \
   }
 VQ_FLAG_PROPERTY(BufQTabUsage, BufSetTabUsage, BUFFER_USE_TABS)
 VQ_FLAG_PROPERTY(BufQIsReadOnly, BufSetReadOnly, BUFFER_READ_ONLY)
@@ -170,7 +194,9 @@ VQ_FLAG_PROPERTY(BufQAutoIndent, BufSetAutoIndent, BUFFER_AUTO_INDENT)
 VQ_FLAG_PROPERTY(BufQModified, BufSetModified, BUFFER_MODIFIED)
 #undef VQ_FLAG_PROPERTY
 
-int BufQSaved() { return HaveCurrent() && !(Cur() & BUFFER_NOT_SAVED) ? 1 : 0; }
+int BufQSaved() {
+  return HaveCurrent() && !(Cur() & BUFFER_NOT_SAVED) ? 1 : 0;
+}
 
 int BufSetSaved(int saved) {
   if (On(saved, 0, true)) {
@@ -181,9 +207,12 @@ int BufSetSaved(int saved) {
   return 0;
 }
 
-// --- Auto-indent, virtual space and tabs -------------------------------------------------------------
+// --- Auto-indent, virtual space and tabs
+// -------------------------------------------------------------
 
-int BufQAutoIndentMode() { return HaveCurrent() ? CurState().autoIndentMode : -1; }
+int BufQAutoIndentMode() {
+  return HaveCurrent() ? CurState().autoIndentMode : -1;
+}
 
 int BufSetAutoIndentMode(int mode) {
   if (!HaveCurrent() || (mode & 0xFF) > 4) return -1;
@@ -192,7 +221,9 @@ int BufSetAutoIndentMode(int mode) {
   return previous;
 }
 
-int BufQMaxTabCol() { return HaveCurrent() ? CurState().maxTabColumn : 0; }
+int BufQMaxTabCol() {
+  return HaveCurrent() ? CurState().maxTabColumn : 0;
+}
 
 int BufSetMaxTabCol(int column) {
   if (!ArgGiven(0)) column = 200;
@@ -205,21 +236,26 @@ int BufSetMaxTabCol(int column) {
   return BufNotify(kNoteTabs, CurBuffer()) ? 1 : 0;
 }
 
-int BufQMaxVirtualLines() { return HaveCurrent() ? CurState().maxVirtualLines : 0; }
+int BufQMaxVirtualLines() {
+  return HaveCurrent() ? CurState().maxVirtualLines : 0;
+}
 
 int BufSetMaxVirtualLines(int lines) {
   if (!ArgGiven(0)) lines = 25;
   if (!HaveCurrent()) return -1;
   BufferState& s = CurState();
   if (s.maxVirtualLines == lines) return 0;
-  if ((s.sysFlags & BUFFER_VIRTUAL_LINES) && s.linesPastEnd > lines) PullCursorUp(std::max(lines, 0));
+  if ((s.sysFlags & BUFFER_VIRTUAL_LINES) && s.linesPastEnd > lines)
+    PullCursorUp(std::max(lines, 0));
   UndoRecord(kUndoMaxVirtual, {s.maxVirtualLines});
   s.maxVirtualLines = lines;
   BufNotify(kNoteVirtualLines, CurBuffer());
   return 0;
 }
 
-const char* BufQTabStr() { return HaveCurrent() ? CurState().tabString : g_emptyString; }
+const char* BufQTabStr() {
+  return HaveCurrent() ? CurState().tabString : g_emptyString;
+}
 
 int BufSetTabStr(const char* tabs) {
   if (!ArgGiven(0)) tabs = "5 9";
@@ -239,7 +275,9 @@ int BufSetTabStr(const char* tabs) {
   return 0;
 }
 
-const char* BufQTabExpStr() { return HaveCurrent() ? CurState().tabExpString : nullptr; }
+const char* BufQTabExpStr() {
+  return HaveCurrent() ? CurState().tabExpString : nullptr;
+}
 
 int BufSetTabExpStr(const char* tabs) {
   if (!HaveCurrent()) return -1;
@@ -270,10 +308,15 @@ int BufQPrevTab(int column) {
   return TabPrev(s.tabStops, s.maxTabColumn, column);
 }
 
-// --- Cursor -------------------------------------------------------------------------------------------
+// --- Cursor
+// -------------------------------------------------------------------------------------------
 
-int BufQCurrentLine() { return HaveCurrent() ? CurState().line : 0; }
-int BufQCurrentCol() { return HaveCurrent() ? CurState().column : 0; }
+int BufQCurrentLine() {
+  return HaveCurrent() ? CurState().line : 0;
+}
+int BufQCurrentCol() {
+  return HaveCurrent() ? CurState().column : 0;
+}
 
 int BufQPastEOF() {
   if (!HaveCurrent()) return 0;
@@ -291,4 +334,6 @@ int BufQPastEOL() {
   return (Cur() & BUFFER_PAST_EOLN) ? CurState().columnsPastEnd : 0;
 }
 
-int BufQVirtualSpace() { return HaveCurrent() ? CurState().columnsPastEnd : 0; }
+int BufQVirtualSpace() {
+  return HaveCurrent() ? CurState().columnsPastEnd : 0;
+}

@@ -54,7 +54,9 @@ struct Listener {
 std::vector<Listener> g_listeners;
 int g_broadcastDepth = 0;
 
-int NextTabOfCurrent(int column) { return TabNext(g_cur.tabStops, g_cur.maxTabColumn, column); }
+int NextTabOfCurrent(int column) {
+  return TabNext(g_cur.tabStops, g_cur.maxTabColumn, column);
+}
 
 void Switch(HBUFFER buffer, bool save) {
   if (g_current != nullptr && save) g_current->state = g_cur;
@@ -160,7 +162,7 @@ bool FileHeld(const std::string& file) {
 // Reads a file into a chain through the store's backing files: the blocks are read on demand.
 // A file that does not exist gives an empty buffer.
 BlockId LoadFileThroughStore(HBUFFER buffer) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(buffer->fileName, &st) != 0) return VmNewBlock();
   if (S_ISDIR(st.st_mode)) return kNoBlock;
   const uint8_t slot = FileSlotOpen(buffer->fileName, kSlotSource);
@@ -198,18 +200,31 @@ int MergeListener(int, uint32_t, const void* data) {
   return 1;
 }
 
-bool StopsAtCtrlZ() { return g_current != nullptr && (g_cur.sysFlags & BUFFER_CTRL_Z_EOF) != 0; }
+bool StopsAtCtrlZ() {
+  return g_current != nullptr && (g_cur.sysFlags & BUFFER_CTRL_Z_EOF) != 0;
+}
 
 }  // namespace
 
-// --- Internal interface ----------------------------------------------------------------------------
+// --- Internal interface
+// ----------------------------------------------------------------------------
 
-BufferState& CurState() { return g_cur; }
-HBUFFER CurBuffer() { return g_current; }
-bool HaveCurrent() { return g_current != nullptr; }
-BufferSeams& Seams() { return g_seams; }
+BufferState& CurState() {
+  return g_cur;
+}
+HBUFFER CurBuffer() {
+  return g_current;
+}
+bool HaveCurrent() {
+  return g_current != nullptr;
+}
+BufferSeams& Seams() {
+  return g_seams;
+}
 
-BufferState& StateOf(HBUFFER buffer) { return buffer == g_current ? g_cur : buffer->state; }
+BufferState& StateOf(HBUFFER buffer) {
+  return buffer == g_current ? g_cur : buffer->state;
+}
 
 bool IsOnRing(HBUFFER buffer) {
   if (buffer == nullptr || g_list == nullptr) return false;
@@ -274,10 +289,10 @@ void BufInit() {
   PointGlobalAtDefaults();
   SyncIteratorSource();
   g_globalBackup = StrNew("%b.bak");
-  BufAddListener(kNotifyBuffer,
-                 kNoteLinesChanged | kNoteLinesInserted | kNoteLinesDeleted | kNoteCleared |
-                     kNoteOutputName,
-                 &EventsListener);
+  BufAddListener(
+      kNotifyBuffer,
+      kNoteLinesChanged | kNoteLinesInserted | kNoteLinesDeleted | kNoteCleared | kNoteOutputName,
+      &EventsListener);
   BufAddListener(kNotifyGlobal, kNoteBlockMerged, &MergeListener);
   BufQModelBuffer();
 }
@@ -303,13 +318,16 @@ void BufShutdown() {
   g_initialised = false;
 }
 
-const char* GlobalBackupSpec() { return g_globalBackup; }
+const char* GlobalBackupSpec() {
+  return g_globalBackup;
+}
 void SetGlobalBackupSpec(const char* spec) {
   StrFree(g_globalBackup);
   g_globalBackup = (spec == nullptr || *spec == '\0') ? nullptr : StrNew(spec);
 }
 
-// --- The notification bus ---------------------------------------------------------------------------
+// --- The notification bus
+// ---------------------------------------------------------------------------
 
 void BufAddListener(int key, uint32_t mask, BufListener listener, bool first) {
   const Listener l{key, mask, listener};
@@ -347,9 +365,12 @@ bool BufNotify(uint32_t code, HBUFFER buffer, int32_t a, int32_t b) {
   return BufBroadcast(kNotifyBuffer, code, &n);
 }
 
-int TriggerEvent(int event, intptr_t data) { return hooks::triggerEvent(event, data); }
+int TriggerEvent(int event, intptr_t data) {
+  return hooks::triggerEvent(event, data);
+}
 
-// --- Built-in event handlers ----------------------------------------------------------------------
+// --- Built-in event handlers
+// ----------------------------------------------------------------------
 
 void BufRegisterEventHandlers(BufEventRegistrar registrar) {
   registrar(kEventEolInserted, &bufAutoIndent);
@@ -364,15 +385,20 @@ intptr_t bufEditReadOnly(uint32_t, intptr_t) {
 }
 
 // Backups are made by file saving; until it exists the handler lets the write go ahead.
-intptr_t bufBackup(uint32_t, intptr_t) { return 0; }
+intptr_t bufBackup(uint32_t, intptr_t) {
+  return 0;
+}
 // Names are never invalid on Linux while SYSFLAG_NON_DOS_FILENAMES is set: nothing to correct.
-intptr_t bufInvalidFilename(uint32_t, intptr_t) { return 0; }
+intptr_t bufInvalidFilename(uint32_t, intptr_t) {
+  return 0;
+}
 
 }  // namespace vq
 
 using namespace vq;
 
-// --- Creation, deletion, switching -------------------------------------------------------------------
+// --- Creation, deletion, switching
+// -------------------------------------------------------------------
 
 HBUFFER BufCreate(const char* name, const char* fileName, int system) {
   WaitCursor wait;
@@ -416,9 +442,8 @@ HBUFFER BufCreate(const char* name, const char* fileName, int system) {
     first = VmNewBlock();
   } else {
     ErrActivation act;
-    ErrTry(act, ERR_CLASS_FILE, ErrReportAndUnwind, [&] {
-      first = g_seams.loadFile ? g_seams.loadFile(b) : LoadFileThroughStore(b);
-    });
+    ErrTry(act, ERR_CLASS_FILE, ErrReportAndUnwind,
+           [&] { first = g_seams.loadFile ? g_seams.loadFile(b) : LoadFileThroughStore(b); });
   }
   if (first == kNoBlock) {
     Destroy(b);
@@ -448,7 +473,8 @@ int BufDelBuffer(HBUFFER buffer) {
   if (g_current == nullptr) {
     if (successor != nullptr && IsOnRing(successor)) Switch(successor, false);
     BufNotify(kNoteCurrent, g_current);
-    if (g_current != nullptr) TriggerEvent(kEventBufferCurrent, reinterpret_cast<intptr_t>(g_current));
+    if (g_current != nullptr)
+      TriggerEvent(kEventBufferCurrent, reinterpret_cast<intptr_t>(g_current));
   }
   return 0;
 }
@@ -466,7 +492,8 @@ int BufSetCurrentBuffer(HBUFFER buffer) {
       g_seams.checkFileOnDisk(g_current) == ERR_OPEN_FILE)
     return -1;
   BufNotify(kNoteCurrent, g_current);
-  if (g_current != nullptr) TriggerEvent(kEventBufferCurrent, reinterpret_cast<intptr_t>(g_current));
+  if (g_current != nullptr)
+    TriggerEvent(kEventBufferCurrent, reinterpret_cast<intptr_t>(g_current));
   return 0;
 }
 
@@ -477,7 +504,9 @@ HBUFFER BufSwitchBuffer(HBUFFER buffer) {
   return previous;
 }
 
-HBUFFER BufQCurrentBuffer() { return g_current; }
+HBUFFER BufQCurrentBuffer() {
+  return g_current;
+}
 
 HBUFFER BufQModelBuffer() {
   if (g_model == nullptr && g_initialised) {
@@ -491,7 +520,9 @@ HBUFFER BufQModelBuffer() {
   return g_model;
 }
 
-HBUFFER BufQList() { return g_list; }
+HBUFFER BufQList() {
+  return g_list;
+}
 
 int BufSetModelBuffer() {
   if (g_current == nullptr || g_model == nullptr || g_current == g_model) return 0;
@@ -505,10 +536,13 @@ int BufSetAttributes(HBUFFER buffer) {
   return 0;
 }
 
-// --- Ring queries ------------------------------------------------------------------------------------
+// --- Ring queries
+// ------------------------------------------------------------------------------------
 
 namespace {
-bool IsSystemBuffer(HBUFFER b) { return (StateOf(b).sysFlags & BUFFER_SYSTEM) != 0; }
+bool IsSystemBuffer(HBUFFER b) {
+  return (StateOf(b).sysFlags & BUFFER_SYSTEM) != 0;
+}
 
 HBUFFER Neighbour(int all, bool forward) {
   if (g_current == nullptr) return nullptr;
@@ -521,8 +555,12 @@ HBUFFER Neighbour(int all, bool forward) {
 }
 }  // namespace
 
-HBUFFER BufQNext(int all) { return Neighbour(all, true); }
-HBUFFER BufQPrev(int all) { return Neighbour(all, false); }
+HBUFFER BufQNext(int all) {
+  return Neighbour(all, true);
+}
+HBUFFER BufQPrev(int all) {
+  return Neighbour(all, false);
+}
 
 int BufQIsValidHandle(HBUFFER buffer) {
   if (!ArgGiven(0)) buffer = g_current;

@@ -21,7 +21,9 @@
 namespace vq {
 namespace {
 
-BufferState& S() { return CurState(); }
+BufferState& S() {
+  return CurState();
+}
 
 // Offers a change of a read-only buffer to EVENT_EDIT_READ_ONLY; true when it stays refused.
 bool ReadOnlyRefused() {
@@ -52,7 +54,9 @@ int BytesToLineEnd() {
   return PosForwardInLine(INT_MAX);
 }
 
-int TwoEdited() { return (S().sysFlags & BUFFER_EDITED) == BUFFER_EDITED; }
+int TwoEdited() {
+  return (S().sysFlags & BUFFER_EDITED) == BUFFER_EDITED;
+}
 
 // Inserts bytes typed or given as a string at the cursor, with its records and notifications.
 void InsertAtCursor(const uint8_t* bytes, int count) {
@@ -169,7 +173,9 @@ int OffsetOfLineColumn(int line, int column, bool inclusive) {
 }
 
 // Size of the text of the current buffer from an absolute offset on.
-int BytesFrom(int offset) { return std::max(PosBufferSize() - offset, 0); }
+int BytesFrom(int offset) {
+  return std::max(PosBufferSize() - offset, 0);
+}
 
 }  // namespace
 
@@ -210,7 +216,8 @@ intptr_t bufAutoIndent(uint32_t event, intptr_t) {
     InsertAtCursor(copied);
     return 0;
   }
-  if (m == AUTO_INDENT_TABMODE) m = (s.sysFlags & BUFFER_USE_TABS) ? AUTO_INDENT_TAB : AUTO_INDENT_SPACE;
+  if (m == AUTO_INDENT_TABMODE)
+    m = (s.sysFlags & BUFFER_USE_TABS) ? AUTO_INDENT_TAB : AUTO_INDENT_SPACE;
   switch (m) {
     case AUTO_INDENT_VIRTUAL:
       s.column += column - 1;
@@ -365,9 +372,9 @@ int BufDelChar(int count) {
   BufferState& s = S();
   if (s.linesPastEnd > 0) return -1;
   if (s.columnsPastEnd > 0) {
-    TextFillVirtual((s.sysFlags & BUFFER_USE_TABS) ? kFillColumns | kFillTabs | kFillTrailSpaces
-                                                   : kFillColumns,
-                    -1);
+    TextFillVirtual(
+        (s.sysFlags & BUFFER_USE_TABS) ? kFillColumns | kFillTabs | kFillTrailSpaces : kFillColumns,
+        -1);
   }
   const int b = BytesToLineEnd();
   const TextPos from = NormalizePos(s.position);
@@ -654,12 +661,13 @@ int BufInsertFile(const char* fileName) {
   ErrTry(outer, ERR_OPEN_FILE, ErrReportAndUnwind, [&] {
     ErrActivation inner;
     ErrTry(inner, ERR_FILE_ALTERED, ErrReportAndUnwind, [&] {
-      struct stat st{};
+      struct stat st {};
       if (::stat(full->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
       Resources res;
       for (int i = 0; i < 254; ++i) {
         const char* slotName = FileSlotName(static_cast<uint8_t>(i));
-        if (slotName != nullptr && *full == slotName && FileSlotQMode(static_cast<uint8_t>(i)) == 1) {
+        if (slotName != nullptr && *full == slotName &&
+            FileSlotQMode(static_cast<uint8_t>(i)) == 1) {
           res.slot = static_cast<uint8_t>(i);
           break;
         }

@@ -61,9 +61,13 @@ uint16_t* TabStopsParse(const char* text) {
   return Build(stops);
 }
 
-uint16_t* TabStopsDefault() { return TabStopsCopy(kDefaultStops); }
+uint16_t* TabStopsDefault() {
+  return TabStopsCopy(kDefaultStops);
+}
 
-void TabStopsFree(uint16_t* stops) { MemFree(stops); }
+void TabStopsFree(uint16_t* stops) {
+  MemFree(stops);
+}
 
 uint16_t* TabStopsCopy(const uint16_t* stops) {
   if (stops == nullptr) return nullptr;

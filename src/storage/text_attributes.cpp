@@ -11,8 +11,12 @@ namespace {
 
 constexpr uint16_t kKinds[] = {kAttrColour, kAttrVisibility};
 
-bool IsUniform(BlockId desc) { return VmDesc(desc).newlineCount == kNewlinesUnknown; }
-int UniformValue(BlockId desc) { return VmDesc(desc).prev & 0xFF; }
+bool IsUniform(BlockId desc) {
+  return VmDesc(desc).newlineCount == kNewlinesUnknown;
+}
+int UniformValue(BlockId desc) {
+  return VmDesc(desc).prev & 0xFF;
+}
 
 BlockId Find(BlockId block, uint16_t kind) {
   for (BlockId a = VmDesc(block).attributes; a != kNoBlock; a = VmDesc(a).attributes) {
@@ -69,7 +73,9 @@ int AttrAt(BlockId block, int offset, uint16_t kind) {
   return VmBlockData(a)[offset];
 }
 
-bool AttrAny(BlockId block) { return VmDesc(block).attributes != kNoBlock; }
+bool AttrAny(BlockId block) {
+  return VmDesc(block).attributes != kNoBlock;
+}
 
 void AttrInsert(BlockId block, int offset, int n, int oldLength, int colour, int visibility) {
   if (n <= 0) return;

@@ -27,7 +27,9 @@ namespace {
 ChangeScratch g_scratch;
 bool g_beginsWithLineEnd = false;
 
-BlockDesc& D(BlockId b) { return VmDesc(b); }
+BlockDesc& D(BlockId b) {
+  return VmDesc(b);
+}
 
 // Length of a block, reading it first when it was never read (a first read can shorten it).
 int Len(BlockId b) {
@@ -95,7 +97,9 @@ std::string LineEnds(int count) {
 
 }  // namespace
 
-ChangeScratch& Scratch() { return g_scratch; }
+ChangeScratch& Scratch() {
+  return g_scratch;
+}
 void ResetScratch() {
   g_scratch = ChangeScratch{};
   g_beginsWithLineEnd = false;
@@ -132,8 +136,9 @@ InsertResult TextInsert(const uint8_t* bytes, int count, bool raw, bool fillVirt
         bytes[0] == '\n' || (bytes[0] == '\r' && count > 1 && bytes[1] == '\n');
     int flags = kFillLines;
     if (s.columnsPastEnd > 0 && !lineEndFirst) {
-      flags = (s.sysFlags & BUFFER_USE_TABS) ? kFillLines | kFillColumns | kFillTabs | kFillTrailSpaces
-                                             : kFillLines | kFillColumns;
+      flags = (s.sysFlags & BUFFER_USE_TABS)
+                  ? kFillLines | kFillColumns | kFillTabs | kFillTrailSpaces
+                  : kFillLines | kFillColumns;
       if (bytes[0] == '\t') flags &= ~kFillTrailSpaces;
     }
     TextFillVirtual(flags, attribute);
@@ -185,7 +190,8 @@ InsertResult TextInsert(const uint8_t* bytes, int count, bool raw, bool fillVirt
     const int lf = CountLF(src, n);
     D(b).length = static_cast<int16_t>(length + n);
     D(b).newlineCount = static_cast<int16_t>(D(b).newlineCount + lf);
-    if (colour != 0 || visibility != 0 || AttrAny(b)) AttrInsert(b, off, n, length, colour, visibility);
+    if (colour != 0 || visibility != 0 || AttrAny(b))
+      AttrInsert(b, off, n, length, colour, visibility);
     off += n;
     src += n;
     left -= n;
@@ -262,10 +268,9 @@ int TextDeleteRange(TextPos from, TextPos to, int* lineEnds) {
 int TextDeleteCount(TextPos from, int count, bool raw, bool fillVirtual, int* lineEnds) {
   BufferState& s = CurState();
   if (fillVirtual && s.columnsPastEnd > 0) {
-    TextFillVirtual((s.sysFlags & BUFFER_USE_TABS)
-                        ? kFillColumns | kFillTabs | kFillTrailSpaces
-                        : kFillColumns,
-                    -1);
+    TextFillVirtual(
+        (s.sysFlags & BUFFER_USE_TABS) ? kFillColumns | kFillTabs | kFillTrailSpaces : kFillColumns,
+        -1);
     from = s.position;
   }
   from = NormalizePos(from);
@@ -335,7 +340,8 @@ int TextFillVirtual(int flags, int attribute) {
   return inserted;
 }
 
-// --- The cursor ----------------------------------------------------------------------------------------
+// --- The cursor
+// ----------------------------------------------------------------------------------------
 
 void RefreshPastEoln() {
   BufferState& s = CurState();
@@ -404,7 +410,8 @@ void SetModifiedFlags() {
   if ((CurState().sysFlags & BUFFER_EDITED) != BUFFER_EDITED) BufChangeFlags(BUFFER_EDITED, true);
 }
 
-// --- Notifications -------------------------------------------------------------------------------------
+// --- Notifications
+// -------------------------------------------------------------------------------------
 
 void NotifyInserted(int line, int column, int lineEnds, bool cursorOnLineEnd) {
   HBUFFER b = CurBuffer();

@@ -21,10 +21,10 @@ void ResetScratch();
 
 // Fill flags of TextFillVirtual.
 enum : int {
-  kFillLines = 1,         // lines past the end of text
-  kFillColumns = 2,       // columns past the end of the line
-  kFillTabs = 4,          // tabs may be used
-  kFillTrailSpaces = 8,   // spaces allowed after the last whole tab
+  kFillLines = 1,        // lines past the end of text
+  kFillColumns = 2,      // columns past the end of the line
+  kFillTabs = 4,         // tabs may be used
+  kFillTrailSpaces = 8,  // spaces allowed after the last whole tab
 };
 
 struct InsertResult {
@@ -39,8 +39,7 @@ struct InsertResult {
 // Inserts bytes at the cursor and advances the cursor's position (not its line and column) past
 // them. `attribute` -1: the inserted bytes take the attributes of the byte that follows them;
 // otherwise their colour is `attribute`.
-InsertResult TextInsert(const uint8_t* bytes, int count, bool raw, bool fillVirtual,
-                        int attribute);
+InsertResult TextInsert(const uint8_t* bytes, int count, bool raw, bool fillVirtual, int attribute);
 // Deletes [from, to); returns the bytes deleted. `lineEnds` receives the LFs deleted.
 int TextDeleteRange(TextPos from, TextPos to, int* lineEnds);
 // Deletes count characters from `from` (a CR-LF pair is one unless raw, and is never split).

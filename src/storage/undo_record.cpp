@@ -11,6 +11,8 @@ void UndoRecord(int kind, const UndoData& data) {
   if (g_observer != nullptr) g_observer(kind, data);
 }
 
-void UndoSetObserver(UndoObserver observer) { g_observer = observer; }
+void UndoSetObserver(UndoObserver observer) {
+  g_observer = observer;
+}
 
 }  // namespace vq

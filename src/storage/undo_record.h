@@ -10,19 +10,19 @@
 namespace vq {
 
 enum UndoKind : int {
-  kUndoCursor = 1,        // a, b: old line and column
-  kUndoDelete = 2,        // a, b: start and end of the range about to be deleted
-  kUndoInsert = 3,        // a, b: start and end of the inserted text (after the insertion)
-  kUndoFlags = 4,         // a: old flags word, b: the mask
-  kUndoUserFlags = 5,     // a: old value, b: the changed bits
-  kUndoMaxVirtual = 6,    // a: old value
-  kUndoTabString = 7,     // s1: old string, s2: new string
-  kUndoChar = 18,         // a: the byte
-  kUndoBackspace = 19,    // a: the byte
-  kUndoFill = 21,         // a, b: start and end of the inserted white space
+  kUndoCursor = 1,         // a, b: old line and column
+  kUndoDelete = 2,         // a, b: start and end of the range about to be deleted
+  kUndoInsert = 3,         // a, b: start and end of the inserted text (after the insertion)
+  kUndoFlags = 4,          // a: old flags word, b: the mask
+  kUndoUserFlags = 5,      // a: old value, b: the changed bits
+  kUndoMaxVirtual = 6,     // a: old value
+  kUndoTabString = 7,      // s1: old string, s2: new string
+  kUndoChar = 18,          // a: the byte
+  kUndoBackspace = 19,     // a: the byte
+  kUndoFill = 21,          // a, b: start and end of the inserted white space
   kUndoMaxTabColumn = 22,  // a: old value
-  kUndoReplace = 25,      // a, b: start and end of the inserted text, c: end of the text to delete
-  kUndoOvertype = 27,     // a: the old byte
+  kUndoReplace = 25,       // a, b: start and end of the inserted text, c: end of the text to delete
+  kUndoOvertype = 27,      // a: the old byte
 };
 
 struct UndoData {
