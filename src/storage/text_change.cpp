@@ -172,7 +172,7 @@ InsertResult TextInsert(const uint8_t* bytes, int count, bool raw, bool fillVirt
     }
     if (Len(b) >= BLOCK_SIZE) {
       const BlockId nb = SplitBlock(b, off);
-      if (off >= Len(b)) {
+      if (Len(b) >= BLOCK_SIZE) {  // the insertion point was at the end
         b = nb;
         off = 0;
       }
