@@ -42,7 +42,8 @@ void MakeFile(const std::string& path, int64_t size) {
       for (int i = 0; i < length; ++i) chunk += static_cast<char>('a' + rng() % 26);
       chunk += '\n';
     }
-    const size_t take = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunk.size()), size - written));
+    const size_t take =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunk.size()), size - written));
     if (std::fwrite(chunk.data(), 1, take, out) != take) {
       std::perror(path.c_str());
       std::exit(1);
@@ -137,9 +138,10 @@ int main(int argc, char** argv) {
     const char* label;
     int64_t bytes;
   } sizes[] = {{"1 MiB", 1LL << 20}, {"100 MiB", 100LL << 20}};
-  std::printf("typing 1,000,000 characters one BufInsertChar at a time, then deleting 1,000,000 "
-              "one BufDelChar at a time (swap threshold %d frames)\n",
-              vq::VmQSwapThreshold());
+  std::printf(
+      "typing 1,000,000 characters one BufInsertChar at a time, then deleting 1,000,000 "
+      "one BufDelChar at a time (swap threshold %d frames)\n",
+      vq::VmQSwapThreshold());
   std::printf("%-8s %-28s %14s %14s %12s\n", "buffer", "pattern", "insert ns/op", "delete ns/op",
               "peak MiB");
   for (const Size& size : sizes) {

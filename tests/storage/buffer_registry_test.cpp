@@ -139,6 +139,13 @@ TEST_F(RegistryTest, FileBuffersAreUniqueAndFoundByName) {
   EXPECT_EQ(Text(), "one\r\ntwo\n");
   EXPECT_EQ(BufQSysFlags() & BUFFER_PAST_EOLN, 0u);  // the first block is not empty
   EXPECT_STREQ(BufQFilename(), path.c_str());
+  EXPECT_EQ(BufQUnixEOL(), 0);  // the file's first line ends with CR-LF
+  const std::string unix = files_.file("u.txt");
+  test::WriteFile(unix, "one\ntwo\r\n");
+  BufSetCurrentBuffer(BufCreate("u", unix.c_str(), 0));
+  EXPECT_EQ(BufQUnixEOL(), 1);
+  BufInsertEOL();
+  EXPECT_EQ(Text(), "\none\ntwo\r\n");
 }
 
 TEST_F(RegistryTest, ReadyToReadCanCancelCreation) {
