@@ -216,7 +216,11 @@ int MergeListener(int, uint32_t, const void* data) {
   return 1;
 }
 
+// The buffer whose file is being loaded: its blocks are first read while it is not current yet.
+HBUFFER g_loading = nullptr;
+
 bool StopsAtCtrlZ() {
+  if (g_loading != nullptr) return (g_loading->state.sysFlags & BUFFER_CTRL_Z_EOF) != 0;
   return g_current != nullptr && (g_cur.sysFlags & BUFFER_CTRL_Z_EOF) != 0;
 }
 
@@ -458,8 +462,10 @@ HBUFFER BufCreate(const char* name, const char* fileName, int system) {
     first = VmNewBlock();
   } else {
     ErrActivation act;
+    g_loading = b;
     ErrTry(act, ERR_CLASS_FILE, ErrReportAndUnwind,
            [&] { first = g_seams.loadFile ? g_seams.loadFile(b) : LoadFileThroughStore(b); });
+    g_loading = nullptr;
   }
   if (first == kNoBlock) {
     Destroy(b);

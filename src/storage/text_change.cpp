@@ -223,6 +223,10 @@ int TextDeleteRange(TextPos from, TextPos to, int* lineEnds) {
   const BlockId tb = TextPosBlock(to);
   const int toff = TextPosOffset(to);
   if (fb == tb && TextPosOffset(from) >= toff) return 0;
+  // A range whose end lies before its start deletes nothing (instead of the rest of the text).
+  BlockId walk = fb;
+  while (walk != tb && walk != kNoBlock) walk = D(walk).next;
+  if (walk == kNoBlock) return 0;
   const BlockId limit = D(tb).next;
   int deleted = 0;
   int lf = 0;

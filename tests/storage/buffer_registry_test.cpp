@@ -148,6 +148,19 @@ TEST_F(RegistryTest, FileBuffersAreUniqueAndFoundByName) {
   EXPECT_EQ(Text(), "\none\ntwo\r\n");
 }
 
+TEST_F(RegistryTest, ANewFileBufferReadsWithItsOwnCtrlZSetting) {
+  const std::string path = files_.file("z.txt");
+  test::WriteFile(path, std::string("ab\x1A"
+                                    "cd\n"));
+  BufSetCtrlzEOF(1);  // the current buffer stops at Ctrl-Z; the new one (from the model) does not
+  HBUFFER b = BufCreate("z", path.c_str(), 0);
+  ASSERT_NE(b, nullptr);
+  BufSetCurrentBuffer(b);
+  EXPECT_EQ(BufQCtrlzEOF(), 0);
+  EXPECT_EQ(Text(), std::string("ab\x1A"
+                                "cd\n"));
+}
+
 TEST_F(RegistryTest, ReadyToReadCanCancelCreation) {
   handlers_.emplace(kEventReadyToRead, [](uint32_t, intptr_t) -> intptr_t { return 1; });
   EXPECT_EQ(BufCreate("x", files_.file("x").c_str(), 0), nullptr);

@@ -109,6 +109,12 @@ TEST_F(EditingTest, MergesMoveTheCursorWithTheAbsorbedBlock) {
   EXPECT_EQ(BufReadChar(), 'b');
 }
 
+TEST_F(EditingTest, ARangeEndingBeforeItsStartDeletesNothing) {
+  LayBlocks({"abc", "def", "ghi"});
+  EXPECT_EQ(TextDeleteRange(PosFromOffset(7), PosFromOffset(1), nullptr), 0);
+  EXPECT_EQ(Text(), "abcdefghi");
+}
+
 TEST_F(EditingTest, CrLfPairsAreNeverSplit) {
   LayBlocks({"ab\r", "\ncd"});
   At(4);  // on the c
@@ -220,6 +226,24 @@ TEST_F(EditingTest, TypingBelowTheEndFillsLinesFirst) {
   BufInsertEOL();
   EXPECT_EQ(Text(), "ab\n\n");
   EXPECT_EQ(BufQCurrentLine(), 3);
+}
+
+TEST_F(EditingTest, LimitsOnVirtualLinesPullTheCursorUp) {
+  Lay("one\nlast");
+  At(9);
+  BufferState& s = CurState();
+  s.linesPastEnd = 3;
+  s.line = 5;
+  s.column = 3;
+  s.columnsPastEnd = 2;
+  BufSetMaxVirtualLines(1);
+  EXPECT_EQ(BufQCurrentLine(), 3);
+  EXPECT_EQ(BufQPastEOF(), 1);
+  BufSetSysFlags(BufQSysFlags() & ~static_cast<uint32_t>(BUFFER_VIRTUAL_LINES));
+  EXPECT_EQ(BufQCurrentLine(), 2);
+  EXPECT_EQ(BufQCurrentCol(), 3);
+  EXPECT_EQ(Offset(), 6);  // on the s
+  EXPECT_EQ(BufQPastEOF(), 0);
 }
 
 TEST_F(EditingTest, TabsExpandToSpacesWithoutUseTabs) {
