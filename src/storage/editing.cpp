@@ -376,14 +376,13 @@ int BufDelChar(int count) {
         (s.sysFlags & BUFFER_USE_TABS) ? kFillColumns | kFillTabs | kFillTrailSpaces : kFillColumns,
         -1);
   }
-  const int b = BytesToLineEnd();
+  // Up to count bytes of the line: all of them when the line is long enough (this covers
+  // count = b), else the rest of the line and its line end.
   const TextPos from = NormalizePos(s.position);
   TextPos to = from;
-  if (count > 0 && count <= b) {
-    to = PosAdvance(from, count, true);
-  } else if (count > b) {
+  if (count > 0) {
     PosSeek(from);
-    _PosNextLine(1);  // the start of the next line, or the end of the text
+    if (PosForwardInLine(count) < count) _PosNextLine(1);  // the start of the next line or the end
     to = PosCurrent();
   }
   if (to == from || count <= 0) return 0;
