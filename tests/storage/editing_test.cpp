@@ -644,3 +644,59 @@ TEST_F(EditingTest, RandomEditsMatchAString) {
 
 }  // namespace
 }  // namespace vq
+
+namespace vq {
+namespace {
+
+// The same with CR-LF line ends: backspace takes a pair as one character and a raw deletion that
+// would end between CR and LF takes the LF as well.
+TEST_F(EditingTest, RandomEditsWithCrLfMatchAString) {
+  std::mt19937 rng(777);
+  std::string model;
+  Lay("");
+  auto randomText = [&](int n) {
+    std::string s;
+    while (static_cast<int>(s.size()) < n) {
+      const uint32_t r = rng() % 8;
+      s += r == 0 ? "\r\n" : r == 1 ? "\r" : std::string(1, static_cast<char>('a' + r));
+    }
+    return s;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    const int size = static_cast<int>(model.size());
+    const int at = size == 0 ? 0 : static_cast<int>(rng() % (size + 1));
+    At(at);
+    const int op = static_cast<int>(rng() % 3);
+    if (op == 0 || size < 500) {
+      const std::string text =
+          randomText(1 + static_cast<int>(rng() % (step % 7 == 0 ? 9000 : 30)));
+      BufInsertStrN(text.data(), static_cast<int>(text.size()));
+      model.insert(static_cast<size_t>(at), text);
+    } else if (op == 1) {
+      const int n = 1 + static_cast<int>(rng() % 40);
+      BufReplace(n, 1, "", 0);
+      size_t end = std::min(model.size(), static_cast<size_t>(at + n));
+      if (end < model.size() && end > static_cast<size_t>(at) && model[end] == '\n' &&
+          model[end - 1] == '\r')
+        ++end;
+      model.erase(static_cast<size_t>(at), end - static_cast<size_t>(at));
+    } else {
+      const int n = 1 + static_cast<int>(rng() % 5);
+      BufBackspace(n);
+      int i = at;
+      for (int k = 0; k < n && i > 0; ++k) {
+        i -= (i >= 2 && model[i - 1] == '\n' && model[i - 2] == '\r') ? 2 : 1;
+      }
+      model.erase(static_cast<size_t>(i), static_cast<size_t>(at - i));
+      ASSERT_EQ(Offset(), i) << "step " << step;
+    }
+    if (step % 40 == 0) {
+      ASSERT_EQ(Text(), model) << "step " << step;
+      ExpectChainConsistent();
+    }
+  }
+  EXPECT_EQ(Text(), model);
+}
+
+}  // namespace
+}  // namespace vq
