@@ -166,7 +166,8 @@ InsertResult TextInsert(const uint8_t* bytes, int count, bool raw, bool fillVirt
   int left = count;
   bool first = true;
   while (left > 0) {
-    if (off == 0 && D(b).prev != kNoBlock && Len(D(b).prev) < BLOCK_SIZE) {
+    if (off == 0 && D(b).prev != kNoBlock && D(D(b).prev).length < BLOCK_SIZE &&
+        Len(D(b).prev) < BLOCK_SIZE) {
       b = D(b).prev;
       off = Len(b);
     }
@@ -257,7 +258,8 @@ int TextDeleteRange(TextPos from, TextPos to, int* lineEnds) {
   for (;;) {
     const BlockId s = D(b).next;
     if (s == kNoBlock) break;
-    if (Len(b) + Len(s) <= BLOCK_SIZE) {
+    // A block never read declares at least its real length: no read unless a merge may fit.
+    if (D(b).length + D(s).length <= BLOCK_SIZE && Len(b) + Len(s) <= BLOCK_SIZE) {
       MergeNext(b);
       if (s == limit) break;
       continue;
