@@ -5,6 +5,7 @@
 // too), and bursts of 100 characters typed at each of 10,000 random places (what a person does).
 // The cursor is put at each place directly; only the editing calls are timed. Reports ns per
 // operation and the peak resident memory of the process.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -84,7 +85,18 @@ void PlaceRandomly(std::mt19937& rng) {
 struct Figures {
   double insertNs;
   double deleteNs;
+  double insertCpuNs;  // processor time of the whole phase (placing included) per operation
+  double deleteCpuNs;
 };
+
+// User and system processor time of the process so far, in ns: unlike the wall clock it does
+// not grow when other programs share the processors.
+double CpuNs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e9 +
+         (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e3;
+}
 
 Figures Run(const std::string& path, int burst) {
   constexpr int kOps = 1000000;
@@ -97,6 +109,7 @@ Figures Run(const std::string& path, int burst) {
   BufSetAutoIndent(0);
   std::mt19937 rng(42);
   Snapshot();
+  const double cpu0 = CpuNs();
   Clock::duration inserting{};
   for (int done = 0; done < kOps;) {
     PlaceRandomly(rng);
@@ -108,6 +121,7 @@ Figures Run(const std::string& path, int burst) {
     }
     if (done % 65536 < burst) Snapshot();  // pick from new blocks as well now and then
   }
+  const double cpu1 = CpuNs();
   Snapshot();
   Clock::duration deleting{};
   for (int done = 0; done < kOps;) {
@@ -118,9 +132,11 @@ Figures Run(const std::string& path, int burst) {
       deleting += Clock::now() - t0;
     }
   }
+  const double cpu2 = CpuNs();
   BufDelBuffer(buffer);
   return {std::chrono::duration<double, std::nano>(inserting).count() / kOps,
-          std::chrono::duration<double, std::nano>(deleting).count() / kOps};
+          std::chrono::duration<double, std::nano>(deleting).count() / kOps, (cpu1 - cpu0) / kOps,
+          (cpu2 - cpu1) / kOps};
 }
 
 }  // namespace
@@ -142,16 +158,17 @@ int main(int argc, char** argv) {
       "typing 1,000,000 characters one BufInsertChar at a time, then deleting 1,000,000 "
       "one BufDelChar at a time (swap threshold %d frames)\n",
       vq::VmQSwapThreshold());
-  std::printf("%-8s %-28s %14s %14s %12s\n", "buffer", "pattern", "insert ns/op", "delete ns/op",
-              "peak MiB");
+  std::printf("%-8s %-28s %14s %14s %14s %14s %10s\n", "buffer", "pattern", "insert ns/op",
+              "delete ns/op", "insert cpu ns", "delete cpu ns", "peak MiB");
   for (const Size& size : sizes) {
     const std::string path = dir + "/typing-" + std::to_string(size.bytes >> 20) + "m.txt";
     MakeFile(path, size.bytes);
     for (const int burst : {1, 100}) {
       const Figures f = Run(path, burst);
-      std::printf("%-8s %-28s %14.0f %14.0f %12.1f\n", size.label,
+      std::printf("%-8s %-28s %14.0f %14.0f %14.0f %14.0f %10.1f\n", size.label,
                   burst == 1 ? "each at a new random place" : "100 at each random place",
-                  f.insertNs, f.deleteNs, vq::bench::PeakResidentMiB());
+                  f.insertNs, f.deleteNs, f.insertCpuNs, f.deleteCpuNs,
+                  vq::bench::PeakResidentMiB());
       std::fflush(stdout);
     }
   }
