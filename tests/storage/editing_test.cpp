@@ -597,8 +597,14 @@ TEST_F(EditingTest, InsertFileReadsThroughTheStore) {
   EXPECT_EQ(Text(), "A" + content + "B");
 }
 
-TEST_F(EditingTest, RandomEditsMatchAString) {
-  std::mt19937 rng(12345);
+class RandomEditingTest : public EditingTest, public testing::WithParamInterface<int> {};
+
+// With the default frames, and with the fewest frames the store allows, so that nearly every
+// change evicts a block it has just touched.
+TEST_P(RandomEditingTest, EditsMatchAString) {
+  SysSwapBlocks(GetParam());
+  std::mt19937 rng(12345 + GetParam());
+  const int minSize = GetParam() < 36 ? 120000 : 1000;  // few frames: far more blocks than frames
   std::string model;
   Lay("");
   const char alphabet[] = "abcdefghij \t\n\n";
@@ -613,7 +619,7 @@ TEST_F(EditingTest, RandomEditsMatchAString) {
     At(at);
     const int op = static_cast<int>(rng() % 10);
     int expected = at;
-    if (op < 5 || size < 1000) {
+    if (op < 5 || size < minSize) {
       const int n = op == 0 ? 1 + static_cast<int>(rng() % 9000) : 1 + static_cast<int>(rng() % 40);
       const std::string text = randomText(n);
       BufInsertStrN(text.data(), n);
@@ -641,6 +647,8 @@ TEST_F(EditingTest, RandomEditsMatchAString) {
   }
   EXPECT_EQ(Text(), model);
 }
+
+INSTANTIATE_TEST_SUITE_P(Frames, RandomEditingTest, testing::Values(36, 7));
 
 }  // namespace
 }  // namespace vq
