@@ -64,6 +64,7 @@ void UndoRelease(HBUFFER buffer);
 // position.
 struct UndoLogDump {
   std::vector<uint8_t> types;
+  std::vector<uint8_t> operands;  // byte 1 of each record
   int undoIndex = 0;
 };
 UndoLogDump UndoDumpLog();

@@ -762,6 +762,7 @@ UndoLogDump UndoDumpLog() {
        RecordAt(*log, p, &r); p = r.after) {
     if (LogIndex(*log, r.at) < undoIndex) ++dump.undoIndex;
     dump.types.push_back(static_cast<uint8_t>(r.type | r.group));
+    dump.operands.push_back(static_cast<uint8_t>(r.operand));
   }
   return dump;
 }
@@ -800,7 +801,9 @@ int BufQIsUndoInProgress() {
 }
 
 // Maps a line number of the text as last saved to the present text by replaying the line ends
-// that the records in force inserted and deleted since the newest save record. Records that were
+// that the records in force inserted and deleted since the newest save record: an insertion of k
+// line ends on line L moves the lines from L on down by k; a deletion moves the lines after the
+// deleted span up by k, and the lines inside it to L. Records that were
 // undone (behind the undo position) are not part of the present text and are not counted.
 int BufQNewLine(int line) {
   if (!HaveCurrent() || line < 1) return -1;
@@ -865,7 +868,7 @@ int BufQNewLine(int line) {
     }
   }
   for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
-    if (it->count > 0 && line > it->at) {
+    if (it->count > 0 && line >= it->at) {
       line += it->count;
     } else if (it->count < 0) {
       const int k = -it->count;
