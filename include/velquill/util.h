@@ -21,4 +21,13 @@ VQ_API char* StrTrim(const char* s, const char* chars);
 VQ_API char* StrSubStr(const char* s, int start, int length);
 VQ_API int StrSplitpath(const char* path, char** drive, char** dir, char** name, char** ext);
 
+/* Memory from the small-object heap, zero-filled. Blocks handed out here are counted, so that a
+ * library that forgets to free them can be noticed. */
+VQ_API void* MemAlloc(unsigned size);
+VQ_API void* MemCalloc(unsigned count, unsigned size);
+VQ_API void* MemReAlloc(void* block, unsigned size);
+VQ_API void MemFree(void* block);
+VQ_API int MemNumAllocations(void);
+VQ_API int MemSizeAllocations(void);
+
 #endif

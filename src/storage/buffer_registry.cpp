@@ -169,7 +169,23 @@ BlockId LoadFileThroughStore(HBUFFER buffer) {
   if (slot == 255) return kNoBlock;
   buffer->fileSlot = slot;
   if (::access(buffer->fileName, W_OK) != 0) buffer->state.sysFlags |= BUFFER_READ_ONLY;
-  return VmNewChain(slot, st.st_size);
+  const BlockId first = VmNewChain(slot, st.st_size);
+  // Lines the editor adds match the file: CR-LF when its first line ends with CR-LF.
+  for (BlockId b = first; b != kNoBlock; b = VmDesc(b).next) {
+    const uint8_t* data = VmBlockData(b);
+    const int length = VmDesc(b).length;
+    const void* lf = std::memchr(data, '\n', static_cast<size_t>(length));
+    if (lf == nullptr) continue;
+    const int at = static_cast<int>(static_cast<const uint8_t*>(lf) - data);
+    uint8_t before = at > 0 ? data[at - 1] : 0;
+    if (at == 0 && VmDesc(b).prev != kNoBlock) {
+      const BlockId p = VmDesc(b).prev;
+      before = VmDesc(p).length > 0 ? VmBlockData(p)[VmDesc(p).length - 1] : 0;
+    }
+    if (before == '\r') buffer->state.sysFlags &= ~static_cast<uint32_t>(BUFFER_UNIX_EOL);
+    break;
+  }
+  return first;
 }
 
 // The registry's listener that turns buffer notifications into editor events.
@@ -200,7 +216,11 @@ int MergeListener(int, uint32_t, const void* data) {
   return 1;
 }
 
+// The buffer whose file is being loaded: its blocks are first read while it is not current yet.
+HBUFFER g_loading = nullptr;
+
 bool StopsAtCtrlZ() {
+  if (g_loading != nullptr) return (g_loading->state.sysFlags & BUFFER_CTRL_Z_EOF) != 0;
   return g_current != nullptr && (g_cur.sysFlags & BUFFER_CTRL_Z_EOF) != 0;
 }
 
@@ -442,8 +462,10 @@ HBUFFER BufCreate(const char* name, const char* fileName, int system) {
     first = VmNewBlock();
   } else {
     ErrActivation act;
+    g_loading = b;
     ErrTry(act, ERR_CLASS_FILE, ErrReportAndUnwind,
            [&] { first = g_seams.loadFile ? g_seams.loadFile(b) : LoadFileThroughStore(b); });
+    g_loading = nullptr;
   }
   if (first == kNoBlock) {
     Destroy(b);

@@ -386,14 +386,13 @@ int BufDelChar(int count) {
         (s.sysFlags & BUFFER_USE_TABS) ? kFillColumns | kFillTabs | kFillTrailSpaces : kFillColumns,
         -1);
   }
-  const int b = BytesToLineEnd();
+  // Up to count bytes of the line: all of them when the line is long enough (this covers
+  // count = b), else the rest of the line and its line end.
   const TextPos from = NormalizePos(s.position);
   TextPos to = from;
-  if (count > 0 && count <= b) {
-    to = PosAdvance(from, count, true);
-  } else if (count > b) {
+  if (count > 0) {
     PosSeek(from);
-    _PosNextLine(1);  // the start of the next line, or the end of the text
+    if (PosForwardInLine(count) < count) _PosNextLine(1);  // the start of the next line or the end
     to = PosCurrent();
   }
   if (to == from || count <= 0) return 0;
@@ -412,15 +411,16 @@ int BufDelLine(int count) {
   if (count > 50) {
     WaitCursor wait;
   }
-  SetModifiedFlags();
   const int column = s.column;
   PosSeek(s.position);
   _PosPrevLine(0);
   const TextPos start = NormalizePos(PosCurrent());
-  CursorSetPosAt(start, s.line, 1, true);
   PosSeek(start);
   _PosNextLine(count);
   const TextPos end = PosCurrent();
+  if (NormalizePos(end) == start) return 0;  // an empty last line: nothing changes
+  SetModifiedFlags();
+  CursorSetPosAt(start, s.line, 1, true);
   ResetScratch();
   DeleteAt(start, end, s.line, 1);
   if (column > 1) CursorToColumnRecorded(column);
@@ -650,10 +650,11 @@ int BufInsertFile(const char* fileName) {
   if (!HaveCurrent()) return -1;
   if (ReadOnlyRefused()) return -1;
   if (fileName == nullptr || *fileName == '\0') return -1;
-  char* name = StrNew(fileName);  // handlers may replace it (freeing the old one)
-  TriggerEvent(kEventReadyToRead, reinterpret_cast<intptr_t>(&name));
-  const std::string given = name ? name : "";
-  StrFree(name);
+  // Handlers may replace the name in the list (freeing the old one with StrFree).
+  BufReadArgs args{nullptr, StrNew(fileName), 0};
+  TriggerEvent(kEventReadyToRead, reinterpret_cast<intptr_t>(&args));
+  const std::string given = args.fileName ? args.fileName : "";
+  StrFree(args.fileName);
   const auto full = NormalizePath(given);
   if (!full) return -1;
 

@@ -1,4 +1,4 @@
-// Tab-stop specifications: parsing a string such as "5 9" into the stop array kept in a buffer's
+// Tab-stop strings: parsing a string such as "5 9" into the stop array kept in a buffer's
 // state, and finding the next and previous stop of a column.
 #pragma once
 

@@ -166,13 +166,14 @@ InsertResult TextInsert(const uint8_t* bytes, int count, bool raw, bool fillVirt
   int left = count;
   bool first = true;
   while (left > 0) {
-    if (off == 0 && D(b).prev != kNoBlock && Len(D(b).prev) < BLOCK_SIZE) {
+    if (off == 0 && D(b).prev != kNoBlock && D(D(b).prev).length < BLOCK_SIZE &&
+        Len(D(b).prev) < BLOCK_SIZE) {
       b = D(b).prev;
       off = Len(b);
     }
     if (Len(b) >= BLOCK_SIZE) {
       const BlockId nb = SplitBlock(b, off);
-      if (off >= Len(b)) {
+      if (Len(b) >= BLOCK_SIZE) {  // the insertion point was at the end
         b = nb;
         off = 0;
       }
@@ -223,6 +224,10 @@ int TextDeleteRange(TextPos from, TextPos to, int* lineEnds) {
   const BlockId tb = TextPosBlock(to);
   const int toff = TextPosOffset(to);
   if (fb == tb && TextPosOffset(from) >= toff) return 0;
+  // A range whose end lies before its start deletes nothing (instead of the rest of the text).
+  BlockId walk = fb;
+  while (walk != tb && walk != kNoBlock) walk = D(walk).next;
+  if (walk == kNoBlock) return 0;
   const BlockId limit = D(tb).next;
   int deleted = 0;
   int lf = 0;
@@ -253,7 +258,8 @@ int TextDeleteRange(TextPos from, TextPos to, int* lineEnds) {
   for (;;) {
     const BlockId s = D(b).next;
     if (s == kNoBlock) break;
-    if (Len(b) + Len(s) <= BLOCK_SIZE) {
+    // A block never read declares at least its real length: no read unless a merge may fit.
+    if (D(b).length + D(s).length <= BLOCK_SIZE && Len(b) + Len(s) <= BLOCK_SIZE) {
       MergeNext(b);
       if (s == limit) break;
       continue;

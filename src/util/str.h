@@ -8,4 +8,7 @@ namespace vq {
 // The one shared empty string handed out for every empty result.
 extern char g_emptyString[1];
 
+// Blocks handed out through the exported MemAlloc/MemCalloc and not yet given back by MemFree.
+int MemQExportedBlocks();
+
 }  // namespace vq

@@ -160,7 +160,7 @@ class BufferFixture : public StoreFixture {
   }
 
   // Replaces the current buffer's text with these blocks; the cursor goes to the start.
-  void Lay(const std::vector<std::string>& blocks) {
+  void LayBlocks(const std::vector<std::string>& blocks) {
     BufferState& s = CurState();
     TextClearChain(s.firstBlock);
     BlockId prev = kNoBlock;
@@ -176,7 +176,7 @@ class BufferFixture : public StoreFixture {
     CursorSetPos(MakeTextPos(s.firstBlock, 0), false);
     Forget();
   }
-  void Lay(const std::string& text) { Lay(std::vector<std::string>{text}); }
+  void Lay(const std::string& text) { LayBlocks(std::vector<std::string>{text}); }
 
   // Puts the cursor at an absolute offset (recomputing line and column).
   void At(int offset) {

@@ -139,6 +139,26 @@ TEST_F(RegistryTest, FileBuffersAreUniqueAndFoundByName) {
   EXPECT_EQ(Text(), "one\r\ntwo\n");
   EXPECT_EQ(BufQSysFlags() & BUFFER_PAST_EOLN, 0u);  // the first block is not empty
   EXPECT_STREQ(BufQFilename(), path.c_str());
+  EXPECT_EQ(BufQUnixEOL(), 0);  // the file's first line ends with CR-LF
+  const std::string unix = files_.file("u.txt");
+  test::WriteFile(unix, "one\ntwo\r\n");
+  BufSetCurrentBuffer(BufCreate("u", unix.c_str(), 0));
+  EXPECT_EQ(BufQUnixEOL(), 1);
+  BufInsertEOL();
+  EXPECT_EQ(Text(), "\none\ntwo\r\n");
+}
+
+TEST_F(RegistryTest, ANewFileBufferReadsWithItsOwnCtrlZSetting) {
+  const std::string path = files_.file("z.txt");
+  test::WriteFile(path, std::string("ab\x1A"
+                                    "cd\n"));
+  BufSetCtrlzEOF(1);  // the current buffer stops at Ctrl-Z; the new one (from the model) does not
+  HBUFFER b = BufCreate("z", path.c_str(), 0);
+  ASSERT_NE(b, nullptr);
+  BufSetCurrentBuffer(b);
+  EXPECT_EQ(BufQCtrlzEOF(), 0);
+  EXPECT_EQ(Text(), std::string("ab\x1A"
+                                "cd\n"));
 }
 
 TEST_F(RegistryTest, ReadyToReadCanCancelCreation) {

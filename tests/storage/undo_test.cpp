@@ -390,7 +390,7 @@ TEST_F(UndoTest, LongRandomSessionUndoesAndRedoesExactly) {
   };
   std::vector<std::string> blocks;
   for (int i = 0; i < 4; ++i) blocks.push_back(randomText(pick(3000, 8192)));
-  Lay(blocks);
+  LayBlocks(blocks);
   BufSetAutoIndent(0);
   BufClearUndo();
 

@@ -93,3 +93,22 @@ TEST(Paths, Normalise) {
 
 }  // namespace
 }  // namespace vq
+
+namespace vq {
+namespace {
+
+TEST(Memory, ExportedBlocksAreCounted) {
+  const int before = MemQExportedBlocks();
+  void* a = ::MemAlloc(10);
+  void* b = ::MemCalloc(3, 4);
+  EXPECT_EQ(MemQExportedBlocks(), before + 2);
+  EXPECT_EQ(static_cast<char*>(b)[11], 0);
+  a = ::MemReAlloc(a, 100);
+  ::MemFree(a);
+  ::MemFree(b);
+  ::MemFree(nullptr);
+  EXPECT_EQ(MemQExportedBlocks(), before);
+}
+
+}  // namespace
+}  // namespace vq
