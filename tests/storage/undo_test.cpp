@@ -404,10 +404,12 @@ TEST_F(UndoTest, LongRandomSessionUndoesAndRedoesExactly) {
   int taken = 0;  // commands that left records: the undo steps
   for (int i = 1; i <= kCommands; ++i) {
     const int index = BufQUndoIndex();
+    const std::string before = Text();
+    const auto cursorBefore = Cursor();
     const int lines = std::max(1, PosLineOf(EndOfText()));
     Command([&] {
       GoTo(pick(1, lines), pick(1, 90));
-      switch (pick(0, 9)) {
+      switch (pick(0, 10)) {
         case 0:
         case 1:
           BufInsertStr(randomText(pick(1, pick(0, 20) == 0 ? 10000 : 300)).c_str());
@@ -435,13 +437,28 @@ TEST_F(UndoTest, LongRandomSessionUndoesAndRedoesExactly) {
         case 8:
           BufDelToEOL();
           break;
-        default:
+        case 9:
           BufInsertChar('\t');
           BufBackspace(1);
           break;
+        default:  // overtype
+          BufSetInsertMode(0);
+          for (int k = pick(1, 12); k > 0; --k) BufInsertChar(pick('a', 'z'));
+          BufBackspace(pick(1, 4));
+          BufSetInsertMode(1);
+          break;
       }
     });
-    if (BufQUndoIndex() != index) ++taken;
+    const bool step = BufQUndoIndex() != index;
+    if (step) ++taken;
+    if (step && pick(0, 14) == 0) {
+      // Undone at once: the next command discards it, with its text-store pieces.
+      ASSERT_EQ(BufUndo(), 0);
+      ASSERT_EQ(Text(), before) << "undoing command " << i;
+      ASSERT_EQ(Cursor(), cursorBefore) << "undoing command " << i;
+      --taken;
+      std::erase_if(samples, [&](const Sample& sample) { return sample.steps > taken; });
+    }
     if (i % 97 == 0 || i == kCommands) samples.push_back({taken, Text(), Cursor()});
   }
   ExpectChainConsistent();
