@@ -495,8 +495,11 @@ bool RecordAt(const UndoLog& log, LogPos pos, Record* out) {
   int size = 2;
   if (RecordAttributes(out->type) & kAttrPayload) {
     out->length = p[1];
-    std::memcpy(out->payload, p + 2, static_cast<size_t>(out->length));
+    const int fixed = RecordPayloadSize(out->type);
     size = out->length + (out->length & 1) + 4;
+    // Not a record: a damaged log ends here.
+    if ((fixed != 0 && out->length != fixed) || pos.offset + size > Len(pos.block)) return false;
+    std::memcpy(out->payload, p + 2, static_cast<size_t>(out->length));
   }
   out->after = {pos.block, pos.offset + size};
   return true;
