@@ -358,6 +358,11 @@ void WalkStep(Walk& w) {
   }
 }
 
+// True when the cursor stands on text that the compact view hides.
+bool CursorHidden() {
+  return PosSeek(S().position) != 0 && PosVisibility() == 0;
+}
+
 int Step(bool redo) {
   if (!HaveCurrent()) return -1;
   UndoLog* log = CurrentLog();
@@ -369,7 +374,15 @@ int Step(bool redo) {
   Walk w{*log, redo, s.sysFlags & BUFFER_VIEW_MODE};
   s.sysFlags &= ~static_cast<uint32_t>(BUFFER_VIEW_MODE);
   ErrActivation act;
-  ErrTry(act, ERR_DISK_READ, ErrReportAndUnwind, [&] { WalkStep(w); });
+  ErrTry(act, ERR_DISK_READ, ErrReportAndUnwind, [&] {
+    WalkStep(w);
+    // In the compact view a change on a hidden line would not be seen: go on until one is.
+    while ((w.viewBits & BUFFER_COMPACT) && w.applied > 0 && CursorHidden()) {
+      const int before = w.applied;
+      WalkStep(w);
+      if (w.applied == before) break;
+    }
+  });
   if (HaveCurrent() && !(S().sysFlags & BUFFER_VIEW_MODE)) S().sysFlags |= w.viewBits;
   inProgress = false;
   return w.applied > 0 ? 0 : -1;

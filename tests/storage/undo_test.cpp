@@ -8,6 +8,7 @@
 
 #include "app/system_flags.h"
 #include "buffer_fixture.h"
+#include "storage/text_attributes.h"
 #include "storage/undo.h"
 #include "storage/undo_log.h"
 
@@ -300,6 +301,23 @@ TEST_F(UndoTest, OvertypingAndVirtualSpaceAreUndoneInPlace) {
   EXPECT_EQ(BufRedo(), 0);
   EXPECT_EQ(Text(), "XYcd\nxy\t !\n");
   EXPECT_EQ(Cursor(), std::make_tuple(2, 7, 10));
+}
+
+TEST_F(UndoTest, TheCompactViewUndoesUntilTheCursorStandsOnShownText) {
+  for (const bool compact : {false, true}) {
+    Lay("aaaa\nbbbb\n");
+    BufClearUndo();
+    AttrSetRange(CurState().firstBlock, 0, 5, kAttrVisibility, 1);  // only the first line is shown
+    if (compact) CurState().sysFlags |= BUFFER_COMPACT;
+    Command([] { BufInsertChar('x'); });
+    Command([&] { GoTo(2, 1); });
+    Command([] { BufInsertChar('y'); });  // hidden like the text it joins
+    EXPECT_EQ(BufUndo(), 0);
+    EXPECT_EQ(Text(), "xaaaa\nbbbb\n");
+    EXPECT_EQ(BufQCurrentLine(), compact ? 1 : 2) << compact;
+    EXPECT_EQ(BufQSysFlags() & BUFFER_COMPACT, compact ? BUFFER_COMPACT : 0);
+    CurState().sysFlags &= ~static_cast<uint32_t>(BUFFER_COMPACT);
+  }
 }
 
 TEST_F(UndoTest, APlayedBackMacroIsOneStep) {
