@@ -369,6 +369,22 @@ TEST_F(UndoTest, EachBufferKeepsItsOwnStepsAcrossASwitch) {
   BufSwitchBuffer(buffer_);
 }
 
+TEST_F(UndoTest, UnrecordableChangesLeaveTheLogAlone) {
+  Lay("t");
+  Command([] { BufInsertStr("u"); });
+  const int index = BufQUndoIndex();
+  const std::string longTabs(8189, '9');
+  UndoRecord(31, {});
+  UndoRecord(kUndoTabString, {0, 0, 0, longTabs.c_str(), "5 9"});
+  UndoRecord(kUndoTabString, {0, 0, 0, "5 9", longTabs.c_str()});
+  UndoSetRecording(false);
+  BufInsertStr("v");
+  UndoSetRecording(true);
+  EXPECT_EQ(BufQUndoIndex(), index);
+  UndoRecord(kUndoTabString, {0, 0, 0, longTabs.substr(1).c_str(), "5 9"});  // 8188 bytes: kept
+  EXPECT_GT(BufQUndoIndex(), index);
+}
+
 TEST_F(UndoTest, NothingIsRecordedWithoutUndoOrWhileUndoRuns) {
   Lay("q");
   BufSetSysFlags(BufQSysFlags() & ~BUFFER_UNDO);
