@@ -19,6 +19,7 @@
 #include "command/interpreter.h"
 #include "storage/block_store.h"
 #include "storage/buffer.h"
+#include "storage/undo.h"
 #include "velquill/command.h"
 #include "velquill/storage.h"
 
@@ -76,8 +77,9 @@ void PrintResult(intptr_t result) {
   }
 }
 
-// Runs one command string, as one undo step once undo exists.
+// Runs one command string as one undo step, as a key's command is.
 void RunCommand(const std::string& command, bool print) {
+  UndoCommandScope step;
   ErrActivation self;
   const uint64_t before = CmdCallsEnded();
   intptr_t result = 0;
