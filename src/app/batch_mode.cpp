@@ -111,6 +111,7 @@ void PrintUsage(FILE* out) {
       "current), runs every -c COMMAND and then every line of SCRIPT (blank lines and lines\n"
       "starting with # are skipped) as command strings, such as \"BufQOffset\" or\n"
       "\"EvalStrAdd count, 3\", and exits without saving anything the commands did not save.\n"
+      "Each command is one undo step.\n"
       "\n"
       "  -p          print each command's result on its own line on standard output: a string\n"
       "              result as its text, a void result as nothing, any other as a number\n"
