@@ -204,6 +204,19 @@ ssize_t WriteV(int fd, const struct iovec* iov, int count) {
   return RetryEintr([&] { return ::writev(fd, iov, count); });
 }
 
+ssize_t CopyFileRange(int in, off_t* inOffset, int out, size_t size) {
+  int error;
+  if (ShouldFail(Call::kWrite, error)) {
+    if (error == 0 && size > 1)
+      size /= 2;
+    else {
+      errno = error ? error : EIO;
+      return -1;
+    }
+  }
+  return RetryEintr([&] { return ::copy_file_range(in, inOffset, out, nullptr, size, 0); });
+}
+
 namespace {
 // Runs a call that has no short form: fails it when a fault is armed for its kind.
 template <class F>

@@ -53,6 +53,8 @@ ssize_t Read(int fd, void* buffer, size_t size);
 ssize_t Write(int fd, const void* buffer, size_t size);
 // Gathered write of several buffers; counted and failed as a write.
 ssize_t WriteV(int fd, const struct iovec* iov, int count);
+// Copies bytes between files inside the kernel (counted and failed as a write).
+ssize_t CopyFileRange(int in, off_t* inOffset, int out, size_t size);
 int FSync(int fd);
 int Rename(const char* from, const char* to);
 int Link(const char* existing, const char* name);

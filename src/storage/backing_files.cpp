@@ -241,6 +241,32 @@ void FileSlotCloseCached() {
   }
 }
 
+uint8_t FileSlotFind(const char* name) {
+  const std::optional<std::string> normal = NormalizePath(name ? name : "");
+  if (!normal) return kNoSlot;
+  for (const FileSlot& rec : S().slots) {
+    if (rec.used && rec.name == *normal) return rec.number;
+  }
+  return kNoSlot;
+}
+
+void FileSlotReplace(uint8_t slot, const char* name) {
+  FileSlot* rec = SlotRecord(slot);
+  const std::optional<std::string> normal = NormalizePath(name ? name : "");
+  if (!rec || !normal) return;
+  CloseHandle(*rec);
+  struct stat st;
+  const bool exists = os::Stat(normal->c_str(), &st) == 0;
+  rec->name = *normal;
+  rec->attributes = Attributes(rec->name, exists, st);
+  rec->identityKnown = exists;
+  if (exists) rec->identity = IdentityOf(st);
+}
+
+void FileSlotClose(uint8_t slot) {
+  if (FileSlot* rec = SlotRecord(slot)) CloseHandle(*rec);
+}
+
 const char* FileSlotName(uint8_t slot) {
   const FileSlot* rec = SlotRecord(slot);
   return rec ? rec->name.c_str() : nullptr;
