@@ -1,0 +1,121 @@
+// Saving a 400 MiB buffer after one edit in its middle, through the safe-save engine (temporary
+// file, fsync, rename, directory fsync, re-pointing the blocks), compared with `cp` of the same
+// file and with `cp` followed by fsync (a save is durable, a plain cp is not). Reports the times,
+// their ratios and the peak resident memory of the process.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/errors.h"
+#include "storage/block_store.h"
+#include "storage/safe_save.h"
+#include "support.h"
+
+namespace {
+
+constexpr int64_t kFileSize = 400LL << 20;
+
+void MakeFile(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && st.st_size == kFileSize) return;
+  std::printf("building %s (400 MiB, once)\n", path.c_str());
+  const std::string tmp = path + ".tmp";
+  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::string chunk;
+  for (int i = 0; chunk.size() < (1u << 20); ++i)
+    chunk += "line " + std::to_string(i) + " of some text with\tsome words in it;\n";
+  chunk.resize(1u << 20);
+  for (int64_t done = 0; done < kFileSize; done += static_cast<int64_t>(chunk.size())) {
+    if (write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) {
+      std::perror("write");
+      std::exit(1);
+    }
+  }
+  close(fd);
+  rename(tmp.c_str(), path.c_str());
+}
+
+double RunCommand(const char* const argv[]) {
+  vq::bench::Stopwatch watch;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execvp(argv[0], const_cast<char* const*>(argv));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return watch.seconds();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string dir = argc > 1 ? argv[1] : ".";
+  const std::string source = dir + "/save_source.txt";
+  const std::string target = dir + "/save_target.txt";
+  const std::string copy = dir + "/save_copy.txt";
+  MakeFile(source);
+
+  // The file the buffer edits is a fresh copy of the source. The baselines copy that very file,
+  // so that they read it in the same state as the save does: cp, and cp with the copy synced.
+  // Every run starts with nothing dirty in the page cache, so that no run pays for the
+  // write-back of the one before.
+  const char* cpTarget[] = {"cp", source.c_str(), target.c_str(), nullptr};
+  RunCommand(cpTarget);
+  unlink(copy.c_str());
+  sync();
+  const char* cp[] = {"cp", target.c_str(), copy.c_str(), nullptr};
+  const double cpSeconds = RunCommand(cp);
+  unlink(copy.c_str());
+  sync();
+  const char* cpSync[] = {"sh",           "-c",         "cp \"$0\" \"$1\" && sync \"$1\"",
+                          target.c_str(), copy.c_str(), nullptr};
+  const double cpSyncSeconds = RunCommand(cpSync);
+  unlink(copy.c_str());
+
+  // The buffer: the target opened as a chain, one edit in its middle.
+  vq::ErrTrapInit();
+  vq::VmInit();
+  setenv("VQTMP", dir.c_str(), 1);
+  vq::VmBuildTempDirList();
+  const uint8_t slot = vq::FileSlotOpen(target.c_str(), vq::kSlotSource);
+  const vq::BlockId first = vq::VmNewChain(slot, kFileSize);
+  vq::BlockId middle = first;
+  for (int64_t i = 0; i < kFileSize / vq::BLOCK_SIZE / 2; ++i) middle = vq::VmDesc(middle).next;
+  uint8_t* data = vq::VmBlockData(middle);
+  vq::VmBlockForWrite(middle);
+  std::memcpy(data, "EDITED", 6);
+
+  sync();
+  vq::bench::Stopwatch watch;
+  vq::SaveOptions options;
+  options.target = target;
+  options.first = first;
+  options.ownSlot = slot;
+  vq::SafeSave save(options);
+  const bool ok = save.Write() && save.Commit();
+  const double saveSeconds = watch.seconds();
+  if (!ok) {
+    std::printf("save failed: %s\n", save.error().c_str());
+    return 1;
+  }
+  struct stat st {};
+  stat(target.c_str(), &st);
+  std::printf("save 400 MiB after one edit: %.3f s (%lld bytes)\n", saveSeconds,
+              static_cast<long long>(st.st_size));
+  std::printf("cp of the same file:         %.3f s  (save / cp = %.2f)\n", cpSeconds,
+              saveSeconds / cpSeconds);
+  std::printf("cp + sync of the copy:       %.3f s  (save / cp+sync = %.2f)\n", cpSyncSeconds,
+              saveSeconds / cpSyncSeconds);
+  std::printf("peak resident memory:        %.1f MiB\n", vq::bench::PeakResidentMiB());
+  vq::VmDeleteSwapFiles();
+  unlink(target.c_str());
+  return 0;
+}
