@@ -121,11 +121,12 @@ std::string TempNameFor(const std::string& base, int index) {
 
 SafeSave* ActiveSaveFor(const std::string& path) {
   if (g_active == nullptr) return nullptr;
-  return path == g_active->finalPath() || path == g_active->tempPath() ? g_active : nullptr;
+  return path == g_active->target() || path == g_active->finalPath() ? g_active : nullptr;
 }
 
 SafeSave::SafeSave(SaveOptions options) : options_(std::move(options)) {
   final_ = options_.target;
+  slot_ = options_.ownSlot;
   g_active = this;
 }
 
@@ -466,18 +467,19 @@ bool SafeSave::WriteInPlace() {
   return false;
 }
 
-bool SafeSave::Backup(const std::string& backup) {
-  if (!targetExists_ || strategy_ == Strategy::kDirect) return true;
-  if (backup == final_ || backup == options_.target)
-    return Fail("The backup cannot be the file being saved");
+bool MakeBackup(const std::string& target, const std::string& backup, bool allowLink,
+                std::string& error) {
+  const auto fail = [&](const std::string& what, int e) {
+    error = what + ": " + std::strerror(e) + ".";
+    return false;
+  };
   std::string staged;
-  const std::string dir = DirectoryOf(backup);
   bool linked = false;
-  if (strategy_ == Strategy::kReplace) {
+  if (allowLink) {
     for (int i = 0; i < kMaxTempNames && !linked; ++i) {
       staged = TempNameFor(backup, i);
-      if (staged == backup || staged == final_) continue;
-      if (os::Link(final_.c_str(), staged.c_str()) == 0) {
+      if (staged == backup || staged == target) continue;
+      if (os::Link(target.c_str(), staged.c_str()) == 0) {
         linked = true;
       } else if (errno != EEXIST) {
         break;  // links impossible here (another file system, no link support): copy instead
@@ -485,26 +487,50 @@ bool SafeSave::Backup(const std::string& backup) {
     }
   }
   if (!linked) {
-    const int out = CreateExclusive(backup, final_, staged);
-    if (out < 0) return Fail("Can't create the backup file \"" + backup + "\"", errno);
-    const int in = os::Open(final_.c_str(), O_RDONLY);
-    int error = in < 0 ? errno : 0;
-    const bool ok = in >= 0 && CopyFd(in, out, error) &&
-                    (os::FChmod(out, old_.st_mode & 0777) == 0 || (error = errno, false)) &&
-                    (os::FSync(out) == 0 || (error = errno, false));
-    if (in >= 0) os::Close(in);
+    struct stat st {};
+    const int in = os::Open(target.c_str(), O_RDONLY);
+    if (in < 0 || os::FStat(in, &st) != 0) {
+      const int e = errno;
+      if (in >= 0) os::Close(in);
+      return fail("Can't read \"" + target + "\"", e);
+    }
+    const int out = CreateExclusive(backup, target, staged);
+    if (out < 0) {
+      const int e = errno;
+      os::Close(in);
+      return fail("Can't create the backup file \"" + backup + "\"", e);
+    }
+    int e = 0;
+    const bool ok = CopyFd(in, out, e) &&
+                    (os::FChmod(out, st.st_mode & 0777) == 0 || (e = errno, false)) &&
+                    (os::FSync(out) == 0 || (e = errno, false));
+    os::Close(in);
     os::Close(out);
     if (!ok) {
       os::Unlink(staged.c_str());
-      return Fail("Can't copy \"" + final_ + "\" to the backup file \"" + backup + "\"", error);
+      return fail("Can't copy \"" + target + "\" to the backup file \"" + backup + "\"", e);
     }
   }
   if (os::Rename(staged.c_str(), backup.c_str()) != 0) {
-    const int error = errno;
+    const int e = errno;
     os::Unlink(staged.c_str());
-    return Fail("Can't move \"" + final_ + "\" to the backup file \"" + backup + "\"", error);
+    return fail("Can't move \"" + target + "\" to the backup file \"" + backup + "\"", e);
   }
-  FsyncDirectory(dir, warning_);
+  std::string warning;
+  FsyncDirectory(DirectoryOf(backup), warning);
+  return true;
+}
+
+bool SafeSave::Backup(const std::string& backup) {
+  if (!targetExists_ || strategy_ == Strategy::kDirect) return true;
+  if (backup == final_ || backup == options_.target)
+    return Fail("The backup cannot be the file being saved");
+  // A link would share the very inode an in-place save overwrites: then only a copy will do.
+  std::string error;
+  if (!MakeBackup(final_, backup, strategy_ == Strategy::kReplace, error)) {
+    error_ = error;
+    return false;
+  }
   return true;
 }
 
@@ -536,7 +562,7 @@ bool SafeSave::Commit() {
       warning_ = "Closing \"" + final_ + "\" reported: " + std::strerror(errno);
     }
     committed_ = true;
-    Repoint();
+    if (options_.repoint) Repoint();
     return true;
   }
 
@@ -551,7 +577,7 @@ bool SafeSave::Commit() {
             rec.name == final_ || rec.name == options_.target ||
             (targetExists_ && rec.identityKnown && rec.identity.device == old_.st_dev &&
              rec.identity.inode == old_.st_ino);
-        if (sameFile) VmDetachFileExcept(rec.number, options_.first);
+        if (sameFile) VmDetachFileExcept(rec.number, options_.repoint ? options_.first : kNoBlock);
       }
     });
     if (code != 0)
@@ -563,7 +589,7 @@ bool SafeSave::Commit() {
   committed_ = true;
   temp_.clear();
   FsyncDirectory(DirectoryOf(final_), warning_);
-  Repoint();
+  if (options_.repoint) Repoint();
   return true;
 }
 

@@ -37,6 +37,7 @@ struct SaveOptions {
   bool appendCtrlZ = false;   // append 0x1A unless the text already ends with one
   bool stopsAtCtrlZ = false;  // the text ends at the first 0x1A of a file block: read each block
   std::string tempDir;        // where to put the temporary file (empty: next to the target)
+  bool repoint = true;        // afterwards, read the chain from the written file
 };
 
 class SafeSave {
@@ -63,6 +64,7 @@ class SafeSave {
   const std::string& error() const { return error_; }
   // A warning after success (e.g. the directory could not be fsync'ed); empty when none.
   const std::string& warning() const { return warning_; }
+  const std::string& target() const { return options_.target; }
   const std::string& finalPath() const { return final_; }  // the target with links resolved
   const std::string& tempPath() const { return temp_; }
   Strategy strategy() const { return strategy_; }
@@ -101,6 +103,12 @@ class SafeSave {
 // The temporary name for `index` (0 ... 0x9FF): everything of `base` from its stem position on is
 // replaced by ".%03x" of the index.
 std::string TempNameFor(const std::string& base, int index);
+
+// Makes `backup` a copy of the existing file `target` without `target` ever missing: a hard link
+// (when `allowLink`) or a fsync'ed copy under a temporary name, renamed to `backup`. False with
+// `error` set (the system's error text included).
+bool MakeBackup(const std::string& target, const std::string& backup, bool allowLink,
+                std::string& error);
 
 // The in-progress save whose target is `path` (a backup handler asks it how to back up), or null.
 SafeSave* ActiveSaveFor(const std::string& path);
