@@ -16,10 +16,11 @@ enum CellAttr : uint8_t {
   kCellBold = 1,
   kCellUnderline = 2,
   kCellReverse = 4,
+  kCellRule = 8,  // a one-pixel vertical rule runs along the cell's right edge
 };
 
 struct Cell {
-  char32_t ch = U' ';     // a Unicode code point; never a control character once painted
+  char32_t ch = U' ';  // a Unicode code point; never a control character once painted
   uint32_t fg = 0xC0C0C0;
   uint32_t bg = 0x000000;
   uint8_t attrs = 0;

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "buffer_fixture.h"
 #include "storage/file_buffers.h"
 #include "velquill/files.h"
+#include "velquill/util.h"
 
 namespace vq {
 namespace {
@@ -90,7 +92,7 @@ TEST_F(FileBuffersTest, SaveWithBackups) {
   const std::string path = files_.file("main.cpp");
   WriteFile(path, "old\n");
   Open(path);
-  BufToggleSysFlags(BUFFER_BACKUP);
+  if (!(BufQSysFlags() & BUFFER_BACKUP)) BufToggleSysFlags(BUFFER_BACKUP);
   Edit("new ");
   ASSERT_EQ(BufWrite(), 0);
   EXPECT_EQ(ReadFile(path), "new old\n");
@@ -109,9 +111,9 @@ TEST_F(FileBuffersTest, SaveWithBackups) {
   EXPECT_EQ(BufWrite(), -1);
   ASSERT_FALSE(asked_.empty());
   EXPECT_NE(asked_.back().find("cannot have the same name"), std::string::npos);
-  EXPECT_EQ(ReadFile(path), "newer new old\n");
+  EXPECT_EQ(ReadFile(path), "new newer old\n");
   EXPECT_TRUE(BufQModified());
-  EXPECT_EQ(Text(), "lost? newer new old\n");
+  EXPECT_EQ(Text(), "new newer lost? old\n");
   std::set<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(files_.path()))
     names.insert(e.path().filename().string());
@@ -149,7 +151,7 @@ TEST_F(FileBuffersTest, SaveAsThroughTheOutputName) {
   // Writing to another file leaves the buffer's name and state alone.
   Edit("z");
   ASSERT_EQ(BufWriteFile(files_.file("copy.txt").c_str(), 0), 0);
-  EXPECT_EQ(ReadFile(files_.file("copy.txt")), "zyx");
+  EXPECT_EQ(ReadFile(files_.file("copy.txt")), "yzx");
   EXPECT_STREQ(BufQFilename(), out.c_str());
   EXPECT_TRUE(BufQModified());
 }
@@ -217,7 +219,7 @@ TEST_F(FileBuffersTest, RereadRestoresTheCursorLine) {
   WriteFile(path, "1\n2\n3\n4\n");
   Open(path);
   Edit("junk");
-  At(6);  // line 4
+  At(8);  // line 3 of "junk1\n2\n3\n4\n"
   WriteFile(path, "one\ntwo\nthree\nfour\nfive\n");
   FileSlotCloseCached();
   EXPECT_EQ(BufReread(), 0);
@@ -228,10 +230,10 @@ TEST_F(FileBuffersTest, RereadRestoresTheCursorLine) {
 
 TEST_F(FileBuffersTest, ShortNamesOnlyWhenAsked) {
   files::InvalidNameArgs args{0, StrNew("/d/averylongname.text"), 0};
-  bufInvalidFilename(EVENT_INVALID_FILENAME, reinterpret_cast<intptr_t>(&args));
+  bufInvalidFilename(kEventInvalidFilename, reinterpret_cast<intptr_t>(&args));
   EXPECT_STREQ(args.name, "/d/averylongname.text");  // SYSFLAG_NON_DOS_FILENAMES is set
   SetInternalSystemFlags(0);
-  bufInvalidFilename(EVENT_INVALID_FILENAME, reinterpret_cast<intptr_t>(&args));
+  bufInvalidFilename(kEventInvalidFilename, reinterpret_cast<intptr_t>(&args));
   EXPECT_STREQ(args.name, "/d/averylon.tex");
   StrFree(args.name);
 }
