@@ -22,7 +22,7 @@ namespace vq {
 // starts with '.'), directory, archive (a regular file).
 uint32_t FileAttributesOf(const std::string& path, const struct stat& st) {
   uint32_t attributes = 0;
-  if (::access(path.c_str(), W_OK) != 0) attributes |= ATTR_RDONLY;
+  if (os::Access(path.c_str(), W_OK) != 0) attributes |= ATTR_RDONLY;
   const size_t slash = path.rfind('/');
   const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
   if (nameStart < path.size() && path[nameStart] == '.') attributes |= ATTR_HIDDEN;

@@ -136,6 +136,27 @@ TEST_F(FileBuffersTest, AFailedSaveKeepsTheFileAndTheBufferModified) {
   EXPECT_EQ(ReadFile(path), "change original\n");
 }
 
+TEST_F(FileBuffersTest, AReadOnlyTargetIsOverwrittenOnlyWhenTheUserAgrees) {
+  const std::string path = files_.file("ro.txt");
+  WriteFile(path, "protected\n");
+  Open(path);
+  Edit("x");
+  // Root may write anything: the file is reported read-only through the file-system seam.
+  answer_ = 0;
+  os::InjectFault(os::Call::kStat, 0, 1, EACCES);
+  EXPECT_EQ(BufWrite(), -1);
+  os::ClearFaults();
+  ASSERT_EQ(asked_.size(), 1u);
+  EXPECT_EQ(asked_[0], "Output file \"" + path + "\" is read-only.  Overwrite?");
+  EXPECT_EQ(ReadFile(path), "protected\n");
+  EXPECT_TRUE(BufQModified());
+  answer_ = 1;
+  os::InjectFault(os::Call::kStat, 0, 1, EACCES);
+  EXPECT_EQ(BufWrite(), 0);
+  os::ClearFaults();
+  EXPECT_EQ(ReadFile(path), "xprotected\n");
+}
+
 TEST_F(FileBuffersTest, SaveAsThroughTheOutputName) {
   const std::string path = files_.file("in.txt"), out = files_.file("out.txt");
   WriteFile(path, "x");
