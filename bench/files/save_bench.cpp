@@ -1,7 +1,7 @@
-// Saving a 400 MiB buffer after one edit in its middle, through the safe-save engine (temporary
-// file, fsync, rename, directory fsync, re-pointing the blocks), compared with `cp` of the same
-// file and with `cp` followed by fsync (a save is durable, a plain cp is not). Reports the times,
-// their ratios and the peak resident memory of the process.
+// Saving a 400 MiB buffer after one edit in its middle with BufWrite (temporary file, fsync,
+// rename, directory fsync, re-pointing the blocks), compared with `cp` of the same file and with
+// `cp` followed by fsync (a save is durable, a plain cp is not). Reports the times, their ratios
+// and the peak resident memory of the process.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,7 +15,9 @@
 
 #include "app/errors.h"
 #include "storage/block_store.h"
-#include "storage/safe_save.h"
+#include "storage/buffer.h"
+#include "storage/position.h"
+#include "storage/text_change.h"
 #include "support.h"
 
 namespace {
@@ -80,41 +82,37 @@ int main(int argc, char** argv) {
   const double cpSyncSeconds = RunCommand(cpSync);
   unlink(copy.c_str());
 
-  // The buffer: the target opened as a chain, one edit in its middle.
+  // The buffer: the target opened with BufEditFile, one insertion in its middle, BufWrite.
   vq::ErrTrapInit();
   vq::VmInit();
   setenv("VQTMP", dir.c_str(), 1);
   vq::VmBuildTempDirList();
-  const uint8_t slot = vq::FileSlotOpen(target.c_str(), vq::kSlotSource);
-  const vq::BlockId first = vq::VmNewChain(slot, kFileSize);
-  vq::BlockId middle = first;
-  for (int64_t i = 0; i < kFileSize / vq::BLOCK_SIZE / 2; ++i) middle = vq::VmDesc(middle).next;
-  uint8_t* data = vq::VmBlockData(middle);
-  vq::VmBlockForWrite(middle);
-  std::memcpy(data, "EDITED", 6);
+  vq::BufInit();
+  if (BufEditFile(target.c_str()) == nullptr) {
+    std::printf("cannot open %s\n", target.c_str());
+    return 1;
+  }
+  vq::CursorSetPos(vq::PosFromOffset(static_cast<int>(kFileSize / 2)), false);
+  BufInsertStr("EDITED");
 
   sync();
   vq::bench::Stopwatch watch;
-  vq::SaveOptions options;
-  options.target = target;
-  options.first = first;
-  options.ownSlot = slot;
-  vq::SafeSave save(options);
-  const bool ok = save.Write() && save.Commit();
+  const int result = BufWrite();
   const double saveSeconds = watch.seconds();
-  if (!ok) {
-    std::printf("save failed: %s\n", save.error().c_str());
+  if (result != 0) {
+    std::printf("save failed\n");
     return 1;
   }
   struct stat st {};
   stat(target.c_str(), &st);
-  std::printf("save 400 MiB after one edit: %.3f s (%lld bytes)\n", saveSeconds,
+  std::printf("BufWrite, 400 MiB, one edit: %.3f s (%lld bytes)\n", saveSeconds,
               static_cast<long long>(st.st_size));
   std::printf("cp of the same file:         %.3f s  (save / cp = %.2f)\n", cpSeconds,
               saveSeconds / cpSeconds);
   std::printf("cp + sync of the copy:       %.3f s  (save / cp+sync = %.2f)\n", cpSyncSeconds,
               saveSeconds / cpSyncSeconds);
   std::printf("peak resident memory:        %.1f MiB\n", vq::bench::PeakResidentMiB());
+  vq::BufShutdown();
   vq::VmDeleteSwapFiles();
   unlink(target.c_str());
   return 0;
