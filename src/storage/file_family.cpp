@@ -82,7 +82,8 @@ char* FindNextMatch() {
   while (const dirent* entry = ::readdir(g_find.dir)) {
     const char* name = entry->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    if (::fnmatch(g_find.pattern.c_str(), name, FNM_PERIOD) != 0) continue;
+    const int flags = (g_find.attributes & ATTR_HIDDEN) ? 0 : FNM_PERIOD;
+    if (::fnmatch(g_find.pattern.c_str(), name, flags) != 0) continue;
     struct stat st;
     const std::string path = g_find.directory + "/" + name;
     if (::stat(path.c_str(), &st) != 0) continue;

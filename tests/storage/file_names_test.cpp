@@ -209,7 +209,7 @@ TEST_F(FileNamesTest, DirectoriesTimesAndWildcards) {
   for (char* n = FileFindFirst(files_.file("*").c_str(), ATTR_SUBDIR | ATTR_HIDDEN | ATTR_ARCH); n;
        n = FileFindNext())
     found.insert(Take(n));
-  EXPECT_TRUE(found.count("d.c") && found.count("x") && found.count("t.c"));
+  EXPECT_TRUE(found.count("d.c") && found.count("x") && found.count("t.c") && found.count(".v.c"));
   EXPECT_EQ(FileFindFirst(files_.file("nothing*").c_str(), ATTR_ARCH), nullptr);
   EXPECT_EQ(FileFindNext(), nullptr);
 }
