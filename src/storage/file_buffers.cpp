@@ -234,6 +234,23 @@ int CheckBufferFile(HBUFFER buffer, bool interactive) {
   return 0;
 }
 
+int CheckAllBufferFiles(bool interactive) {
+  // Checking may delete or reload buffers: collect the handles first, re-check each one.
+  std::vector<HBUFFER> buffers;
+  if (HBUFFER start = BufQList()) {
+    HBUFFER b = start;
+    do {
+      if (!BufQIsSystem(b)) buffers.push_back(b);
+      b = b->next;
+    } while (b != start);
+  }
+  int failed = 0;
+  for (HBUFFER b : buffers) {
+    if (BufQIsValidHandle(b) && CheckBufferFile(b, interactive) != 0) ++failed;
+  }
+  return failed;
+}
+
 }  // namespace vq::files
 
 namespace vq {

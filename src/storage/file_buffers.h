@@ -37,4 +37,8 @@ void InstallSeams();
 // 1036).
 int CheckBufferFile(HBUFFER buffer, bool interactive);
 
+// Checks the files of every non-system buffer (the editor was activated: interactive; its frame
+// was clicked while inactive: quiet). Returns the number of buffers whose check failed.
+int CheckAllBufferFiles(bool interactive);
+
 }  // namespace vq::files

@@ -220,6 +220,25 @@ TEST_F(FileBuffersTest, AFileChangedByAnotherProgramIsReloaded) {
   EXPECT_EQ(Text(), "third\n");
 }
 
+TEST_F(FileBuffersTest, ActivationChecksEveryBuffer) {
+  WriteFile(files_.file("1.txt"), "one\n");
+  WriteFile(files_.file("2.txt"), "two\n");
+  HBUFFER a = Open(files_.file("1.txt"));
+  HBUFFER b = Open(files_.file("2.txt"));
+  FileSlotCloseCached();
+  WriteFile(files_.file("1.txt"), "ONE changed\n");
+  WriteFile(files_.file("2.txt"), "TWO changed\n");
+  EXPECT_EQ(files::CheckAllBufferFiles(false), 2);  // quiet: only counted, the stamp kept
+  EXPECT_EQ(files::CheckAllBufferFiles(false), 2);
+  EXPECT_TRUE(asked_.empty());
+  EXPECT_EQ(files::CheckAllBufferFiles(true), 0);
+  EXPECT_EQ(asked_.size(), 2u);
+  EXPECT_EQ(BufQCurrentBuffer(), b);  // reloading does not change the current buffer
+  EXPECT_EQ(Text(), "TWO changed\n");
+  BufSetCurrentBuffer(a);
+  EXPECT_EQ(Text(), "ONE changed\n");
+}
+
 TEST_F(FileBuffersTest, AFileDeletedWhileOpen) {
   const std::string path = files_.file("gone.txt");
   WriteFile(path, "soon gone\n");
