@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   }
   vq::ErrTrapInit();
   // File names are not cut to short DOS names on this system.
-  vq::SetInternalSystemFlags(vq::QInternalSystemFlags() | 0x20000000u);
+  vq::SetSystemFlags(vq::QSystemFlags() | 0x20000000u);
   vq::ErrActivation self;
   bool ok = true;
   const int caught = vq::ErrTry(self, 0x300, vq::ErrFatal, [&] {

@@ -26,6 +26,7 @@
 #include "storage/safe_save.h"
 #include "storage/store_internal.h"
 #include "storage/text_change.h"
+#include "storage/undo.h"
 #include "util/path.h"
 #include "util/str.h"
 #include "velquill/files.h"
@@ -52,7 +53,7 @@ char* DefaultPrompt(const char*, const char*) {
 }
 
 uint32_t SysFlags() {
-  return QInternalSystemFlags();
+  return QSystemFlags();
 }
 
 void Message(const std::string& text) {
@@ -298,7 +299,7 @@ intptr_t bufBackup(uint32_t, intptr_t data) {
 intptr_t bufInvalidFilename(uint32_t, intptr_t data) {
   auto* args = reinterpret_cast<InvalidNameArgs*>(data);
   if (args == nullptr || args->name == nullptr) return 0;
-  if (QInternalSystemFlags() & kSysNonDosFilenames) return 0;
+  if (QSystemFlags() & kSysNonDosFilenames) return 0;
   const std::string name = args->name;
   const NameParts p = SplitName(name);
   const std::string part = name.substr(p.nameStart);
@@ -427,7 +428,7 @@ int BufWrite() {
   uint32_t clear = BUFFER_MODIFIED | BUFFER_NOT_SAVED;
   if (renamed) clear |= BUFFER_READ_ONLY;
   CurState().sysFlags &= ~clear;
-  if (!(SysFlags() & kSysUndoPastSave) && Seams().releaseUndo) Seams().releaseUndo(b);
+  UndoBufferSaved();  // a save point in the undo log, or (without SYSFLAG_UNDO_PAST_SAVE) none left
   TriggerEvent(kEventBufferSaved, reinterpret_cast<intptr_t>(b));
   FileSlotOpen(target.c_str(), kSlotSource);
   TriggerEvent(kEventBufferSaveReopened, reinterpret_cast<intptr_t>(b));

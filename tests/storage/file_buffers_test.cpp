@@ -30,11 +30,11 @@ class FileBuffersTest : public test::BufferFixture {
       g_test->asked_.push_back(text);
       return kind == files::Ask::kOk ? 1 : g_test->answer_;
     };
-    SetInternalSystemFlags(files::kSysNonDosFilenames);
+    SetSystemFlags(files::kSysNonDosFilenames);
   }
   ~FileBuffersTest() override {
     files::g_ask = savedAsk_;
-    SetInternalSystemFlags(0);
+    SetSystemFlags(0);
     g_test = nullptr;
   }
   HBUFFER Open(const std::string& path) {
@@ -207,7 +207,7 @@ TEST_F(FileBuffersTest, AFileChangedByAnotherProgramIsReloaded) {
   EXPECT_FALSE(BufQModified());
 
   // Quietly under SYSFLAG_SUPPRESS_RELOAD_PROMPT.
-  SetInternalSystemFlags(files::kSysNonDosFilenames | files::kSysSuppressReloadPrompt);
+  SetSystemFlags(files::kSysNonDosFilenames | files::kSysSuppressReloadPrompt);
   FileSlotCloseCached();
   WriteFile(path, "third\n");
   EXPECT_EQ(files::CheckBufferFile(b, true), 0);
@@ -272,7 +272,7 @@ TEST_F(FileBuffersTest, ShortNamesOnlyWhenAsked) {
   files::InvalidNameArgs args{0, StrNew("/d/averylongname.text"), 0};
   bufInvalidFilename(kEventInvalidFilename, reinterpret_cast<intptr_t>(&args));
   EXPECT_STREQ(args.name, "/d/averylongname.text");  // SYSFLAG_NON_DOS_FILENAMES is set
-  SetInternalSystemFlags(0);
+  SetSystemFlags(0);
   bufInvalidFilename(kEventInvalidFilename, reinterpret_cast<intptr_t>(&args));
   EXPECT_STREQ(args.name, "/d/averylon.tex");
   StrFree(args.name);
