@@ -156,6 +156,16 @@ VQ_API int BufTransfer(HBUFFER buffer, int firstLine, int firstColumn, int lastL
 VQ_API int BufTransferBytes(HBUFFER buffer, int offset, int count);
 VQ_API int BufInsertFile(const char* fileName);
 
+/* Files of the current buffer. */
+/* Opens a file (or every match of a wildcard name) into buffers; the first buffer, or null. */
+VQ_API HBUFFER BufEditFile(const char* fileName);
+/* Saves the current buffer to its output name or file name: 0, or -1 on failure. */
+VQ_API int BufWrite(void);
+/* Writes the whole current buffer to another file; its name and state stay. 0 or -1. */
+VQ_API int BufWriteFile(const char* fileName, int veto);
+/* Replaces the current buffer's text with its file's present contents. 0 or -1. */
+VQ_API int BufReread(void);
+
 /* Undo and redo in the current buffer: one step is everything one command did. */
 VQ_API int BufUndo(void);
 VQ_API int BufRedo(void);

@@ -5,15 +5,12 @@
 // errors go to standard error, one per line.
 #include "app/batch_mode.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <memory>
-#include <optional>
 
 #include "app/errors.h"
+#include "app/system_flags.h"
 #include "command/eval.h"
 #include "command/event.h"
 #include "command/interpreter.h"
@@ -40,17 +37,10 @@ int ReportCommandError(intptr_t code) {
   return 1;
 }
 
-// Opens a file in a buffer of its own; null when it cannot be opened (reported).
-//
-// File loading takes this over: each file is then opened with BufEditFile. Until it exists, the
-// buffer is created with the file's name, which reads the file's text through the block store.
+// Opens a file in a buffer as the editor does (a name that names no file yet gives an empty
+// buffer for it); null when it cannot be opened (reported).
 HBUFFER OpenFile(const std::string& name) {
-  if (access(name.c_str(), R_OK) != 0) {
-    const std::string why = name + ": " + std::strerror(errno);
-    ErrReportText(ReportKind::kWarning, "Warning", why.c_str());
-    return nullptr;
-  }
-  return BufCreate(nullptr, name.c_str(), 0);
+  return BufEditFile(name.c_str());
 }
 
 void PrintResult(intptr_t result) {
@@ -174,6 +164,8 @@ int BatchRun(const BatchOptions& options) {
   }
 
   ErrTrapInit();
+  // File names are not cut to short DOS names on this system.
+  SetSystemFlags(QSystemFlags() | 0x20000000u);
   const ErrReporter previous = ErrSetReporter(BatchReporter);
   ErrActivation self;
   bool started = false;

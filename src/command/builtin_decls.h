@@ -3,5 +3,6 @@
 #pragma once
 
 #include "velquill/command.h"
+#include "velquill/files.h"
 #include "velquill/storage.h"
 #include "velquill/util.h"

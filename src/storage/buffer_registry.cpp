@@ -19,6 +19,7 @@
 #include "app/errors.h"
 #include "app/hooks.h"
 #include "storage/buffer.h"
+#include "storage/file_buffers.h"
 #include "storage/position.h"
 #include "storage/tab_stops.h"
 #include "storage/text_attributes.h"
@@ -315,6 +316,7 @@ void BufInit() {
       &EventsListener);
   BufAddListener(kNotifyGlobal, kNoteBlockMerged, &MergeListener);
   BufQModelBuffer();
+  files::InstallSeams();
 }
 
 void BufShutdown() {
@@ -404,14 +406,7 @@ intptr_t bufEditReadOnly(uint32_t, intptr_t) {
   return 0;
 }
 
-// Backups are made by file saving; until it exists the handler lets the write go ahead.
-intptr_t bufBackup(uint32_t, intptr_t) {
-  return 0;
-}
-// Names are never invalid on Linux while SYSFLAG_NON_DOS_FILENAMES is set: nothing to correct.
-intptr_t bufInvalidFilename(uint32_t, intptr_t) {
-  return 0;
-}
+// bufBackup and bufInvalidFilename live with file saving (file_buffers.cpp).
 
 }  // namespace vq
 

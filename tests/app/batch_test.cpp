@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,22 @@ TEST_F(BatchTest, MissingArgumentsTakeTheFunctionsDefaults) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST_F(BatchTest, ANewFileIsWrittenOnlyWhenACommandSavesIt) {
+  const Outcome r = Run({"--batch", "-p", "-c", "BufQBufferCount", "-c", "BufInsertStr 'hello'",
+                         "new.txt", "kept.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "2\n0\n");  // names of files not there yet give empty buffers
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("new.txt")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("kept.txt")));
+
+  const Outcome saved =
+      Run({"--batch", "-p", "-c", "BufInsertStr 'hello'", "-c", "BufWrite", "new.txt"});
+  EXPECT_EQ(saved.status, 0);
+  EXPECT_EQ(saved.out, "0\n0\n");
+  EXPECT_EQ(test::ReadFile(dir_.file("new.txt")), "hello");
+}
+
 TEST_F(BatchTest, EachCommandIsOneUndoStep) {
   test::WriteFile(dir_.file("u.txt"), "abc\n");
   const Outcome r = Run({"--batch", "-p", "-c", "BufInsertStr 'xy'", "-c", "BufInsertChar 48", "-c",
@@ -120,11 +137,10 @@ TEST_F(BatchTest, EachCommandIsOneUndoStep) {
 TEST_F(BatchTest, MessagesAndErrorsGoToStandardError) {
   test::WriteFile(dir_.file("a.txt"), "x\n");
   const Outcome r = Run({"--batch", "-p", "-c", "NoSuchFunction 1", "-c", "EvalQStrValue 'unclosed",
-                         "-c", "BufReadChar", "a.txt", "missing.txt"});
+                         "-c", "BufReadChar", "a.txt"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "0\n120\n");  // the failed command prints nothing
   EXPECT_EQ(r.err,
-            "warning: missing.txt: No such file or directory\n"
             "Function `NoSuchFunction' not found.\n"
             "error: String specified without closing quote.\n");
 }
