@@ -509,6 +509,15 @@ int TerminalBackend::RunForeground(const std::function<int()>& program) {
     IgnoreInterrupts quiet;
     result = program();
   }
+  // A shell with job control may have left its own process group in the foreground.
+  if (::tcgetpgrp(options_.inFd) != ::getpgrp()) {
+    sigset_t ttou, old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    ::sigprocmask(SIG_BLOCK, &ttou, &old);
+    ::tcsetpgrp(options_.inFd, ::getpgrp());
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  }
   std::string error;
   if (!OpenSession(&error)) {
     closed_ = true;
