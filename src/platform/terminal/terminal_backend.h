@@ -53,6 +53,11 @@ struct TerminalBackendOptions {
 // started.
 int RunProgramAndWait(const std::vector<std::string>& argv);
 
+// A descriptor that becomes readable when the child process ends (a pidfd), for
+// WatchDescriptor: the event loop then notices finished children without polling for them. -1
+// when the system cannot give one (the caller reaps on its idle tick instead).
+int ChildDescriptor(int pid);
+
 class TerminalBackend : public Backend {
  public:
   // Takes the terminal; nullptr (with the reason) when it is not a terminal.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,9 @@ bool HaveTmux() {
 
 class TmuxPane {
  public:
-  TmuxPane() : socket_("vq-demo-test-" + std::to_string(::getpid())) {}
+  TmuxPane() : socket_("vq-demo-test-" + std::to_string(::getpid())) {
+    ::unsetenv("TMUX");  // a server of its own even when the tests run inside tmux
+  }
   ~TmuxPane() { Tmux({"kill-server"}); }
 
   bool Start(const std::string& program) {

@@ -1,8 +1,8 @@
 // The terminal backend on a pseudo-terminal, without the window system: terminal bytes become
 // the window system's input events (keys with their characters, pastes as characters only, mouse
 // cells as virtual pixels, focus, resize), waits end on input, time limits, the Escape timeout and
-// watched descriptors; frames, the clipboard (OSC 52 and a clipboard tool) and the hand-over to a
-// foreground program reach the terminal as they should.
+// watched descriptors (ending children among them); frames, the clipboard (OSC 52 and a clipboard
+// tool) and the hand-over to a foreground program reach the terminal as they should.
 #include "platform/terminal/terminal_backend.h"
 
 #include <fcntl.h>
@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -237,6 +238,21 @@ TEST_F(BackendOnPty, WaitsEndOnTimeLimitsTheEscapeTimeoutResizeAndWatchedDescrip
   EXPECT_EQ(seen, 1);
   ::close(fds[0]);
   ::close(fds[1]);
+
+  // A child process that ends wakes the wait through its descriptor.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(4);
+  const int pidfd = ChildDescriptor(child);
+  ASSERT_GE(pidfd, 0);
+  int status = -1;
+  ASSERT_TRUE(backend_->WatchDescriptor(pidfd, [&] {
+    ::waitpid(child, &status, 0);
+    backend_->UnwatchDescriptor(pidfd);
+  }));
+  EXPECT_EQ(backend_->Wait(5000), vq::platform::WaitResult::kInput);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 4);
+  ::close(pidfd);
 }
 
 TEST_F(BackendOnPty, FramesAreDrawnAndRulesNeverHideText) {
