@@ -44,7 +44,15 @@ struct TerminalBackendOptions {
   bool probe = true;           // ask the terminal what it can do (else environment only)
   bool clipboardTools = true;  // also publish through wl-copy / xclip
   EnvLookup env;               // environment lookup; unset: getenv
-  SessionOptions session;      // modes; kitty flags and synchronized output come from the probe
+  // Modes; kitty flags and synchronized output come from the probe. Giving the terminal back
+  // waits up to half a second for reports already on their way: the wait ends at the terminal's
+  // answer to a position query, so it costs time only with a terminal that never answers, and a
+  // late answer would otherwise land in the shell or in a foreground program.
+  SessionOptions session = [] {
+    SessionOptions o;
+    o.drainMs = 500;
+    return o;
+  }();
 };
 
 // Runs a program (argv[0] looked up on PATH) with the terminal as it is and waits for it; the

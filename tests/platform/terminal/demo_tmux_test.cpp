@@ -60,8 +60,9 @@ class TmuxPane {
   }
   ~TmuxPane() { Tmux({"kill-server"}); }
 
+  // Runs the program under a shell that reports its exit status in the pane afterwards and then
+  // waits, so that the pane (and what was written to it) stays until the server is killed.
   bool Start(const std::string& program) {
-    // The pane stays after the program ends, so that its exit status and modes can be read.
     return Run({"tmux",
                 "-L",
                 socket_,
@@ -78,12 +79,10 @@ class TmuxPane {
                 "DISPLAY",
                 "-u",
                 "WAYLAND_DISPLAY",
-                program,
-                ";",
-                "set-option",
-                "-g",
-                "remain-on-exit",
-                "on"})
+                "sh",
+                "-c",
+                "\"$0\"; echo \"demo exited with status $?\"; read line",
+                program})
                .status == 0;
   }
   Result Tmux(std::vector<std::string> args) {
@@ -136,12 +135,7 @@ TEST(DemoTmuxTest, MenuMessageBoxAndExitInATmuxPane) {
   pane.Keys({"M-f"});
   EXPECT_TRUE(pane.WaitFor("Message box...")) << pane.Capture();
   pane.Keys({"x"});
-  // tmux marks the pane dead a moment before it records the exit status.
-  EXPECT_TRUE(pane.Until([&] {
-    return pane.Format("#{pane_dead}:#{pane_dead_status}#{pane_dead_signal}").size() > 2;
-  })) << pane.Capture();
-  EXPECT_EQ(pane.Format("#{pane_dead}:#{pane_dead_status}#{pane_dead_signal}"), "1:0")
-      << pane.Capture();
+  EXPECT_TRUE(pane.WaitFor("demo exited with status 0")) << pane.Capture();
   // The terminal was given back: the normal screen, no mouse reporting. (A dead pane always
   // hides its cursor, so the cursor is checked in the libvterm tests only.)
   EXPECT_EQ(pane.Format("#{alternate_on}"), "0");
