@@ -110,7 +110,7 @@ class DemoTerminal {
 
   std::u32string Row(int y) const {
     std::u32string row;
-    for (int x = 0; x < kCols; ++x) {
+    for (int x = 0; x < cols_; ++x) {
       VTermScreenCell cell;
       vterm_screen_get_cell(screen_, {y, x}, &cell);
       row.push_back(cell.chars[0] ? static_cast<char32_t>(cell.chars[0]) : U' ');
@@ -120,7 +120,7 @@ class DemoTerminal {
 
   std::string Text() const {
     std::string out;
-    for (int y = 0; y < kRows; ++y) {
+    for (int y = 0; y < rows_; ++y) {
       for (char32_t c : Row(y)) vq::platform::terminal::AppendUtf8(out, c);
       out += '\n';
     }
@@ -129,21 +129,26 @@ class DemoTerminal {
 
   // Finds text on the screen: its first cell, or {-1, -1}.
   std::pair<int, int> Find(const std::u32string& text) const {
-    for (int y = 0; y < kRows; ++y) {
+    for (int y = 0; y < rows_; ++y) {
       const size_t at = Row(y).find(text);
       if (at != std::u32string::npos) return {static_cast<int>(at), y};
     }
     return {-1, -1};
   }
 
-  // Polls the screen until `text` shows (or, with present false, is gone).
-  bool WaitFor(const std::u32string& text, bool present = true) {
+  // Polls the screen until `done` answers true.
+  template <typename F>
+  bool Until(F done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
     for (;;) {
-      if ((Find(text).first >= 0) == present) return true;
+      if (done()) return true;
       if (std::chrono::steady_clock::now() >= end) return false;
       Pump(50);
     }
+  }
+  // Polls the screen until `text` shows (or, with present false, is gone).
+  bool WaitFor(const std::u32string& text, bool present = true) {
+    return Until([&] { return (Find(text).first >= 0) == present; });
   }
 
   // Waits for the program to end, feeding its last output to the emulator; its exit status,
@@ -161,6 +166,17 @@ class DemoTerminal {
     }
     return -1;
   }
+
+  // Resizes the pty (the kernel sends SIGWINCH to the program) and the emulator.
+  void Resize(int rows, int cols) {
+    rows_ = rows;
+    cols_ = cols;
+    vterm_set_size(vt_, rows, cols);
+    struct winsize ws = {static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0,
+                         0};
+    ::ioctl(master_, TIOCSWINSZ, &ws);
+  }
+  int rows() const { return rows_; }
 
   bool altScreen() const { return altScreen_; }
   int mouse() const { return mouse_; }
@@ -188,6 +204,8 @@ class DemoTerminal {
 
   int master_ = -1;
   int slave_ = -1;
+  int rows_ = kRows;
+  int cols_ = kCols;
   pid_t pid_ = -1;
   bool exited_ = false;
   struct termios cooked_ {};
@@ -267,6 +285,37 @@ TEST(DemoTerminalTest, MessageBoxIsAnswered) {
   }
   t.Send(Alt('f'));
   t.Send("x");
+  EXPECT_EQ(t.WaitExit(), 0);
+}
+
+// In raw mode Ctrl+C, Ctrl+Z and Ctrl+S are keys like any other: the program neither ends, nor
+// stops, nor has its output held back. A resize lays the frame out anew, and a paste arrives as
+// text.
+TEST(DemoTerminalTest, ControlKeysResizeAndPaste) {
+  DemoTerminal t;
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.WaitFor(U"Welcome: F10")) << t.Text();
+  t.Send("\x03\x1a\x13");
+  t.Send(Alt('w'));
+  EXPECT_SHOWS(t, U"Tile Vertically");
+  t.Send(kEsc);
+  t.Send(kEsc);
+  EXPECT_TRUE(t.WaitFor(U"Tile Vertically", false)) << t.Text();
+
+  t.Resize(40, 120);
+  // The message line moves to the new bottom row, its status to the new right edge.
+  EXPECT_TRUE(t.Until([&] { return t.Find(U"Windows: 3") == std::make_pair(120 - 11, 39); }))
+      << t.Text();
+
+  // A paste into the prompt dialog: "x" would choose the Exit item if it arrived as a key.
+  t.Send(Alt('f'));
+  EXPECT_SHOWS(t, U"Prompt...");
+  t.Send("p");
+  EXPECT_SHOWS(t, U"Search for:");
+  t.Send("\x1b[200~pasted x\x1b[201~");
+  t.Send("\r");
+  EXPECT_SHOWS(t, U"You asked for: pasted x");
+  t.Send(kAltF4);
   EXPECT_EQ(t.WaitExit(), 0);
 }
 
