@@ -17,4 +17,8 @@
 /* A position in a buffer's text: low 16 bits the block number, high 16 bits the offset in it. */
 typedef int32_t TextPos;
 
+/* A buffer handle: the address of the buffer's record. Null means none (or, for most Buf
+ * functions, the current buffer). */
+typedef struct BufferRecord* HBUFFER;
+
 #endif

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/errors.h"
+#include "app/system_flags.h"
 #include "storage/block_store.h"
 #include "storage/position.h"
 #include "util/path.h"
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
     return argc < 2 ? 2 : 0;
   }
   vq::ErrTrapInit();
+  // File names are not cut to short DOS names on this system.
+  vq::SetSystemFlags(vq::QSystemFlags() | 0x20000000u);
   vq::ErrActivation self;
   bool ok = true;
   const int caught = vq::ErrTry(self, 0x300, vq::ErrFatal, [&] {

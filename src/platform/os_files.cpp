@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/uio.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -160,6 +162,103 @@ int Rmdir(const char* path) {
     return -1;
   }
   return ::rmdir(path);
+}
+
+ssize_t Read(int fd, void* buffer, size_t size) {
+  int error;
+  if (ShouldFail(Call::kRead, error)) {
+    if (error == 0 && size > 1)
+      size /= 2;
+    else {
+      errno = error ? error : EIO;
+      return -1;
+    }
+  }
+  return RetryEintr([&] { return ::read(fd, buffer, size); });
+}
+
+ssize_t Write(int fd, const void* buffer, size_t size) {
+  int error;
+  if (ShouldFail(Call::kWrite, error)) {
+    if (error == 0 && size > 1)
+      size /= 2;
+    else {
+      errno = error ? error : EIO;
+      return -1;
+    }
+  }
+  return RetryEintr([&] { return ::write(fd, buffer, size); });
+}
+
+ssize_t WriteV(int fd, const struct iovec* iov, int count) {
+  int error;
+  if (ShouldFail(Call::kWrite, error)) {
+    // A short write: only the first buffer, or half of it when it is the only one.
+    if (error == 0 && count > 0 && iov[0].iov_len > 1) {
+      const size_t size = count > 1 ? iov[0].iov_len : iov[0].iov_len / 2;
+      return RetryEintr([&] { return ::write(fd, iov[0].iov_base, size); });
+    }
+    errno = error ? error : EIO;
+    return -1;
+  }
+  return RetryEintr([&] { return ::writev(fd, iov, count); });
+}
+
+ssize_t CopyFileRange(int in, off_t* inOffset, int out, size_t size) {
+  int error;
+  if (ShouldFail(Call::kWrite, error)) {
+    if (error == 0 && size > 1)
+      size /= 2;
+    else {
+      errno = error ? error : EIO;
+      return -1;
+    }
+  }
+  return RetryEintr([&] { return ::copy_file_range(in, inOffset, out, nullptr, size, 0); });
+}
+
+namespace {
+// Runs a call that has no short form: fails it when a fault is armed for its kind.
+template <class F>
+auto Checked(Call kind, F&& f) -> decltype(f()) {
+  int error;
+  if (ShouldFail(kind, error)) {
+    errno = error ? error : EIO;
+    return -1;
+  }
+  return RetryEintr(f);
+}
+}  // namespace
+
+int FSync(int fd) {
+  return Checked(Call::kFsync, [&] { return ::fsync(fd); });
+}
+int Rename(const char* from, const char* to) {
+  return Checked(Call::kRename, [&] { return ::rename(from, to); });
+}
+int Link(const char* existing, const char* name) {
+  return Checked(Call::kLink, [&] { return ::link(existing, name); });
+}
+int FChown(int fd, uid_t uid, gid_t gid) {
+  return Checked(Call::kChown, [&] { return ::fchown(fd, uid, gid); });
+}
+int FChmod(int fd, mode_t mode) {
+  return Checked(Call::kChmod, [&] { return ::fchmod(fd, mode); });
+}
+ssize_t FListXattr(int fd, char* list, size_t size) {
+  return Checked(Call::kXattr, [&] { return ::flistxattr(fd, list, size); });
+}
+ssize_t FGetXattr(int fd, const char* name, void* value, size_t size) {
+  return Checked(Call::kXattr, [&] { return ::fgetxattr(fd, name, value, size); });
+}
+int FSetXattr(int fd, const char* name, const void* value, size_t size) {
+  return Checked(Call::kXattr, [&] { return ::fsetxattr(fd, name, value, size, 0); });
+}
+int FAllocate(int fd, int mode, off_t offset, off_t length) {
+  return Checked(Call::kFallocate, [&] { return ::fallocate(fd, mode, offset, length); });
+}
+int FTruncate(int fd, off_t length) {
+  return Checked(Call::kTruncate, [&] { return ::ftruncate(fd, length); });
 }
 
 std::vector<std::string> ListDirectory(const char* path) {

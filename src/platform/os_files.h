@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +14,25 @@
 
 namespace vq::os {
 
-enum class Call { kOpen, kRead, kWrite, kStat, kClose, kUnlink, kMkdir, kRmdir, kCount };
+enum class Call {
+  kOpen,
+  kRead,
+  kWrite,
+  kStat,
+  kClose,
+  kUnlink,
+  kMkdir,
+  kRmdir,
+  kFsync,
+  kRename,
+  kLink,
+  kChown,
+  kChmod,
+  kXattr,
+  kFallocate,
+  kTruncate,
+  kCount
+};
 
 // Each wrapper behaves like the system call of the same name (retrying EINTR) and returns -1
 // with errno set on failure.
@@ -28,6 +47,25 @@ int Close(int fd);
 int Unlink(const char* path);
 int Mkdir(const char* path, mode_t mode);
 int Rmdir(const char* path);
+// Sequential read and write at the descriptor's offset (the file family and the save path). A
+// write may be short, as write(2) may.
+ssize_t Read(int fd, void* buffer, size_t size);
+ssize_t Write(int fd, const void* buffer, size_t size);
+// Gathered write of several buffers; counted and failed as a write.
+ssize_t WriteV(int fd, const struct iovec* iov, int count);
+// Copies bytes between files inside the kernel (counted and failed as a write).
+ssize_t CopyFileRange(int in, off_t* inOffset, int out, size_t size);
+int FSync(int fd);
+int Rename(const char* from, const char* to);
+int Link(const char* existing, const char* name);
+int FChown(int fd, uid_t uid, gid_t gid);
+int FChmod(int fd, mode_t mode);
+// Extended attributes through a descriptor (all three counted as kXattr).
+ssize_t FListXattr(int fd, char* list, size_t size);
+ssize_t FGetXattr(int fd, const char* name, void* value, size_t size);
+int FSetXattr(int fd, const char* name, const void* value, size_t size);
+int FAllocate(int fd, int mode, off_t offset, off_t length);
+int FTruncate(int fd, off_t length);
 // The names in a directory (without "." and ".."); empty when it cannot be read.
 std::vector<std::string> ListDirectory(const char* path);
 

@@ -15,6 +15,7 @@
 #include "app/errors.h"
 #include "platform/os_files.h"
 #include "storage/store_internal.h"
+#include "util/path.h"
 
 namespace vq {
 namespace store {
@@ -24,31 +25,6 @@ FileIdentity IdentityOf(const struct stat& st) {
   return FileIdentity{st.st_dev, st.st_ino, st.st_size,
                       static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
                       static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
-}
-
-// Absolute, with "." dropped, ".." resolved textually, "//" collapsed and no trailing "/".
-std::string NormalizePath(const char* name) {
-  std::string path = name ? name : "";
-  if (path.empty() || path[0] != '/') {
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
-  }
-  std::vector<std::string> parts;
-  size_t i = 0;
-  while (i <= path.size()) {
-    size_t j = path.find('/', i);
-    if (j == std::string::npos) j = path.size();
-    const std::string part = path.substr(i, j - i);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    i = j + 1;
-  }
-  std::string out;
-  for (const std::string& part : parts) out += "/" + part;
-  return out.empty() ? "/" : out;
 }
 
 // The attribute bits of a file: read-only 0x01 (the user may not write it), hidden 0x02 (name
@@ -199,7 +175,9 @@ using namespace store;
 
 uint8_t FileSlotOpen(const char* name, int mode) {
   StoreState& s = S();
-  const std::string path = NormalizePath(name);
+  const std::optional<std::string> normal = NormalizePath(name ? name : "");
+  if (!normal) return kNoSlot;
+  const std::string& path = *normal;
   for (const FileSlot& rec : s.slots) {
     if (!rec.used || rec.name != path) continue;
     if (mode == kSlotSwap) {
@@ -261,6 +239,32 @@ void FileSlotCloseCached() {
   for (uint8_t cached : s.cached) {
     if (FileSlot* rec = SlotRecord(cached)) CloseHandle(*rec);
   }
+}
+
+uint8_t FileSlotFind(const char* name) {
+  const std::optional<std::string> normal = NormalizePath(name ? name : "");
+  if (!normal) return kNoSlot;
+  for (const FileSlot& rec : S().slots) {
+    if (rec.used && rec.name == *normal) return rec.number;
+  }
+  return kNoSlot;
+}
+
+void FileSlotReplace(uint8_t slot, const char* name) {
+  FileSlot* rec = SlotRecord(slot);
+  const std::optional<std::string> normal = NormalizePath(name ? name : "");
+  if (!rec || !normal) return;
+  CloseHandle(*rec);
+  struct stat st;
+  const bool exists = os::Stat(normal->c_str(), &st) == 0;
+  rec->name = *normal;
+  rec->attributes = Attributes(rec->name, exists, st);
+  rec->identityKnown = exists;
+  if (exists) rec->identity = IdentityOf(st);
+}
+
+void FileSlotClose(uint8_t slot) {
+  if (FileSlot* rec = SlotRecord(slot)) CloseHandle(*rec);
 }
 
 const char* FileSlotName(uint8_t slot) {

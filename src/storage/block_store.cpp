@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 #include "app/errors.h"
 #include "app/hooks.h"
@@ -637,6 +638,57 @@ void VmDetachFile(uint8_t fileSlot) {
       VmBlockForWrite(id);
     }
   }
+}
+
+void VmDetachFileExcept(uint8_t fileSlot, BlockId chain) {
+  StoreState& s = S();
+  if (fileSlot >= kMaxFileSlots) return;
+  std::vector<bool> keep(65536, false);
+  for (BlockId b = chain; b != kNoBlock; b = Raw(b).next) keep[b] = true;
+  for (int page = 0; page < s.pageCount; ++page) {
+    for (int i = 0; i < kPageSize; ++i) {
+      const BlockId id = static_cast<BlockId>((page << 8) | i);
+      const BlockDesc& d = Raw(id);
+      if (d.fileSlot != fileSlot || IsFree(d) || keep[id]) continue;
+      if (!VmBlockData(id)) return;
+      VmBlockForWrite(id);
+    }
+  }
+}
+
+void VmRepointBlock(BlockId id, uint8_t fileSlot, int32_t fileOffset) {
+  StoreState& s = S();
+  BlockDesc& d = VmDesc(id);
+  if (IsFree(d)) return;
+  if (IsSwapSlot(d.fileSlot)) {
+    // The swap slot goes on the free-swap-slot list, carried by a spare descriptor.
+    const BlockId carrier = AllocDesc();
+    if (carrier != kNoBlock) {
+      BlockDesc& c = Raw(carrier);
+      c = BlockDesc{d.fileSlot, kNoFrame, kNewlinesUnknown, 0,
+                    kNoBlock,   kNoBlock, kNoBlock,         d.fileOffset};
+      FreeDescriptor(carrier);
+    }
+  }
+  d.fileSlot = fileSlot;
+  d.fileOffset = fileOffset;
+  Unreadable().erase(id);
+  if (d.frame != kNoFrame) {
+    BlockFrame& fr = s.frames[d.frame];
+    if (fr.state == kFrameDirty || fr.state == kFrameSwapClean || fr.state == kFrameClean)
+      fr.state = kFrameClean;
+  }
+}
+
+bool VmSlotReferenced(uint8_t fileSlot) {
+  StoreState& s = S();
+  for (int page = 0; page < s.pageCount; ++page) {
+    for (int i = 0; i < kPageSize; ++i) {
+      const BlockDesc& d = Raw(static_cast<BlockId>((page << 8) | i));
+      if (d.fileSlot == fileSlot && !IsFree(d)) return true;
+    }
+  }
+  return false;
 }
 
 bool VmBlockUnreadable(BlockId id) {

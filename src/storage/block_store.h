@@ -19,8 +19,12 @@ using TextPos = int32_t;
 constexpr TextPos MakeTextPos(BlockId block, int offset) {
   return static_cast<TextPos>(static_cast<uint32_t>(block) | (static_cast<uint32_t>(offset) << 16));
 }
-constexpr BlockId TextPosBlock(TextPos pos) { return static_cast<BlockId>(pos & 0xFFFF); }
-constexpr int TextPosOffset(TextPos pos) { return static_cast<int>(static_cast<uint32_t>(pos) >> 16); }
+constexpr BlockId TextPosBlock(TextPos pos) {
+  return static_cast<BlockId>(pos & 0xFFFF);
+}
+constexpr int TextPosOffset(TextPos pos) {
+  return static_cast<int>(static_cast<uint32_t>(pos) >> 16);
+}
 
 // File-slot numbers with a meaning of their own.
 inline constexpr uint8_t kSlotNone = 254;    // no backing file (memory only, or no swap slot yet)
@@ -44,7 +48,7 @@ static_assert(sizeof(BlockDesc) == 16);
 // Frame states.
 enum FrameState : uint8_t {
   kFrameFree = 0,
-  kFrameClean = 1,      // equals the block in its source file
+  kFrameClean = 1,  // equals the block in its source file
   kFrameDirty = 2,
   kFrameSwapClean = 4,  // equals its swap slot, or has no backing yet
   kFrameHeap = 8,       // pinned heap frame
@@ -82,6 +86,14 @@ uint8_t* VmLockBlock(BlockId id);
 int VmUnlockBlock(BlockId id);
 // Pulls every block of a backing file into memory (or swap) as changed blocks.
 void VmDetachFile(uint8_t fileSlot);
+// As VmDetachFile, but leaves the blocks of one chain alone (a save is about to point them at the
+// file it wrote).
+void VmDetachFileExcept(uint8_t fileSlot, BlockId chain);
+// Points a block at an offset of a source file that holds exactly its text (after a save): a swap
+// slot it held is given back for reuse, and a resident frame becomes clean (it equals the file).
+void VmRepointBlock(BlockId id, uint8_t fileSlot, int32_t fileOffset);
+// True while some live block is read from the backing file.
+bool VmSlotReferenced(uint8_t fileSlot);
 // Closes every backing file and deletes every swap file of this run and its directory.
 void VmDeleteSwapFiles();
 
@@ -123,8 +135,15 @@ void FileSlotFree(uint8_t slot);
 // With file locking on, handles stay open.
 void FileSlotCloseCached();
 const char* FileSlotName(uint8_t slot);  // full path; nullptr for an unused slot
-int FileSlotQMode(uint8_t slot);         // 1 source, 2 swap, 0 unused
-int FileSlotQOpenHandles();              // backing files open right now
+// The slot registered under this (normalised) name, or 255; registers nothing.
+uint8_t FileSlotFind(const char* name);
+// Gives a source slot a new file (after a save replaced the file its blocks now come from): the
+// handle is closed, and name, attributes and identity are taken afresh.
+void FileSlotReplace(uint8_t slot, const char* name);
+// Closes the slot's handle (not the slot): the file may then be renamed or deleted.
+void FileSlotClose(uint8_t slot);
+int FileSlotQMode(uint8_t slot);  // 1 source, 2 swap, 0 unused
+int FileSlotQOpenHandles();       // backing files open right now
 
 // The name of this process's private swap directory inside a directory of the swap list.
 std::string VmPrivateSwapDirName();

@@ -1,0 +1,119 @@
+// Saving a 400 MiB buffer after one edit in its middle with BufWrite (temporary file, fsync,
+// rename, directory fsync, re-pointing the blocks), compared with `cp` of the same file and with
+// `cp` followed by fsync (a save is durable, a plain cp is not). Reports the times, their ratios
+// and the peak resident memory of the process.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/errors.h"
+#include "storage/block_store.h"
+#include "storage/buffer.h"
+#include "storage/position.h"
+#include "storage/text_change.h"
+#include "support.h"
+
+namespace {
+
+constexpr int64_t kFileSize = 400LL << 20;
+
+void MakeFile(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && st.st_size == kFileSize) return;
+  std::printf("building %s (400 MiB, once)\n", path.c_str());
+  const std::string tmp = path + ".tmp";
+  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::string chunk;
+  for (int i = 0; chunk.size() < (1u << 20); ++i)
+    chunk += "line " + std::to_string(i) + " of some text with\tsome words in it;\n";
+  chunk.resize(1u << 20);
+  for (int64_t done = 0; done < kFileSize; done += static_cast<int64_t>(chunk.size())) {
+    if (write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) {
+      std::perror("write");
+      std::exit(1);
+    }
+  }
+  close(fd);
+  rename(tmp.c_str(), path.c_str());
+}
+
+double RunCommand(const char* const argv[]) {
+  vq::bench::Stopwatch watch;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execvp(argv[0], const_cast<char* const*>(argv));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return watch.seconds();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string dir = argc > 1 ? argv[1] : ".";
+  const std::string source = dir + "/save_source.txt";
+  const std::string target = dir + "/save_target.txt";
+  const std::string copy = dir + "/save_copy.txt";
+  MakeFile(source);
+
+  // The file the buffer edits is a fresh copy of the source. The baselines copy that very file,
+  // so that they read it in the same state as the save does: cp, and cp with the copy synced.
+  // Every run starts with nothing dirty in the page cache, so that no run pays for the
+  // write-back of the one before.
+  const char* cpTarget[] = {"cp", source.c_str(), target.c_str(), nullptr};
+  RunCommand(cpTarget);
+  unlink(copy.c_str());
+  sync();
+  const char* cp[] = {"cp", target.c_str(), copy.c_str(), nullptr};
+  const double cpSeconds = RunCommand(cp);
+  unlink(copy.c_str());
+  sync();
+  const char* cpSync[] = {"sh",           "-c",         "cp \"$0\" \"$1\" && sync \"$1\"",
+                          target.c_str(), copy.c_str(), nullptr};
+  const double cpSyncSeconds = RunCommand(cpSync);
+  unlink(copy.c_str());
+
+  // The buffer: the target opened with BufEditFile, one insertion in its middle, BufWrite.
+  vq::ErrTrapInit();
+  vq::VmInit();
+  setenv("VQTMP", dir.c_str(), 1);
+  vq::VmBuildTempDirList();
+  vq::BufInit();
+  if (BufEditFile(target.c_str()) == nullptr) {
+    std::printf("cannot open %s\n", target.c_str());
+    return 1;
+  }
+  vq::CursorSetPos(vq::PosFromOffset(static_cast<int>(kFileSize / 2)), false);
+  BufInsertStr("EDITED");
+
+  sync();
+  vq::bench::Stopwatch watch;
+  const int result = BufWrite();
+  const double saveSeconds = watch.seconds();
+  if (result != 0) {
+    std::printf("save failed\n");
+    return 1;
+  }
+  struct stat st {};
+  stat(target.c_str(), &st);
+  std::printf("BufWrite, 400 MiB, one edit: %.3f s (%lld bytes)\n", saveSeconds,
+              static_cast<long long>(st.st_size));
+  std::printf("cp of the same file:         %.3f s  (save / cp = %.2f)\n", cpSeconds,
+              saveSeconds / cpSeconds);
+  std::printf("cp + sync of the copy:       %.3f s  (save / cp+sync = %.2f)\n", cpSyncSeconds,
+              saveSeconds / cpSyncSeconds);
+  std::printf("peak resident memory:        %.1f MiB\n", vq::bench::PeakResidentMiB());
+  vq::BufShutdown();
+  vq::VmDeleteSwapFiles();
+  unlink(target.c_str());
+  return 0;
+}

@@ -1,0 +1,238 @@
+// The buffer registry's internal side: the buffer record and its state record, the global
+// current-state copy, the change notification bus, and the seams through which the subsystems
+// built later (the interpreter's argument count, file loading, scrap, undo and marks) reach it.
+#pragma once
+
+#include <cstdint>
+
+#include "storage/block_store.h"
+#include "velquill/storage.h"
+
+namespace vq {
+
+// The editing state of one buffer. While the buffer is current the authoritative copy is the
+// global current-state record (CurState()); the copy in its record is stale. The record is copied
+// as a whole: the strings and arrays it points at are shared by both copies, never duplicated.
+struct BufferState {
+  HBUFFER owner = nullptr;
+  void* selection = nullptr;
+  int32_t line = 1;
+  int32_t column = 1;
+  TextPos position = 0;
+  int32_t maxTabColumn = 200;
+  char* tabString = nullptr;
+  uint16_t* tabStops = nullptr;  // interval, last stop, the stops, 0
+  void* localKeymap = nullptr;
+  BlockId firstBlock = kNoBlock;
+  uint32_t sysFlags = 0;
+  uint32_t userFlags = 0;
+  int32_t linesPastEnd = 0;
+  int32_t columnsPastEnd = 0;
+  int32_t maxVirtualLines = 25;
+  int32_t autoIndentMode = 0;
+  char* tabExpString = nullptr;
+  uint16_t* tabExpStops = nullptr;
+};
+
+enum BufferKind : int32_t {
+  kBufferOrdinary = 0,
+  kBufferSystem = 1,
+  kBufferModel = 2,
+  kBufferScrap = 3,
+};
+
+}  // namespace vq
+
+// The buffer record; HBUFFER is its address. All live records are on one circular ring.
+struct BufferRecord {
+  BufferRecord* next = nullptr;
+  BufferRecord* prev = nullptr;
+  int32_t kind = vq::kBufferOrdinary;
+  char* name = nullptr;        // may be null
+  char* fileName = nullptr;    // full path; empty for a buffer without a file
+  char* outputName = nullptr;  // null = none
+  char* backupSpec = nullptr;  // null = the global one
+  uint32_t ownedStrings = 0;   // every string above is allocated separately: always 15
+  uint8_t fileSlot = 255;
+  void* undo = nullptr;   // the undo log's bookkeeping
+  void* marks = nullptr;  // the marks' bookkeeping
+  vq::BufferState state;
+};
+
+namespace vq {
+
+inline constexpr uint32_t kCompiledInDefaultFlags = 0x4CE;
+inline constexpr uint32_t kModelFlags = 0xC0000100;
+
+// --- The registry
+// --------------------------------------------------------------------------------- Starts the
+// registry once: default current state, the model buffer "<model>", the global backup spec, the
+// registry's listeners. The store must be running.
+void BufInit();
+// Destroys every buffer (the model included), removes every listener and forgets the built-in
+// handler registration, so that BufInit can run again (tests, exit).
+void BufShutdown();
+
+BufferState& CurState();
+HBUFFER CurBuffer();
+bool HaveCurrent();
+// The state of a buffer: the global copy while it is current, its record's otherwise.
+BufferState& StateOf(HBUFFER buffer);
+bool IsOnRing(HBUFFER buffer);
+// Copies the settings of a state (flags but read-only and indent-pending, user flags, limits,
+// auto-indent mode, tab strings re-parsed, backup spec) into a buffer.
+void CopySettings(const BufferState& src, const char* srcBackup, HBUFFER dst);
+// The global backup specification ("%b.bak" at start-up; null = none).
+const char* GlobalBackupSpec();
+void SetGlobalBackupSpec(const char* spec);
+// Sets or clears bits of the current state's flags: with a current buffer, a change writes undo
+// kind 4 (old flags, mask) and sends notification 32 with the mask.
+void BufChangeFlags(uint32_t mask, bool on);
+// Re-points the position iterator at the current state (after a switch or a tab change).
+void SyncIteratorSource();
+
+// --- The change notification bus -----------------------------------------------------------------
+// Key 1 carries buffer changes, key 0 news that is not about one buffer.
+enum : int { kNotifyGlobal = 0, kNotifyBuffer = 1 };
+enum : uint32_t {
+  kNoteCreated = 1,
+  kNoteDeleted = 2,
+  kNoteCurrent = 4,
+  kNoteAboutToWrite = 8,
+  kNoteTabs = 16,
+  kNoteSysFlags = 32,
+  kNoteVirtualLines = 64,
+  kNoteName = 128,
+  kNoteLinesChanged = 256,
+  kNoteLinesInserted = 512,
+  kNoteLinesDeleted = 1024,
+  kNoteCleared = 2048,
+  kNoteOutputName = 4096,
+  kNoteReread = 0x4000,
+  kNoteAboutToSwitch = 8192,
+  kNoteTextChanged = 0x8000,
+};
+enum : uint32_t { kNoteBlockMerged = 1, kNoteCommandLoop = 2, kNoteIdle = 4 };
+
+// Data of a key-1 notification. a, b: code 32 the changed bits; 256, 512, 1024 the first line and
+// the number of lines. The text-change fields are filled for code 0x8000 only.
+struct BufNotice {
+  HBUFFER buffer = nullptr;
+  int32_t a = 0;
+  int32_t b = 0;
+  TextPos position = 0;
+  int32_t line = 0;
+  int32_t column = 0;
+  int32_t bytes = 0;     // positive inserted, negative deleted
+  int32_t lineEnds = 0;  // line ends inserted or deleted
+};
+// Data of the key-0 block-merged notification: the absorbed block's text now starts at `offset`
+// of the surviving block.
+struct BlockMergeNotice {
+  uint16_t absorbed;
+  uint16_t survivor;
+  int32_t offset;
+};
+
+// A listener answers non-zero to agree; `data` points at a BufNotice (key 1), a BlockMergeNotice
+// (key 0, code 1) or nothing.
+using BufListener = int (*)(int key, uint32_t code, const void* data);
+void BufAddListener(int key, uint32_t mask, BufListener listener, bool first = false);
+void BufRemoveListener(BufListener listener);
+// Calls every listener of the key whose mask has a bit of code, in order; true only if all agree.
+bool BufBroadcast(int key, uint32_t code, const void* data);
+bool BufNotify(uint32_t code, HBUFFER buffer, int32_t a = 0, int32_t b = 0);
+
+// Events are triggered through hooks::triggerEvent; the data of events with two values points at
+// this pair.
+struct EventLines {
+  int32_t first;
+  int32_t count;
+};
+int TriggerEvent(int event, intptr_t data);
+// Data of EVENT_READY_TO_READ from BufCreate: a handler may replace fileName (a string from
+// StrNew; it frees the old one with StrFree).
+struct BufReadArgs {
+  const char* name;
+  char* fileName;
+  int system;
+};
+
+enum : int {
+  kEventInsertChar = 0x403,
+  kEventCharInserted = 0x404,
+  kEventInsertEol = 0x405,
+  kEventEolInserted = 0x406,
+  kEventBufferCreated = 0x408,
+  kEventBufferDelete = 0x409,
+  kEventBufferCurrent = 0x40A,
+  kEventBufferUncurrent = 0x40B,
+  kEventReadyToRead = 0x40E,
+  kEventFileRead = 0x40F,
+  kEventReadyToWrite = 0x410,
+  kEventEditReadOnly = 0x414,
+  kEventAutoIndent = 0x415,
+  kEventLinesInserted = 0x416,
+  kEventLinesDeleted = 0x417,
+  kEventBufferCleared = 0x418,
+  kEventFilenameChanged = 0x419,
+  kEventLinesChanged = 0x41D,
+  kEventInvalidFilename = 0x423,
+};
+
+// The editor's own handlers of buffer events. The event system registers them at start-up by
+// calling BufRegisterEventHandlers with its procedure-registration function.
+using BufEventProc = intptr_t (*)(uint32_t event, intptr_t data);
+using BufEventRegistrar = void (*)(uint32_t event, BufEventProc proc);
+void BufRegisterEventHandlers(BufEventRegistrar registrar);
+intptr_t bufAutoIndent(uint32_t event, intptr_t data);
+intptr_t bufEditReadOnly(uint32_t event, intptr_t data);
+intptr_t bufBackup(uint32_t event, intptr_t data);
+intptr_t bufInvalidFilename(uint32_t event, intptr_t data);
+
+// --- Seams for subsystems that come later
+// ---------------------------------------------------------- How many arguments the interpreter
+// passed to the exported function being run; -1 when code called it directly. The interpreter
+// installs its ArgCount here.
+extern int (*g_argCount)();
+// True when argument `index` (0-based) was given: always for a direct call.
+inline bool ArgGiven(int index) {
+  const int n = g_argCount();
+  return n < 0 || index < n;
+}
+// The ASCII value of the key being processed (BufInsertChar without an argument).
+extern int (*g_currentKeyAscii)();
+
+struct BufferSeams {
+  // File loading: makes the text chain of a new buffer with a file (the record's fileName is set)
+  // and returns its first block, or kNoBlock on failure. The default reads through the store's
+  // backing files.
+  BlockId (*loadFile)(HBUFFER buffer) = nullptr;
+  // Examines the current buffer's file for changes on disk; answers 0 or an error code (513).
+  int (*checkFileOnDisk)(HBUFFER buffer) = nullptr;
+  // Releases a buffer's undo history and its marks (before its text is cleared).
+  void (*releaseUndo)(HBUFFER buffer) = nullptr;
+  void (*releaseMarks)(HBUFFER buffer) = nullptr;
+  // Empties the scrap (BufClear on the scrap buffer).
+  void (*clearScrap)() = nullptr;
+  // Runs a command string for BufEnumerate; answers 0 when it cannot be parsed.
+  int (*runCommand)(const char* command) = nullptr;
+  // Brackets long operations with the wait cursor.
+  void (*waitStart)() = nullptr;
+  void (*waitEnd)() = nullptr;
+};
+BufferSeams& Seams();
+
+// Shows the wait cursor for its lifetime.
+struct WaitCursor {
+  WaitCursor() {
+    if (Seams().waitStart) Seams().waitStart();
+  }
+  ~WaitCursor() {
+    if (Seams().waitEnd) Seams().waitEnd();
+  }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+}  // namespace vq

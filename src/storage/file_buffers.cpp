@@ -1,0 +1,513 @@
+// Files and buffers: BufEditFile, BufWrite, BufWriteFile, BufReread, the backup handler, the
+// invalid-name handler, and the check of a buffer's file against changes by other programs.
+//
+// Saving goes through the safe-save engine: the text is written to a temporary file first, then
+// EVENT_READY_TO_WRITE runs (the backup handler links the old file to its backup name, so the
+// target is never missing), then the temporary file replaces the target. A failure anywhere
+// leaves the target and the buffer as they were, and says why.
+#include "storage/file_buffers.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/errors.h"
+#include "app/hooks.h"
+#include "app/system_flags.h"
+#include "storage/buffer.h"
+#include "storage/file_names.h"
+#include "storage/position.h"
+#include "storage/safe_save.h"
+#include "storage/store_internal.h"
+#include "storage/text_change.h"
+#include "storage/undo.h"
+#include "util/path.h"
+#include "util/str.h"
+#include "velquill/files.h"
+
+namespace vq::files {
+namespace {
+
+constexpr const char* kAppName = "Velquill";
+
+enum : int {
+  kEventBufferSaved = 0x411,
+  kEventBufferReloaded = 0x41E,
+  kEventNewEditFile = 0x420,
+  kEventSaveBuffer = 0x422,
+  kEventBufferSaveReopened = 0x42F,
+};
+
+int DefaultAsk(Ask kind, const char* caption, const char* text) {
+  ErrReportText(ReportKind::kWarning, caption, text);
+  return kind == Ask::kOk ? 1 : 0;  // without a way to ask, the answer is No
+}
+char* DefaultPrompt(const char*, const char*) {
+  return nullptr;
+}
+
+uint32_t SysFlags() {
+  return QSystemFlags();
+}
+
+void Message(const std::string& text) {
+  g_ask(Ask::kOk, kAppName, text.c_str());
+}
+
+std::string Format(const char* format, const std::string& a, const std::string& b = "") {
+  std::vector<char> out(std::strlen(format) + a.size() + b.size() + 64);
+  std::snprintf(out.data(), out.size(), format, a.c_str(), b.c_str());
+  return out.data();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// A name is a valid short name when its name part has at most 8 characters before its first '.'
+// and at most 3 after it.
+bool ValidShortName(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  const std::string part = slash == std::string::npos ? name : name.substr(slash + 1);
+  const size_t dot = part.find('.');
+  if (dot == std::string::npos) return part.size() <= 8;
+  return dot <= 8 && part.size() - dot - 1 <= 3;
+}
+
+// Offers an invalid name to EVENT_INVALID_FILENAME; `substituted` tells whether a handler
+// replaced it.
+std::string Substitute(const std::string& name, int saving, bool& substituted) {
+  substituted = false;
+  if (ValidShortName(name)) return name;
+  InvalidNameArgs args{0, StrNew(name.c_str()), saving};
+  TriggerEvent(kEventInvalidFilename, reinterpret_cast<intptr_t>(&args));
+  std::string out = args.name ? args.name : "";
+  StrFree(args.name);
+  substituted = out != name;
+  return out.empty() ? name : out;
+}
+
+// Another buffer (system buffers included) that has this file.
+HBUFFER OtherHolder(const std::string& path, HBUFFER self) {
+  HBUFFER start = BufQCurrentBuffer() ? BufQCurrentBuffer() : BufQList();
+  if (start == nullptr) return nullptr;
+  HBUFFER b = start;
+  do {
+    if (b != self && b->fileName != nullptr && path == b->fileName) return b;
+    b = b->next;
+  } while (b != start);
+  return nullptr;
+}
+
+// The read-only question; false when the user says No or the attribute cannot be cleared.
+bool ReadOnlyTargetAccepted(const std::string& target) {
+  if (!Exists(target) || !(FileMode(target.c_str()) & ATTR_RDONLY)) return true;
+  const std::string question = Format("Output file \"%s\" is read-only.  Overwrite?", target);
+  if (!g_ask(Ask::kYesNo, kAppName, question.c_str())) return false;
+  struct stat st;
+  return ::stat(target.c_str(), &st) == 0 && ::chmod(target.c_str(), st.st_mode | S_IWUSR) == 0;
+}
+
+// The normalised form, or empty.
+std::string Normal(const std::string& name) {
+  return NormalizePath(name).value_or(std::string());
+}
+
+// Reports a failed save with the engine's reason.
+void ReportSaveFailure(const std::string& target, const std::string& why) {
+  Message("\"" + target + "\" was not saved. " + why);
+}
+
+// True when the first line of an open file ends with CR LF.
+bool FirstLineEndsWithCrLf(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char chunk[8192];
+  char previous = 0;
+  bool result = false;
+  for (int i = 0; i < 64; ++i) {  // the first 512 KiB at most
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n <= 0) break;
+    const void* lf = std::memchr(chunk, '\n', static_cast<size_t>(n));
+    if (lf != nullptr) {
+      const size_t at = static_cast<size_t>(static_cast<const char*>(lf) - chunk);
+      result = at > 0 ? chunk[at - 1] == '\r' : previous == '\r';
+      break;
+    }
+    previous = chunk[n - 1];
+  }
+  ::close(fd);
+  return result;
+}
+
+// The registry's loader: a chain of descriptors over the file, read block by block on demand. A
+// file that does not exist gives an empty buffer; a first line ending with CR LF makes the lines
+// the editor adds end the same way.
+BlockId LoadFile(HBUFFER buffer) {
+  struct stat st {};
+  if (::stat(buffer->fileName, &st) != 0) return VmNewBlock();
+  if (S_ISDIR(st.st_mode)) return kNoBlock;
+  const uint8_t slot = FileSlotOpen(buffer->fileName, kSlotSource);
+  if (slot == 255) return kNoBlock;
+  buffer->fileSlot = slot;
+  if (FileMode(buffer->fileName) & ATTR_RDONLY) buffer->state.sysFlags |= BUFFER_READ_ONLY;
+  if (FirstLineEndsWithCrLf(buffer->fileName)) buffer->state.sysFlags &= ~uint32_t{BUFFER_UNIX_EOL};
+  return VmNewChain(slot, S_ISREG(st.st_mode) ? st.st_size : 0);
+}
+
+int CheckSeam(HBUFFER buffer) {
+  return CheckBufferFile(buffer, true);
+}
+
+// Opens one name into a buffer (or finds the buffer that has it).
+HBUFFER OpenOne(const std::string& given) {
+  bool substituted = false;
+  const std::string name = Normal(Substitute(given, 0, substituted));
+  if (name.empty()) return nullptr;
+  if (HBUFFER existing = BufFindBuffer(name.c_str(), 0, 0)) return existing;
+  return BufCreate(name.c_str(), name.c_str(), 0);
+}
+
+}  // namespace
+
+AskProc g_ask = DefaultAsk;
+PromptProc g_prompt = DefaultPrompt;
+
+void InstallSeams() {
+  Seams().loadFile = &LoadFile;
+  Seams().checkFileOnDisk = &CheckSeam;
+}
+
+int CheckBufferFile(HBUFFER buffer, bool interactive) {
+  if (buffer == nullptr || buffer->fileSlot == 255) return 0;
+  store::FileSlot* rec = store::SlotRecord(buffer->fileSlot);
+  if (rec == nullptr || rec->mode != kSlotSource) return 0;
+  const store::FileIdentity before = rec->identity;
+  const bool knew = rec->identityKnown;
+  // Reopening compares the file with the identity stored when it was registered.
+  FileSlotClose(buffer->fileSlot);
+  ErrActivation self;
+  int code = ErrTry(self, ERR_CLASS_FILE | ERR_CLASS_COMMAND, ErrUnwindQuietly,
+                    [&] { store::FileSlotHandle(buffer->fileSlot); });
+  if (code != ERR_OPEN_FILE && code != ERR_FILE_ALTERED) code = 0;
+  if (code == 0) return 0;
+  if (!interactive) {
+    FileSlotClose(buffer->fileSlot);
+    rec->identity = before;  // the stamp is replaced only when the user is told
+    rec->identityKnown = knew;
+    return code;
+  }
+  const std::string file = buffer->fileName && *buffer->fileName ? buffer->fileName : "<Untitled>";
+  if (code == ERR_OPEN_FILE) {
+    const bool modified = StateOf(buffer).sysFlags & BUFFER_MODIFIED;
+    const std::string text = Format(
+        "%s:\n\n%.40s\n\nPortions of the buffer may have been lost.\nDelete the buffer?",
+        Exists(buffer->fileName) ? "Unable to open original file" : "File does not exist", file);
+    bool remove;
+    if (SysFlags() & kSysSuppressReloadPrompt) {
+      // Without asking, a buffer holding changes is never thrown away.
+      remove = !modified;
+    } else {
+      remove = g_ask(Ask::kYesNo, kAppName, text.c_str()) != 0;
+    }
+    if (remove) {
+      BufDelBuffer(buffer);
+      return ERR_OPEN_FILE;
+    }
+    return 0;
+  }
+  // Altered by another program: reload it.
+  if (!(SysFlags() & kSysSuppressReloadPrompt)) {
+    const std::string text =
+        Format("File has been overwritten by another task and will be reloaded:\n\n%.40s.", file);
+    g_ask(Ask::kOk, kAppName, text.c_str());
+  }
+  HBUFFER previous = BufSwitchBuffer(buffer);
+  BufReread();
+  if (previous != buffer) BufSwitchBuffer(previous);
+  return 0;
+}
+
+int CheckAllBufferFiles(bool interactive) {
+  // Checking may delete or reload buffers: collect the handles first, re-check each one.
+  std::vector<HBUFFER> buffers;
+  if (HBUFFER start = BufQList()) {
+    HBUFFER b = start;
+    do {
+      if (!BufQIsSystem(b)) buffers.push_back(b);
+      b = b->next;
+    } while (b != start);
+  }
+  int failed = 0;
+  for (HBUFFER b : buffers) {
+    if (BufQIsValidHandle(b) && CheckBufferFile(b, interactive) != 0) ++failed;
+  }
+  return failed;
+}
+
+}  // namespace vq::files
+
+namespace vq {
+
+using namespace files;
+
+intptr_t bufBackup(uint32_t, intptr_t data) {
+  const char* targetName = reinterpret_cast<const char*>(data);
+  if (targetName == nullptr || !Exists(targetName) || !HaveCurrent()) return 0;
+  const std::string target = targetName;
+  HBUFFER b = CurBuffer();
+  const char* spec = b->backupSpec ? b->backupSpec : GlobalBackupSpec();
+  if (!(CurState().sysFlags & BUFFER_BACKUP) || spec == nullptr || *spec == '\0') return 0;
+  const std::string expanded = TransformName(target, spec);
+  if (expanded.empty()) return 0;
+  const std::string backup = Normal(expanded);
+  std::string failure;
+  if (backup.empty()) {
+    failure = "Invalid backup specification.";
+  } else if (backup == target || backup == Normal(target)) {
+    failure = Format("The backup file cannot have the same name as the file being saved, \"%s\".",
+                     target);
+  } else if (OtherHolder(backup, nullptr) != nullptr) {
+    failure = Format("Can't use backup file \"%s\" because it is being edited.", backup);
+  } else if (Exists(backup) && (FileMode(backup.c_str()) & (ATTR_RDONLY | ATTR_SUBDIR))) {
+    failure = Format("Can't delete the existing backup file \"%s\".", backup);
+  } else if (FileCreateDirs(TransformName(backup, "%v%d").c_str()) != 0) {
+    failure = Format("Can't create directories for backup file \"%s\".", backup);
+  } else {
+    // The old file is linked (or copied) to the backup name; it stays in place until the new
+    // text replaces it, so there is no moment without the file.
+    SafeSave* save = ActiveSaveFor(target);
+    std::string why;
+    const bool ok = save ? save->Backup(backup) : MakeBackup(target, backup, true, why);
+    if (!ok) {
+      failure = Format("Can't copy/move file \"%s\" to backup file \"%s\".", target, backup) +
+                "\n" + (save ? save->error() : why);
+    }
+  }
+  if (failure.empty()) return 0;
+  Message(failure);
+  return -1;
+}
+
+intptr_t bufInvalidFilename(uint32_t, intptr_t data) {
+  auto* args = reinterpret_cast<InvalidNameArgs*>(data);
+  if (args == nullptr || args->name == nullptr) return 0;
+  if (QSystemFlags() & kSysNonDosFilenames) return 0;
+  const std::string name = args->name;
+  const NameParts p = SplitName(name);
+  const std::string part = name.substr(p.nameStart);
+  const size_t dot = part.find('.');
+  const std::string root = part.substr(0, std::min<size_t>(dot, 8));
+  const std::string ext = dot == std::string::npos ? "" : part.substr(dot + 1, 3);
+  const std::string format = "%v%p" + root + (dot == std::string::npos ? "" : ".") + ext;
+  // The pieces are text, not directives: a '%' in them stands for itself.
+  std::string escaped;
+  for (char c : format.substr(4)) {
+    escaped += c;
+    if (c == '%') escaped += '%';
+  }
+  char* rebuilt = TransformFilename(name.c_str(), ("%v%p" + escaped).c_str());
+  StrFree(args->name);
+  args->name = rebuilt;
+  return 0;
+}
+
+}  // namespace vq
+
+using namespace vq;
+using namespace vq::files;
+
+HBUFFER BufEditFile(const char* fileName) {
+  std::string name = fileName ? fileName : "";
+  if (name.empty()) {
+    char* answer = g_prompt("File: ", "EDITFILE");
+    if (answer == nullptr) return nullptr;
+    name = answer;
+    StrFree(answer);
+    if (name.empty()) return nullptr;
+  }
+  HBUFFER first = nullptr;
+  const std::string part = TransformName(name, "%f");
+  if (part.find_first_of("*?") != std::string::npos) {
+    const std::string dir = TransformName(name, "%v%p");
+    for (char* match = FileFindFirst(name.c_str(), ATTR_RDONLY | ATTR_ARCH); match != nullptr;
+         match = FileFindNext()) {
+      const std::string path = dir + match;
+      StrFree(match);
+      HBUFFER b = OpenOne(path);
+      if (first == nullptr) first = b;
+    }
+  } else {
+    first = OpenOne(name);
+  }
+  if (first == nullptr) return nullptr;
+  // Until windows exist, the buffer opened becomes the current buffer.
+  BufSetCurrentBuffer(first);
+  TriggerEvent(kEventNewEditFile, reinterpret_cast<intptr_t>(first));
+  return first;
+}
+
+namespace {
+
+// What a write to a file needs from the current buffer.
+SaveOptions OptionsFor(const std::string& target, bool repoint) {
+  SaveOptions options;
+  options.target = target;
+  options.first = CurState().firstBlock;
+  options.ownSlot = CurBuffer()->fileSlot;
+  options.appendCtrlZ = CurState().sysFlags & BUFFER_WRITE_CTRL_Z;
+  options.stopsAtCtrlZ = CurState().sysFlags & BUFFER_CTRL_Z_EOF;
+  options.tempDir = SaveTempDir();
+  options.repoint = repoint;
+  return options;
+}
+
+}  // namespace
+
+int BufWrite() {
+  WaitCursor wait;
+  if (!HaveCurrent()) return -1;
+  HBUFFER b = CurBuffer();
+  if (!(CurState().sysFlags & BUFFER_MODIFIED)) return 0;
+  if (!BufNotify(kNoteAboutToWrite, b)) return -1;
+
+  std::string target;
+  bool ownName = false;
+  if (b->outputName != nullptr && *b->outputName != '\0') {
+    target = b->outputName;
+  } else if (b->fileName != nullptr && *b->fileName != '\0') {
+    target = b->fileName;
+    ownName = true;
+  } else {
+    char* answer = g_prompt("Output filename: ", "EDITFILE");
+    if (answer == nullptr) return -1;
+    target = answer;
+    StrFree(answer);
+  }
+  bool substituted = false;
+  target = Normal(Substitute(target, 1, substituted));
+  if (target.empty()) return -1;
+  if (SysFlags() & kSysCreateDirs) FileCreateDirs(TransformName(target, "%v%d").c_str());
+  TriggerEvent(kEventSaveBuffer, reinterpret_cast<intptr_t>(b));
+  if (!ReadOnlyTargetAccepted(target)) return -1;
+  if (OtherHolder(target, b) != nullptr) {
+    ReportSaveFailure(target, "Another buffer has this file.");
+    return -1;
+  }
+
+  SafeSave save(OptionsFor(target, true));
+  if (!save.Write()) {
+    ReportSaveFailure(target, save.error());
+    return -1;
+  }
+  FileSlotClose(b->fileSlot);  // the old file may now be linked to its backup or replaced
+  if (TriggerEvent(kEventReadyToWrite, reinterpret_cast<intptr_t>(target.c_str())) != 0)
+    return -1;  // the handler said why; the temporary file goes with `save`
+  if (!HaveCurrent() || CurBuffer() != b) return -1;
+  if (!save.Commit()) {
+    ReportSaveFailure(target, save.error());
+    return -1;
+  }
+
+  b->fileSlot = save.slot();
+  const bool renamed = !ownName && !substituted;
+  if (renamed) {
+    StrFree(b->fileName);
+    b->fileName = StrNew(target.c_str());
+    StrFree(b->outputName);
+    b->outputName = nullptr;
+    BufNotify(kNoteOutputName, b);
+  }
+  uint32_t clear = BUFFER_MODIFIED | BUFFER_NOT_SAVED;
+  if (renamed) clear |= BUFFER_READ_ONLY;
+  CurState().sysFlags &= ~clear;
+  UndoBufferSaved();  // a save point in the undo log, or (without SYSFLAG_UNDO_PAST_SAVE) none left
+  TriggerEvent(kEventBufferSaved, reinterpret_cast<intptr_t>(b));
+  FileSlotOpen(target.c_str(), kSlotSource);
+  TriggerEvent(kEventBufferSaveReopened, reinterpret_cast<intptr_t>(b));
+  if (!save.warning().empty())
+    ErrReportText(ReportKind::kMessage, kAppName, save.warning().c_str());
+  return 0;
+}
+
+int BufWriteFile(const char* fileName, int veto) {
+  WaitCursor wait;
+  if (!HaveCurrent()) return -1;
+  HBUFFER b = CurBuffer();
+  std::string target = fileName ? fileName : "";
+  if (target.empty()) {
+    char* answer = g_prompt("Output filename: ", "EDITFILE");
+    if (answer == nullptr) return -1;
+    target = answer;
+    StrFree(answer);
+  }
+  bool substituted = false;
+  target = Normal(Substitute(target, 1, substituted));
+  if (target.empty()) return -1;
+  TriggerEvent(kEventSaveBuffer, reinterpret_cast<intptr_t>(b));
+  if (OtherHolder(target, b) != nullptr) {
+    ReportSaveFailure(target, "Another buffer has this file.");
+    return -1;
+  }
+  if (!ReadOnlyTargetAccepted(target)) return -1;
+  if (SysFlags() & kSysCreateDirs) FileCreateDirs(TransformName(target, "%v%p").c_str());
+  // Written safely like a save, but the buffer keeps its file, name and modified state.
+  SafeSave save(OptionsFor(target, false));
+  if (!save.Write()) {
+    ReportSaveFailure(target, save.error());
+    return -1;
+  }
+  if (veto && TriggerEvent(kEventReadyToWrite, reinterpret_cast<intptr_t>(target.c_str())) != 0)
+    return -1;
+  if (!save.Commit()) {
+    ReportSaveFailure(target, save.error());
+    return -1;
+  }
+  return 0;
+}
+
+int BufReread() {
+  WaitCursor wait;
+  if (!HaveCurrent()) return -1;
+  HBUFFER b = CurBuffer();
+  const int line = CurState().line;
+  const int column = CurState().column;
+  // The text is replaced even in a read-only buffer.
+  CurState().sysFlags &= ~uint32_t{BUFFER_READ_ONLY};
+  BufClear();
+  const std::string name = b->fileName ? b->fileName : "";
+  int result = 0;
+  if (!name.empty() && Exists(name)) {
+    // The slot takes the file as it is now; nothing of the buffer reads from it any more.
+    if (b->fileSlot != 255) {
+      VmDetachFileExcept(b->fileSlot, kNoBlock);
+      FileSlotReplace(b->fileSlot, name.c_str());
+    }
+    // Inserted as BufInsertFile does, without its events.
+    const auto savedTrigger = hooks::triggerEvent;
+    hooks::triggerEvent = [](int, intptr_t) { return 0; };
+    result = BufInsertFile(name.c_str());
+    hooks::triggerEvent = savedTrigger;
+    if (result == 0 && VmDesc(CurState().firstBlock).length > 0)
+      CurState().sysFlags &= ~uint32_t{BUFFER_PAST_EOLN};
+  }
+  CurState().sysFlags &= ~uint32_t{BUFFER_MODIFIED | BUFFER_NOT_SAVED | BUFFER_READ_ONLY};
+  if (!name.empty() && Exists(name) && (FileMode(name.c_str()) & ATTR_RDONLY))
+    CurState().sysFlags |= BUFFER_READ_ONLY;
+  // The cursor goes back to its line and column (or as near as the new text allows).
+  PosSeek(MakeTextPos(CurState().firstBlock, 0));
+  if (line > 1) PosLineMove(line - 1);
+  PosToColumn(std::max(column, 1));
+  CursorSetPos(PosCurrent(), false);
+  if (Seams().releaseUndo) Seams().releaseUndo(b);
+  BufNotify(kNoteReread, b);
+  TriggerEvent(kEventBufferReloaded, reinterpret_cast<intptr_t>(b));
+  return result == 0 ? 0 : -1;
+}

@@ -1,0 +1,37 @@
+// Attribute arrays that follow the text bytes. A block's attribute chain holds one descriptor per
+// kind (0x1000 colour, 0x2000 visibility): either a uniform value for the whole block (newline
+// count 8193, value in the low byte of prev) or a block of one attribute byte per text byte.
+// These functions keep the arrays in step when text bytes are inserted, deleted, split off into
+// a new block or merged into the previous one.
+#pragma once
+
+#include <cstdint>
+
+#include "storage/block_store.h"
+
+namespace vq {
+
+inline constexpr uint16_t kAttrColour = 0x1000;
+inline constexpr uint16_t kAttrVisibility = 0x2000;
+
+// The attribute of one byte; 0 when the block's chain has no such kind.
+int AttrAt(BlockId block, int offset, uint16_t kind);
+// True when the block has any attribute descriptor.
+bool AttrAny(BlockId block);
+
+// n bytes were inserted at `offset` of a block that held `oldLength` bytes; they take the given
+// values (0 = none).
+void AttrInsert(BlockId block, int offset, int n, int oldLength, int colour, int visibility);
+// n bytes at `offset` were removed from a block that held `oldLength` bytes.
+void AttrDelete(BlockId block, int offset, int n, int oldLength);
+// The bytes from `offset` of `from` (which held oldLength bytes) moved to the empty block `to`.
+void AttrSplit(BlockId from, int offset, int oldLength, BlockId to);
+// The bytes of `absorbed` were appended to `survivor` at survivorLength.
+void AttrMerge(BlockId survivor, int survivorLength, BlockId absorbed, int absorbedLength);
+// Frees the block's attribute chain.
+void AttrFreeChain(BlockId block);
+
+// Gives a range of a block a value of a kind (for tests and the attribute functions).
+void AttrSetRange(BlockId block, int offset, int n, uint16_t kind, int value);
+
+}  // namespace vq

@@ -1,0 +1,468 @@
+// The block-level editing operations: insertion at the cursor with block splitting, deletion of a
+// range with the merging of neighbours, the filling of virtual space, cursor bookkeeping and the
+// line and text-change notifications.
+//
+// Invariants:
+//  1. A block's length and newline count always describe its bytes; attribute arrays move with
+//     the bytes they belong to.
+//  2. Data pointers are used only until the next store call, unless the block is pinned: a split
+//     pins the block it copies from, a merge pins the surviving block.
+//  3. Positions held elsewhere survive splits untouched (a position past its block's length is
+//     read in the following block, where the bytes went); merges are announced on key 0.
+#include "storage/text_change.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "storage/buffer.h"
+#include "storage/position.h"
+#include "storage/tab_stops.h"
+#include "storage/text_attributes.h"
+#include "storage/undo_record.h"
+
+namespace vq {
+namespace {
+
+ChangeScratch g_scratch;
+bool g_beginsWithLineEnd = false;
+
+BlockDesc& D(BlockId b) {
+  return VmDesc(b);
+}
+
+// Length of a block, reading it first when it was never read (a first read can shorten it).
+int Len(BlockId b) {
+  if (D(b).newlineCount == kNewlinesUnknown) VmBlockData(b);
+  return D(b).length;
+}
+
+int CountLF(const uint8_t* p, int n) {
+  return n > 0 ? static_cast<int>(CountNewlines(p, static_cast<size_t>(n))) : 0;
+}
+
+// Splits a full block at `offset`: the bytes from there on move to a new block linked after it.
+BlockId SplitBlock(BlockId b, int offset) {
+  const int length = Len(b);
+  uint8_t* data = VmLockBlock(b);
+  VmBlockForWrite(b);
+  const BlockId nb = VmNewBlock();
+  const BlockId after = D(b).next;
+  D(nb).next = after;
+  D(nb).prev = b;
+  if (after != kNoBlock) D(after).prev = nb;
+  D(b).next = nb;
+  uint8_t* target = VmBlockData(nb);
+  VmBlockForWrite(nb);
+  const int moved = length - offset;
+  std::memcpy(target, data + offset, static_cast<size_t>(moved));
+  const int lf = offset == 0 ? D(b).newlineCount : CountLF(target, moved);
+  D(nb).length = static_cast<int16_t>(moved);
+  D(nb).newlineCount = static_cast<int16_t>(lf);
+  D(b).length = static_cast<int16_t>(offset);
+  D(b).newlineCount = static_cast<int16_t>(D(b).newlineCount - lf);
+  VmUnlockBlock(b);
+  AttrSplit(b, offset, length, nb);
+  return nb;
+}
+
+// Appends the successor's bytes to a block, announces the merge and frees the successor.
+void MergeNext(BlockId b) {
+  const BlockId s = D(b).next;
+  const int lb = Len(b);
+  const int ls = Len(s);
+  uint8_t* db = VmLockBlock(b);
+  VmBlockForWrite(b);
+  if (ls > 0) std::memcpy(db + lb, VmBlockData(s), static_cast<size_t>(ls));
+  D(b).length = static_cast<int16_t>(lb + ls);
+  D(b).newlineCount = static_cast<int16_t>(D(b).newlineCount + D(s).newlineCount);
+  VmUnlockBlock(b);
+  AttrMerge(b, lb, s, ls);
+  const BlockMergeNotice notice{s, b, lb};
+  BufBroadcast(kNotifyGlobal, kNoteBlockMerged, &notice);
+  const BlockId after = D(s).next;
+  D(b).next = after;
+  if (after != kNoBlock) D(after).prev = b;
+  AttrFreeChain(s);
+  D(s).next = D(s).prev = kNoBlock;
+  VmFreeBlock(s);
+}
+
+std::string LineEnds(int count) {
+  const bool unix = (CurState().sysFlags & BUFFER_UNIX_EOL) != 0;
+  std::string out;
+  for (int i = 0; i < count; ++i) out += unix ? "\n" : "\r\n";
+  return out;
+}
+
+}  // namespace
+
+ChangeScratch& Scratch() {
+  return g_scratch;
+}
+void ResetScratch() {
+  g_scratch = ChangeScratch{};
+  g_beginsWithLineEnd = false;
+}
+
+TextPos NormalizePos(TextPos pos) {
+  BlockId b = TextPosBlock(pos);
+  int off = TextPosOffset(pos);
+  while (off >= Len(b) && D(b).next != kNoBlock) {
+    off -= Len(b);
+    b = D(b).next;
+  }
+  return MakeTextPos(b, std::min(off, Len(b)));
+}
+
+TextPos EndOfText() {
+  BlockId b = CurState().firstBlock;
+  while (D(b).next != kNoBlock) b = D(b).next;
+  return MakeTextPos(b, Len(b));
+}
+
+bool IsEndOfText(TextPos pos) {
+  const TextPos p = NormalizePos(pos);
+  const BlockId b = TextPosBlock(p);
+  return D(b).next == kNoBlock && TextPosOffset(p) >= Len(b);
+}
+
+InsertResult TextInsert(const uint8_t* bytes, int count, bool raw, bool fillVirtual,
+                        int attribute) {
+  BufferState& s = CurState();
+  InsertResult r;
+  if (fillVirtual && count > 0 && (s.linesPastEnd > 0 || s.columnsPastEnd > 0)) {
+    const bool lineEndFirst =
+        bytes[0] == '\n' || (bytes[0] == '\r' && count > 1 && bytes[1] == '\n');
+    int flags = kFillLines;
+    if (s.columnsPastEnd > 0 && !lineEndFirst) {
+      flags = (s.sysFlags & BUFFER_USE_TABS)
+                  ? kFillLines | kFillColumns | kFillTabs | kFillTrailSpaces
+                  : kFillLines | kFillColumns;
+      if (bytes[0] == '\t') flags &= ~kFillTrailSpaces;
+    }
+    TextFillVirtual(flags, attribute);
+  }
+  r.line = s.line;
+  r.column = s.column;
+  const TextPos at = NormalizePos(s.position);
+  BlockId b = TextPosBlock(at);
+  int off = TextPosOffset(at);
+  r.start = at;
+  if (count <= 0) return r;
+
+  // The attributes the inserted bytes take.
+  int colour = 0;
+  int visibility = 0;
+  if (attribute != -1) {
+    colour = attribute & 0xFF;
+  } else if (off < Len(b)) {
+    colour = AttrAt(b, off, kAttrColour);
+    visibility = AttrAt(b, off, kAttrVisibility);
+  }
+  if ((s.sysFlags & BUFFER_COMPACT) && visibility == 0) visibility = 1;
+
+  const uint8_t* src = bytes;
+  int left = count;
+  bool first = true;
+  while (left > 0) {
+    if (off == 0 && D(b).prev != kNoBlock && D(D(b).prev).length < BLOCK_SIZE &&
+        Len(D(b).prev) < BLOCK_SIZE) {
+      b = D(b).prev;
+      off = Len(b);
+    }
+    if (Len(b) >= BLOCK_SIZE) {
+      const BlockId nb = SplitBlock(b, off);
+      if (Len(b) >= BLOCK_SIZE) {  // the insertion point was at the end
+        b = nb;
+        off = 0;
+      }
+    }
+    if (first) {
+      r.start = MakeTextPos(b, off);
+      first = false;
+    }
+    const int length = Len(b);
+    const int n = std::min(left, BLOCK_SIZE - length);
+    uint8_t* data = VmBlockData(b);
+    VmBlockForWrite(b);
+    std::memmove(data + off + n, data + off, static_cast<size_t>(length - off));
+    std::memcpy(data + off, src, static_cast<size_t>(n));
+    const int lf = CountLF(src, n);
+    D(b).length = static_cast<int16_t>(length + n);
+    D(b).newlineCount = static_cast<int16_t>(D(b).newlineCount + lf);
+    if (colour != 0 || visibility != 0 || AttrAny(b))
+      AttrInsert(b, off, n, length, colour, visibility);
+    off += n;
+    src += n;
+    left -= n;
+    r.lineEnds += lf;
+  }
+  s.position = MakeTextPos(b, off);
+
+  r.bytes = count;
+  r.chars = count;
+  if (!raw) {
+    for (int i = 0; i + 1 < count; ++i) {
+      if (bytes[i] == '\r' && bytes[i + 1] == '\n') --r.chars;
+    }
+    if (g_scratch.inserted > 0 && g_scratch.lastByte == '\r' && bytes[0] == '\n') --r.chars;
+  }
+  if (g_scratch.inserted == 0) {
+    g_scratch.firstByte = bytes[0];
+    g_beginsWithLineEnd = bytes[0] == '\n' || (bytes[0] == '\r' && count > 1 && bytes[1] == '\n');
+  }
+  g_scratch.lastByte = bytes[count - 1];
+  g_scratch.inserted += count;
+  return r;
+}
+
+int TextDeleteRange(TextPos from, TextPos to, int* lineEnds) {
+  if (lineEnds) *lineEnds = 0;
+  from = NormalizePos(from);
+  const BlockId fb = TextPosBlock(from);
+  const BlockId tb = TextPosBlock(to);
+  const int toff = TextPosOffset(to);
+  if (fb == tb && TextPosOffset(from) >= toff) return 0;
+  // A range whose end lies before its start deletes nothing (instead of the rest of the text).
+  BlockId walk = fb;
+  while (walk != tb && walk != kNoBlock) walk = D(walk).next;
+  if (walk == kNoBlock) return 0;
+  const BlockId limit = D(tb).next;
+  int deleted = 0;
+  int lf = 0;
+  BlockId b = fb;
+  int off = TextPosOffset(from);
+  for (;;) {
+    const int length = Len(b);
+    const int end = b == tb ? std::min(toff, length) : length;
+    if (end > off) {
+      uint8_t* data = VmBlockData(b);
+      VmBlockForWrite(b);
+      const int n = end - off;
+      const int nlf = CountLF(data + off, n);
+      g_scratch.lastDeleted = data[end - 1];
+      std::memmove(data + off, data + end, static_cast<size_t>(length - end));
+      D(b).length = static_cast<int16_t>(length - n);
+      D(b).newlineCount = static_cast<int16_t>(D(b).newlineCount - nlf);
+      AttrDelete(b, off, n, length);
+      deleted += n;
+      lf += nlf;
+    }
+    if (b == tb || D(b).next == kNoBlock) break;
+    b = D(b).next;
+    off = 0;
+  }
+  // Merge neighbours from the first block on, until the block after the range is passed.
+  b = fb;
+  for (;;) {
+    const BlockId s = D(b).next;
+    if (s == kNoBlock) break;
+    // A block never read declares at least its real length: no read unless a merge may fit.
+    if (D(b).length + D(s).length <= BLOCK_SIZE && Len(b) + Len(s) <= BLOCK_SIZE) {
+      MergeNext(b);
+      if (s == limit) break;
+      continue;
+    }
+    if (b == limit) break;
+    b = s;
+  }
+  if (lineEnds) *lineEnds = lf;
+  return deleted;
+}
+
+int TextDeleteCount(TextPos from, int count, bool raw, bool fillVirtual, int* lineEnds) {
+  BufferState& s = CurState();
+  if (fillVirtual && s.columnsPastEnd > 0) {
+    TextFillVirtual(
+        (s.sysFlags & BUFFER_USE_TABS) ? kFillColumns | kFillTabs | kFillTrailSpaces : kFillColumns,
+        -1);
+    from = s.position;
+  }
+  from = NormalizePos(from);
+  TextPos to = PosAdvance(from, count, raw);
+  // Never separate a CR from its LF.
+  if (PosSeek(to) != 0 && PosChar() == '\n' && to != from && PosPeekPrev() == '\r') {
+    to = PosAdvance(to, 1, true);
+  }
+  return TextDeleteRange(from, to, lineEnds);
+}
+
+int TextFillVirtual(int flags, int attribute) {
+  BufferState& s = CurState();
+  int inserted = 0;
+  TextPos fillStart = 0;
+  int firstLine = s.line;
+  auto insert = [&](const std::string& text) {
+    const InsertResult r = TextInsert(reinterpret_cast<const uint8_t*>(text.data()),
+                                      static_cast<int>(text.size()), true, false, attribute);
+    if (inserted == 0) fillStart = r.start;
+    inserted += r.bytes;
+  };
+  if ((flags & kFillLines) && s.linesPastEnd > 0) {
+    const int k = s.linesPastEnd;
+    firstLine = s.line - k;
+    s.position = EndOfText();
+    insert(LineEnds(k));
+    s.linesPastEnd = 0;
+  }
+  if ((flags & kFillColumns) && s.columnsPastEnd > 0) {
+    if ((s.sysFlags & BUFFER_INDENT_PENDING) && s.line > 1 && s.columnsPastEnd == s.column - 1) {
+      TriggerEvent(kEventAutoIndent, 0);
+    }
+    if (s.columnsPastEnd > 0) {
+      int c = s.column - s.columnsPastEnd;
+      while (c < s.column) {
+        const bool tabs = (flags & kFillTabs) && c < s.maxTabColumn;
+        if (tabs) {
+          const int t = TabNext(s.tabStops, s.maxTabColumn, c);
+          if (t <= s.column) {
+            insert("\t");
+            c = t;
+            continue;
+          }
+          if (!(flags & kFillTrailSpaces)) break;
+        }
+        const int n = std::min(s.column - c, 10);
+        insert(std::string(static_cast<size_t>(n), ' '));
+        c += n;
+      }
+      s.columnsPastEnd = 0;
+      s.sysFlags &= ~static_cast<uint32_t>(BUFFER_PAST_EOLN);
+    }
+  }
+  if (s.sysFlags & BUFFER_INDENT_PENDING) {
+    UndoRecord(kUndoFlags, {static_cast<int32_t>(s.sysFlags), BUFFER_INDENT_PENDING});
+    s.sysFlags &= ~static_cast<uint32_t>(BUFFER_INDENT_PENDING);
+  }
+  if (s.columnsPastEnd > 0) {  // columns were not filled: onto the line end
+    const int oldColumn = s.column;
+    s.column -= s.columnsPastEnd;
+    s.columnsPastEnd = 0;
+    UndoRecord(kUndoCursor, {s.line, oldColumn});
+  }
+  if (inserted > 0) {
+    UndoRecord(kUndoFill, {fillStart, s.position});
+    BufNotify(kNoteLinesChanged, CurBuffer(), firstLine, s.line - firstLine + 1);
+  }
+  return inserted;
+}
+
+// --- The cursor
+// ----------------------------------------------------------------------------------------
+
+void RefreshPastEoln() {
+  BufferState& s = CurState();
+  if (s.columnsPastEnd > 0 || s.linesPastEnd > 0 || IsEndOfText(s.position)) {
+    s.sysFlags |= BUFFER_PAST_EOLN;
+  } else {
+    s.sysFlags &= ~static_cast<uint32_t>(BUFFER_PAST_EOLN);
+  }
+}
+
+void CursorSetPosAt(TextPos pos, int line, int column, bool recordUndo) {
+  BufferState& s = CurState();
+  const int oldLine = s.line;
+  const int oldColumn = s.column;
+  s.position = NormalizePos(pos);
+  s.line = line;
+  s.column = column;
+  s.linesPastEnd = 0;
+  s.columnsPastEnd = 0;
+  RefreshPastEoln();
+  // A cursor move is recorded after it happened, with the old place.
+  if (recordUndo && (line != oldLine || column != oldColumn)) {
+    UndoRecord(kUndoCursor, {oldLine, oldColumn});
+  }
+}
+
+void CursorSetPos(TextPos pos, bool recordUndo) {
+  const TextPos p = NormalizePos(pos);
+  const int line = PosLineOf(p);
+  const int column = PosColumnOf(p);
+  CursorSetPosAt(p, line, column, recordUndo);
+}
+
+void CursorAdvance(int count, bool raw, bool recordUndo) {
+  BufferState& s = CurState();
+  if (count == 1 && raw) {
+    const TextPos p = NormalizePos(s.position);
+    const BlockId b = TextPosBlock(p);
+    const int off = TextPosOffset(p);
+    if (off >= Len(b)) return;  // the end of the text
+    const int c = VmBlockData(b)[off];
+    if (c != '\n') {
+      const int column = c == '\t' && s.column <= s.maxTabColumn
+                             ? TabNext(s.tabStops, s.maxTabColumn, s.column)
+                             : s.column + 1;
+      CursorSetPosAt(MakeTextPos(b, off + 1), s.line, column, recordUndo);
+      return;
+    }
+  }
+  CursorSetPos(PosAdvance(s.position, count, raw), recordUndo);
+}
+
+void CursorToColumn(int column) {
+  BufferState& s = CurState();
+  PosSeek(s.position);
+  _PosPrevLine(0);
+  const int reached = PosToColumn(column);
+  s.position = NormalizePos(PosCurrent());
+  s.column = reached;
+  s.columnsPastEnd = 0;
+  if (reached < column && (PosColumnFlags() & kColumnOnLineEnd)) {
+    s.column = column;
+    s.columnsPastEnd = column - reached;
+  }
+  RefreshPastEoln();
+}
+
+void SetModifiedFlags() {
+  if ((CurState().sysFlags & BUFFER_EDITED) != BUFFER_EDITED) BufChangeFlags(BUFFER_EDITED, true);
+}
+
+// --- Notifications
+// -------------------------------------------------------------------------------------
+
+void NotifyInserted(int line, int column, int lineEnds, bool cursorOnLineEnd) {
+  HBUFFER b = CurBuffer();
+  if (lineEnds > 0) BufNotify(kNoteLinesInserted, b, column == 1 ? line : line + 1, lineEnds);
+  if (column == 1) {
+    if (g_scratch.lastByte != '\n') BufNotify(kNoteLinesChanged, b, line + lineEnds, 1);
+  } else if (!(cursorOnLineEnd && g_beginsWithLineEnd)) {
+    BufNotify(kNoteLinesChanged, b, line, 1);
+  }
+}
+
+void NotifyDeleted(int line, int column, int lineEnds) {
+  HBUFFER b = CurBuffer();
+  if (!(column == 1 && g_scratch.lastDeleted == '\n')) BufNotify(kNoteLinesChanged, b, line, 1);
+  if (lineEnds > 0) BufNotify(kNoteLinesDeleted, b, column == 1 ? line : line + 1, lineEnds);
+}
+
+void NotifyTextChange(TextPos pos, int line, int column, int bytes, int lineEnds) {
+  BufNotice n;
+  n.buffer = CurBuffer();
+  n.position = pos;
+  n.line = line;
+  n.column = column;
+  n.bytes = bytes;
+  n.lineEnds = lineEnds;
+  BufBroadcast(kNotifyBuffer, kNoteTextChanged, &n);
+}
+
+void TextClearChain(BlockId first) {
+  for (BlockId b = first; b != kNoBlock; b = D(b).next) AttrFreeChain(b);
+  const BlockId rest = D(first).next;
+  D(first).next = kNoBlock;
+  if (rest != kNoBlock) {
+    D(rest).prev = kNoBlock;
+    VmFreeChain(rest);
+  }
+  VmBlockData(first);
+  VmBlockForWrite(first);  // detached from any source file
+  D(first).length = 0;
+  D(first).newlineCount = 0;
+}
+
+}  // namespace vq

@@ -1,0 +1,282 @@
+// Files and buffers on real files: opening (line-end rule, reuse, wildcards, missing files),
+// saving (nothing when unmodified, backups by specification and template, a backup naming the
+// file itself, a read-only target, a failing directory), Ctrl-Z handling, a file changed or
+// deleted by another program while open, and reloading.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "buffer_fixture.h"
+#include "storage/file_buffers.h"
+#include "velquill/files.h"
+#include "velquill/util.h"
+
+namespace vq {
+namespace {
+
+using test::ReadFile;
+using test::WriteFile;
+
+class FileBuffersTest : public test::BufferFixture {
+ protected:
+  FileBuffersTest() {
+    g_test = this;
+    files::InstallSeams();
+    savedAsk_ = files::g_ask;
+    files::g_ask = [](files::Ask kind, const char*, const char* text) {
+      g_test->asked_.push_back(text);
+      return kind == files::Ask::kOk ? 1 : g_test->answer_;
+    };
+    SetSystemFlags(files::kSysNonDosFilenames);
+  }
+  ~FileBuffersTest() override {
+    files::g_ask = savedAsk_;
+    SetSystemFlags(0);
+    g_test = nullptr;
+  }
+  HBUFFER Open(const std::string& path) {
+    HBUFFER b = BufEditFile(path.c_str());
+    EXPECT_NE(b, nullptr);
+    EXPECT_EQ(BufQCurrentBuffer(), b);
+    return b;
+  }
+  void Edit(const std::string& text) { BufInsertStr(text.c_str()); }
+
+  static inline FileBuffersTest* g_test = nullptr;
+  files::AskProc savedAsk_;
+  std::vector<std::string> asked_;
+  int answer_ = 1;
+};
+
+TEST_F(FileBuffersTest, OpeningFollowsTheFilesLineEnds) {
+  WriteFile(files_.file("dos.txt"), "one\r\ntwo\n");
+  WriteFile(files_.file("unix.txt"), "one\ntwo\r\n");
+  HBUFFER dos = Open(files_.file("dos.txt"));
+  EXPECT_FALSE(BufQUnixEOL());
+  EXPECT_EQ(Text(), "one\r\ntwo\n");  // bytes are taken as they are
+  HBUFFER unix = Open(files_.file("unix.txt"));
+  EXPECT_TRUE(BufQUnixEOL());
+  EXPECT_NE(dos, unix);
+  EXPECT_EQ(Open(files_.file("dos.txt")), dos);  // an open file's buffer is reused
+  EXPECT_EQ(Open(files_.path() + "/./dos.txt"), dos);
+
+  HBUFFER missing = Open(files_.file("new.txt"));
+  EXPECT_EQ(Text(), "");
+  EXPECT_STREQ(BufQFilename(), files_.file("new.txt").c_str());
+  EXPECT_NE(missing, nullptr);
+
+  WriteFile(files_.file("a.c"), "a");
+  WriteFile(files_.file("b.c"), "b");
+  HBUFFER first = BufEditFile(files_.file("*.c").c_str());
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(BufFindBuffer(files_.file("a.c").c_str(), 0, 0), nullptr);
+  EXPECT_NE(BufFindBuffer(files_.file("b.c").c_str(), 0, 0), nullptr);
+}
+
+TEST_F(FileBuffersTest, SavingAnUnmodifiedBufferWritesNothing) {
+  const std::string path = files_.file("same.txt");
+  WriteFile(path, "text\n");
+  struct stat before, after;
+  stat(path.c_str(), &before);
+  Open(path);
+  EXPECT_EQ(BufWrite(), 0);
+  stat(path.c_str(), &after);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+}
+
+TEST_F(FileBuffersTest, SaveWithBackups) {
+  const std::string path = files_.file("main.cpp");
+  WriteFile(path, "old\n");
+  Open(path);
+  if (!(BufQSysFlags() & BUFFER_BACKUP)) BufToggleSysFlags(BUFFER_BACKUP);
+  Edit("new ");
+  ASSERT_EQ(BufWrite(), 0);
+  EXPECT_EQ(ReadFile(path), "new old\n");
+  EXPECT_EQ(ReadFile(files_.file("main.bak")), "old\n");  // "%b.bak"
+  EXPECT_FALSE(BufQModified());
+  EXPECT_EQ(Text(), "new old\n");  // now read from the written file
+
+  BufSetBackupSpec("%p%r%{??~}e");
+  Edit("newer ");
+  ASSERT_EQ(BufWrite(), 0);
+  EXPECT_EQ(ReadFile(files_.file("main.cp~")), "new old\n");
+
+  // A specification naming the file itself fails the save and keeps everything.
+  BufSetBackupSpec("%p%f");
+  Edit("lost? ");
+  EXPECT_EQ(BufWrite(), -1);
+  ASSERT_FALSE(asked_.empty());
+  EXPECT_NE(asked_.back().find("cannot have the same name"), std::string::npos);
+  EXPECT_EQ(ReadFile(path), "new newer old\n");
+  EXPECT_TRUE(BufQModified());
+  EXPECT_EQ(Text(), "new newer lost? old\n");
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(files_.path()))
+    names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"main.bak", "main.cp~", "main.cpp"}));
+}
+
+TEST_F(FileBuffersTest, AFailedSaveKeepsTheFileAndTheBufferModified) {
+  const std::string path = files_.file("keep.txt");
+  WriteFile(path, "original\n");
+  Open(path);
+  Edit("change ");
+  os::InjectFault(os::Call::kOpen, 0, 1, ENOSPC);  // the temporary file cannot be created
+  EXPECT_EQ(BufWrite(), -1);
+  os::ClearFaults();
+  EXPECT_EQ(ReadFile(path), "original\n");
+  EXPECT_TRUE(BufQModified());
+  ASSERT_FALSE(asked_.empty());
+  EXPECT_NE(asked_.back().find(std::strerror(ENOSPC)), std::string::npos) << asked_.back();
+  EXPECT_EQ(BufWrite(), 0);
+  EXPECT_EQ(ReadFile(path), "change original\n");
+}
+
+TEST_F(FileBuffersTest, AReadOnlyTargetIsOverwrittenOnlyWhenTheUserAgrees) {
+  const std::string path = files_.file("ro.txt");
+  WriteFile(path, "protected\n");
+  Open(path);
+  Edit("x");
+  // Root may write anything: the file is reported read-only through the file-system seam.
+  answer_ = 0;
+  os::InjectFault(os::Call::kStat, 0, 1, EACCES);
+  EXPECT_EQ(BufWrite(), -1);
+  os::ClearFaults();
+  ASSERT_EQ(asked_.size(), 1u);
+  EXPECT_EQ(asked_[0], "Output file \"" + path + "\" is read-only.  Overwrite?");
+  EXPECT_EQ(ReadFile(path), "protected\n");
+  EXPECT_TRUE(BufQModified());
+  answer_ = 1;
+  os::InjectFault(os::Call::kStat, 0, 1, EACCES);
+  EXPECT_EQ(BufWrite(), 0);
+  os::ClearFaults();
+  EXPECT_EQ(ReadFile(path), "xprotected\n");
+}
+
+TEST_F(FileBuffersTest, SaveAsThroughTheOutputName) {
+  const std::string path = files_.file("in.txt"), out = files_.file("out.txt");
+  WriteFile(path, "x");
+  Open(path);
+  BufSetOutputName(out.c_str());
+  Edit("y");
+  ASSERT_EQ(BufWrite(), 0);
+  EXPECT_STREQ(BufQFilename(), out.c_str());
+  EXPECT_TRUE(BufQOutputName() == nullptr || *BufQOutputName() == '\0');
+  EXPECT_EQ(ReadFile(out), "yx");
+  EXPECT_EQ(ReadFile(path), "x");
+
+  // Writing to another file leaves the buffer's name and state alone.
+  Edit("z");
+  ASSERT_EQ(BufWriteFile(files_.file("copy.txt").c_str(), 0), 0);
+  EXPECT_EQ(ReadFile(files_.file("copy.txt")), "yzx");
+  EXPECT_STREQ(BufQFilename(), out.c_str());
+  EXPECT_TRUE(BufQModified());
+}
+
+TEST_F(FileBuffersTest, CtrlZOnReadingAndWriting) {
+  const std::string path = files_.file("z.txt");
+  WriteFile(path,
+            "abc\x1a"
+            "junk");
+  WriteFile(files_.file("plain.txt"), "");
+  Open(files_.file("plain.txt"));
+  BufSetCtrlzEOF(1);
+  BufSetCtrlzAppend(1);
+  BufSetModelBuffer();  // new buffers take these flags
+  Open(path);
+  EXPECT_EQ(Text(), "abc");
+  Edit("X");
+  ASSERT_EQ(BufWrite(), 0);
+  EXPECT_EQ(ReadFile(path), "Xabc\x1a");
+}
+
+TEST_F(FileBuffersTest, AFileChangedByAnotherProgramIsReloaded) {
+  const std::string path = files_.file("shared.txt");
+  WriteFile(path, std::string(20000, 'a') + "\n");
+  HBUFFER b = Open(path);
+  FileSlotCloseCached();
+  WriteFile(path, "replaced\nby someone else\n");
+  EXPECT_EQ(files::CheckBufferFile(b, true), 0);
+  ASSERT_EQ(asked_.size(), 1u);
+  EXPECT_NE(asked_[0].find("overwritten by another task"), std::string::npos);
+  EXPECT_EQ(Text(), "replaced\nby someone else\n");
+  EXPECT_FALSE(BufQModified());
+
+  // Quietly under SYSFLAG_SUPPRESS_RELOAD_PROMPT.
+  SetSystemFlags(files::kSysNonDosFilenames | files::kSysSuppressReloadPrompt);
+  FileSlotCloseCached();
+  WriteFile(path, "third\n");
+  EXPECT_EQ(files::CheckBufferFile(b, true), 0);
+  EXPECT_EQ(asked_.size(), 1u);
+  EXPECT_EQ(Text(), "third\n");
+
+  // A quiet check only reports.
+  WriteFile(path, "fourth version\n");
+  EXPECT_EQ(files::CheckBufferFile(b, false), ERR_FILE_ALTERED);
+  EXPECT_EQ(Text(), "third\n");
+}
+
+TEST_F(FileBuffersTest, ActivationChecksEveryBuffer) {
+  WriteFile(files_.file("1.txt"), "one\n");
+  WriteFile(files_.file("2.txt"), "two\n");
+  HBUFFER a = Open(files_.file("1.txt"));
+  HBUFFER b = Open(files_.file("2.txt"));
+  FileSlotCloseCached();
+  WriteFile(files_.file("1.txt"), "ONE changed\n");
+  WriteFile(files_.file("2.txt"), "TWO changed\n");
+  EXPECT_EQ(files::CheckAllBufferFiles(false), 2);  // quiet: only counted, the stamp kept
+  EXPECT_EQ(files::CheckAllBufferFiles(false), 2);
+  EXPECT_TRUE(asked_.empty());
+  EXPECT_EQ(files::CheckAllBufferFiles(true), 0);
+  EXPECT_EQ(asked_.size(), 2u);
+  EXPECT_EQ(BufQCurrentBuffer(), b);  // reloading does not change the current buffer
+  EXPECT_EQ(Text(), "TWO changed\n");
+  BufSetCurrentBuffer(a);
+  EXPECT_EQ(Text(), "ONE changed\n");
+}
+
+TEST_F(FileBuffersTest, AFileDeletedWhileOpen) {
+  const std::string path = files_.file("gone.txt");
+  WriteFile(path, "soon gone\n");
+  HBUFFER b = Open(path);
+  unlink(path.c_str());
+  answer_ = 0;  // keep the buffer
+  EXPECT_EQ(files::CheckBufferFile(b, true), 0);
+  ASSERT_EQ(asked_.size(), 1u);
+  EXPECT_EQ(asked_[0].rfind("File does not exist:", 0), 0u) << asked_[0];
+  EXPECT_TRUE(BufQIsValidHandle(b));
+  answer_ = 1;  // delete it
+  EXPECT_EQ(files::CheckBufferFile(b, true), ERR_OPEN_FILE);
+  EXPECT_FALSE(BufQIsValidHandle(b));
+}
+
+TEST_F(FileBuffersTest, RereadRestoresTheCursorLine) {
+  const std::string path = files_.file("r.txt");
+  WriteFile(path, "1\n2\n3\n4\n");
+  Open(path);
+  Edit("junk");
+  At(8);  // line 3 of "junk1\n2\n3\n4\n"
+  WriteFile(path, "one\ntwo\nthree\nfour\nfive\n");
+  FileSlotCloseCached();
+  EXPECT_EQ(BufReread(), 0);
+  EXPECT_EQ(Text(), "one\ntwo\nthree\nfour\nfive\n");
+  EXPECT_EQ(BufQCurrentLine(), 3);
+  EXPECT_FALSE(BufQModified());
+}
+
+TEST_F(FileBuffersTest, ShortNamesOnlyWhenAsked) {
+  files::InvalidNameArgs args{0, StrNew("/d/averylongname.text"), 0};
+  bufInvalidFilename(kEventInvalidFilename, reinterpret_cast<intptr_t>(&args));
+  EXPECT_STREQ(args.name, "/d/averylongname.text");  // SYSFLAG_NON_DOS_FILENAMES is set
+  SetSystemFlags(0);
+  bufInvalidFilename(kEventInvalidFilename, reinterpret_cast<intptr_t>(&args));
+  EXPECT_STREQ(args.name, "/d/averylon.tex");
+  StrFree(args.name);
+}
+
+}  // namespace
+}  // namespace vq
