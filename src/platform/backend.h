@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,20 @@ class Backend {
   virtual void ClipboardPublish(const std::string& text) = 0;
   // Sounds the bell once.
   virtual void Beep() = 0;
+
+  // Hands the device to a program that runs in the foreground (a shell command the user
+  // started) and takes it back afterwards, repainting the screen; answers what `program`
+  // answered. Devices without anything to hand over simply run it.
+  virtual int RunForeground(const std::function<int()>& program) { return program(); }
+  // Watches a descriptor: `on_ready` runs from Wait when it is readable (or hung up), and the
+  // wait then reports input so the loop looks at the queue again. False when the backend
+  // cannot watch descriptors.
+  virtual bool WatchDescriptor(int fd, std::function<void()> on_ready) {
+    (void)fd;
+    (void)on_ready;
+    return false;
+  }
+  virtual void UnwatchDescriptor(int fd) { (void)fd; }
 };
 
 }  // namespace vq::platform

@@ -1,9 +1,10 @@
 // The platform demo: frame, menu bar, MDI client with three text windows, message line, a
 // message box and a prompt dialog with history. Menu commands:
-//   File: New window, Prompt..., Message box..., Exit
+//   File: New window, Prompt..., Message box..., Shell, Exit
 //   Window: Tile, Tile vertically, Cascade, Arrange icons, Next, Close
 #include "platform/demo/demo_app.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/mdi.h"
 #include "platform/menu.h"
 #include "platform/paint.h"
+#include "platform/terminal/terminal_backend.h"
 #include "platform/window.h"
 
 namespace vq::platform::demo {
@@ -28,12 +30,14 @@ enum Command : int {
   kCmdNext = 0x1501,
   kCmdClose = 0x1504,
   kCmdAbout = 0x1002,
+  kCmdShell = 0x1008,
 };
 
 constexpr char kMenu[] = R"(POPUP "&File"
   ITEM "&New window\tCtrl+N" 0x1005
   ITEM "&Prompt..." 0x1006
   ITEM "&Message box..." 0x1007
+  ITEM "&Shell" 0x1008
   SEPARATOR
   ITEM "E&xit\tAlt+F4" 0x1004
 END
@@ -149,6 +153,16 @@ void Command(int id) {
       spec.icon = MessageBoxIcon::kQuestion;
       const int r = MessageBox(d.frame, spec);
       ShowMessage(r == kIdYes ? "Answered Yes." : r == kIdNo ? "Answered No." : "Cancelled.");
+      break;
+    }
+    case kCmdShell: {
+      // The shell gets the device (on a terminal: the normal screen in cooked mode) until it
+      // ends; then the demo's screen comes back.
+      const char* shell = std::getenv("SHELL");
+      const std::string program = shell && *shell ? shell : "/bin/sh";
+      const int status = CurrentBackend().RunForeground(
+          [&program] { return terminal::RunProgramAndWait({program}); });
+      ShowMessage("The shell ended with status " + std::to_string(status) + ".");
       break;
     }
     case kCmdExit:

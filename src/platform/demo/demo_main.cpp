@@ -1,13 +1,18 @@
-// velquill-demo: shows the platform layer. Without a terminal backend it runs headless: a
-// scripted tour (menu walk, tiling, cascading, maximising, a message box and a prompt dialog)
-// whose screens are printed to standard output.
+// velquill-demo: shows the platform layer. In a terminal it runs interactively on the terminal
+// backend until File > Exit, Alt+F4 or the end of the terminal. With --headless, or when standard
+// input or output is not a terminal, it runs a scripted tour (menu walk, tiling, cascading,
+// maximising, a message box and a prompt dialog) on the headless backend and prints its screens.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/demo/demo_app.h"
 #include "platform/headless.h"
 #include "platform/keys.h"
+#include "platform/terminal/terminal_backend.h"
 #include "platform/window.h"
 
 using namespace vq::platform;
@@ -18,9 +23,42 @@ void PrintScreen(HeadlessBackend& b, const char* title) {
   std::printf("==== %s\n%s", title, b.Text().c_str());
 }
 
+int RunInTerminal() {
+  std::string error;
+  auto backend = terminal::TerminalBackend::Open({}, &error);
+  if (!backend) {
+    std::fprintf(stderr, "velquill-demo: %s\n", error.c_str());
+    return 1;
+  }
+  Start(*backend);
+  demo::CreateDemo();
+  const int code = demo::RunDemoLoop();
+  Stop();
+  backend->Close();
+  return code;
+}
+
+int RunHeadlessTour();
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bool headless = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--headless") == 0) {
+      headless = true;
+    } else {
+      std::fprintf(stderr, "usage: velquill-demo [--headless]\n");
+      return 2;
+    }
+  }
+  if (!headless && ::isatty(0) && ::isatty(1)) return RunInTerminal();
+  return RunHeadlessTour();
+}
+
+namespace {
+
+int RunHeadlessTour() {
   HeadlessBackend backend(80, 25);
   Start(backend);
   demo::CreateDemo();
@@ -64,3 +102,5 @@ int main() {
   Stop();
   return code;
 }
+
+}  // namespace

@@ -73,6 +73,8 @@ bool InRanges(char32_t c, const Range (&ranges)[N]) {
 }
 
 char32_t AsciiLine(char32_t c) {
+  // The thin left and right eighth blocks are the painter's vertical rule: a bar, not a block.
+  if (c == 0x258F || c == 0x2595) return U'|';
   if (c >= 0x2580 && c <= 0x259F) return U'#';  // block elements
   switch (c) {
     case 0x2500:

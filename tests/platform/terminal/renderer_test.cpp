@@ -309,7 +309,7 @@ TEST(RendererTest, LineDrawingFallsBackToAscii) {
   };
   const Case cases[] = {{0x2500, U'-'}, {0x2550, U'-'}, {0x2502, U'|'}, {0x2551, U'|'},
                         {0x250C, U'+'}, {0x2554, U'+'}, {0x253C, U'+'}, {0x2588, U'#'},
-                        {U'a', U'a'},   {0xE9, 0xE9}};
+                        {0x2595, U'|'}, {U'a', U'a'},   {0xE9, 0xE9}};
   for (const Case& c : cases) {
     EXPECT_EQ(DisplayChar(c.in, true), c.ascii) << std::hex << uint32_t(c.in);
     EXPECT_EQ(DisplayChar(c.in, false), c.in) << std::hex << uint32_t(c.in);
