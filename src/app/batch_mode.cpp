@@ -11,10 +11,12 @@
 #include <memory>
 #include <optional>
 
+#include "app/arguments.h"
 #include "app/errors.h"
 #include "command/eval.h"
 #include "command/event.h"
 #include "command/interpreter.h"
+#include "command/library.h"
 #include "storage/block_store.h"
 #include "storage/position.h"
 #include "util/path.h"
@@ -195,8 +197,17 @@ int BatchRun(const BatchOptions& options) {
     EvalInit();
     EventInit();
     CmdInit();
+    LibInit();
+    // The start-up library opens the files, as in every run; batch mode opens them itself only
+    // when it is missing or cannot open files.
+    std::vector<std::string> arguments{"velquill"};
+    for (const std::string& file : options.files) {
+      arguments.push_back(!file.empty() && file[0] == '-' ? "./" + file : file);
+    }
+    SysSaveArguments(arguments);
+    const bool opened = LibLoadStartup() && LibFunctionExists("BufEditFile");
     bool current = false;
-    for (size_t i = 0; i < options.files.size(); ++i) {
+    for (size_t i = 0; i < options.files.size() && !opened; ++i) {
       if (OpenFile(options.files[i], texts[i]) && !current) {
         source.first = &texts[i].first;
         source.cursor = &texts[i].cursor;
@@ -210,6 +221,7 @@ int BatchRun(const BatchOptions& options) {
 
   PosSetSource(TextSource{});
   EventShutdown();
+  LibShutdown();
   CmdShutdown();
   EvalShutdown();
   if (caught == 0) {

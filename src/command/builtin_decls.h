@@ -3,5 +3,7 @@
 #pragma once
 
 #include "velquill/command.h"
+#include "velquill/library.h"
 #include "velquill/storage.h"
+#include "velquill/system.h"
 #include "velquill/util.h"
