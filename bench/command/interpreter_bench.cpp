@@ -8,7 +8,10 @@
 #include "command/eval.h"
 #include "command/event.h"
 #include "command/interpreter.h"
+#include "storage/block_store.h"
+#include "storage/buffer.h"
 #include "velquill/command.h"
+#include "velquill/storage.h"
 
 namespace {
 
@@ -29,19 +32,44 @@ int main() {
   vq::ErrTrapInit();
   vq::EvalInit();
   vq::EventInit();
+  vq::VmInit();
+  vq::VmBuildTempDirList();
+  vq::BufInit();
   vq::CmdInit();
-  const char* const commands[] = {
-      "BufQOffset",                             // no arguments
-      "EventQHandlerExists 0x403",              // one number
-      "EventQHandlerExists EVENT_KEY_PRESSED",  // one named constant
-      "EvalQStrValue MARK_GLOBAL",              // one string
-      "SysSetFileLocking -1",                   // a query with a negative number
+  BufSetCurrentBuffer(BufCreate("bench", nullptr, 0));
+  // Each command beside the same work done by a direct call: the difference is what the
+  // interpreter adds (lookup, argument conversion, frame, trap).
+  struct Row {
+    const char* command;
+    void (*direct)();
   };
-  for (const char* command : commands)
-    std::printf("cached call \"%s\":%*s %7.1f ns (target < 300)\n", command,
-                static_cast<int>(40 - std::strlen(command)), "", NanosPerCall(command, kCalls));
+  const Row rows[] = {
+      {"BufQCurrentLine", [] { gSink = BufQCurrentLine(); }},
+      {"BufQOffset", [] { gSink = BufQOffset(); }},
+      {"BufInsertChar 48", [] { gSink = BufInsertChar(48); }},  // types a million characters
+      {"EventQHandlerExists 0x403", [] { gSink = EventQHandlerExists(0x403); }},
+      {"EventQHandlerExists EVENT_KEY_PRESSED",
+       [] { gSink = EventQHandlerExists(EvalQStrValue("EVENT_KEY_PRESSED")); }},
+      {"EvalQStrValue MARK_GLOBAL", [] { gSink = EvalQStrValue("MARK_GLOBAL"); }},
+      {"SysSetFileLocking -1", [] { gSink = SysSetFileLocking(-1); }},
+  };
+  std::printf("%-40s %10s %10s %12s\n", "cached command string, 10^6 calls", "ns/call", "direct ns",
+              "interpreter");
+  for (const Row& row : rows) {
+    const double viaInterpreter = NanosPerCall(row.command, kCalls);
+    const auto start = std::chrono::steady_clock::now();
+    for (long i = 0; i < kCalls; ++i) row.direct();
+    const double direct =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+        kCalls;
+    std::printf("%-40s %10.1f %10.1f %9.1f ns%s\n", row.command, viaInterpreter, direct,
+                viaInterpreter - direct, viaInterpreter - direct < 300 ? "" : "  (target < 300)");
+  }
+  vq::BufShutdown();
+  vq::BufShutdown();
   vq::EventShutdown();
   vq::CmdShutdown();
   vq::EvalShutdown();
+  vq::VmDeleteSwapFiles();
   return 0;
 }

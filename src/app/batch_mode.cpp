@@ -1,9 +1,11 @@
-// Batch mode: starts the editor without a screen, opens the files named on the command line (the
-// first one current), runs every -c command and then every line of the script through the
-// command interpreter, and exits without saving anything the commands did not save. With -p the
+// Batch mode: starts the editor without a screen, opens the files named on the command line in
+// buffers (the first one current), runs every -c command and then every line of the script through
+// the command interpreter, and exits without saving anything the commands did not save. With -p the
 // result of each command goes to standard output, one line per command; messages, warnings and
 // errors go to standard error, one per line.
 #include "app/batch_mode.h"
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -18,9 +20,9 @@
 #include "command/interpreter.h"
 #include "command/library.h"
 #include "storage/block_store.h"
-#include "storage/position.h"
-#include "util/path.h"
+#include "storage/buffer.h"
 #include "velquill/command.h"
+#include "velquill/storage.h"
 
 namespace vq {
 namespace {
@@ -39,33 +41,17 @@ int ReportCommandError(intptr_t code) {
   return 1;
 }
 
-// One file opened for the commands to work on.
+// Opens a file in a buffer of its own; null when it cannot be opened (reported).
 //
-// The buffer registry and file loading take this over: each file is then opened with BufEditFile
-// and becomes a real buffer. Until they exist, a file is a chain of blocks read on demand from the
-// file itself, and the first one is the current text of the position iterator.
-struct OpenText {
-  uint8_t slot = kSlotUnused;
-  BlockId first = kNoBlock;
-  TextPos cursor = 0;
-};
-
-bool OpenFile(const std::string& name, OpenText& text) {
-  const std::optional<std::string> path = NormalizePath(name);
-  FILE* probe = path ? std::fopen(path->c_str(), "rb") : nullptr;
-  if (!probe) {
-    const std::string why = name + ": " + std::strerror(path ? errno : ENOENT);
+// File loading takes this over: each file is then opened with BufEditFile. Until it exists, the
+// buffer is created with the file's name, which reads the file's text through the block store.
+HBUFFER OpenFile(const std::string& name) {
+  if (access(name.c_str(), R_OK) != 0) {
+    const std::string why = name + ": " + std::strerror(errno);
     ErrReportText(ReportKind::kWarning, "Warning", why.c_str());
-    return false;
+    return nullptr;
   }
-  std::fseek(probe, 0, SEEK_END);
-  const long size = std::ftell(probe);
-  std::fclose(probe);
-  text.slot = FileSlotOpen(path->c_str(), kSlotSource);
-  if (text.slot == kSlotUnused) return false;
-  text.first = VmNewChain(text.slot, size);
-  text.cursor = MakeTextPos(text.first, 0);
-  return true;
+  return BufCreate(nullptr, name.c_str(), 0);
 }
 
 void PrintResult(intptr_t result) {
@@ -188,15 +174,18 @@ int BatchRun(const BatchOptions& options) {
 
   ErrTrapInit();
   const ErrReporter previous = ErrSetReporter(BatchReporter);
-  std::vector<OpenText> texts(options.files.size());
-  TextSource source;
   ErrActivation self;
+  bool started = false;
   const int caught = ErrTry(self, ERR_CLASS_FATAL | ERR_CLASS_FILE, ErrFatal, [&] {
     VmInit();
     VmBuildTempDirList();
     EvalInit();
     EventInit();
+    BufInit();
+    BufRegisterEventHandlers(
+        [](uint32_t event, BufEventProc proc) { EventRegisterProc(event, EVENT_NORMAL, proc); });
     CmdInit();
+    started = true;
     LibInit();
     // The start-up library opens the files, as in every run; batch mode opens them itself only
     // when it is missing or cannot open files.
@@ -206,30 +195,22 @@ int BatchRun(const BatchOptions& options) {
     }
     SysSaveArguments(arguments);
     const bool opened = LibLoadStartup() && LibFunctionExists("BufEditFile");
-    bool current = false;
-    for (size_t i = 0; i < options.files.size() && !opened; ++i) {
-      if (OpenFile(options.files[i], texts[i]) && !current) {
-        source.first = &texts[i].first;
-        source.cursor = &texts[i].cursor;
-        PosSetSource(source);
-        current = true;
-      }
+    HBUFFER first = nullptr;
+    for (size_t i = 0; i < options.files.size(); ++i) {
+      HBUFFER buffer =
+          opened ? BufFindBuffer(arguments[i + 1].c_str(), 0, 0) : OpenFile(options.files[i]);
+      if (!first) first = buffer;
     }
+    if (first) BufSetCurrentBuffer(first);
     for (const std::string& command : options.commands) RunCommand(command, options.print);
     for (const std::string& command : script) RunCommand(command, options.print);
   });
 
-  PosSetSource(TextSource{});
+  if (started && caught == 0) BufShutdown();
   EventShutdown();
   LibShutdown();
   CmdShutdown();
   EvalShutdown();
-  if (caught == 0) {
-    for (OpenText& text : texts) {
-      if (text.first != kNoBlock) VmFreeChain(text.first);
-      if (text.slot != kSlotUnused) FileSlotFree(text.slot);
-    }
-  }
   VmDeleteSwapFiles();
   ErrSetReporter(previous);
   std::fflush(stdout);

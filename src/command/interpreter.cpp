@@ -32,6 +32,7 @@
 #include "command/event.h"
 #include "command/hash.h"
 #include "resources/builtins.h"
+#include "storage/buffer.h"
 #include "util/str.h"
 
 namespace vq {
@@ -109,6 +110,9 @@ struct Interpreter {
   // Return address of an ArgCount call -> start of the exported C function holding it (0: none,
   // i.e. a helper of whatever function runs).
   std::unordered_map<uintptr_t, uintptr_t> askers;
+  // What the buffer layer used before the interpreter connected itself.
+  int (*previousArgCount)() = nullptr;
+  int (*previousRunCommand)(const char*) = nullptr;
 };
 
 Interpreter& St() {
@@ -530,6 +534,15 @@ intptr_t RunEventCommand(void* record, uint32_t event, intptr_t data) {
   return CmdExecuteArgs(static_cast<const CmdRecord*>(record), 2, values);
 }
 
+// BufEnumerate's command-string form: the command runs once per buffer; 0 stops the walk.
+int RunEnumerationCommand(const char* command) {
+  CmdRecord* rec = CmdParse(command);
+  if (!rec) return 0;
+  const intptr_t result = CmdExecute(rec, true, false);
+  CmdRelease(rec);
+  return result != 0;
+}
+
 void ReleaseEventCommand(void* record) {
   CmdRelease(static_cast<CmdRecord*>(record));
 }
@@ -580,6 +593,8 @@ void CmdInit() {
 
   EventSetCommandHooks(RunEventCommand, ReleaseEventCommand);
   HashSetCallableNameSource(CallableNames);
+  s.previousArgCount = std::exchange(g_argCount, ArgCount);
+  s.previousRunCommand = std::exchange(Seams().runCommand, RunEnumerationCommand);
 }
 
 void CmdShutdown() {
@@ -587,6 +602,8 @@ void CmdShutdown() {
   if (!s.ready) return;
   EventSetCommandHooks(nullptr, nullptr);
   HashSetCallableNameSource(nullptr);
+  g_argCount = s.previousArgCount;
+  Seams().runCommand = s.previousRunCommand;
   HashDeleteTable(s.cache, FreeRecord);
   HashDeleteTable(s.replacements, FreeReplacement);
   HashDeleteTable(s.declTypes, nullptr);

@@ -71,6 +71,29 @@ TEST_F(BatchTest, AScriptRunsOnARealFileAndPrintsResults) {
   EXPECT_EQ(test::ReadFile(dir_.file("notes.txt")), text);  // nothing was saved
 }
 
+TEST_F(BatchTest, CommandsEditBuffersWithoutSavingThem) {
+  const std::string text = "first line\nsecond\n";
+  test::WriteFile(dir_.file("a.txt"), text);
+  test::WriteFile(dir_.file("b.txt"), "bee\n");
+  const Outcome r = Run({"--batch", "-p",
+                         "-c",      "BufQCurrentLine",
+                         "-c",      "BufInsertStr 'new '",
+                         "-c",      "BufInsertChar 48",
+                         "-c",      "BufQCurrentCol",
+                         "-c",      "BufReadStr 5",
+                         "-c",      "BufQModified",
+                         "-c",      "BufQBufferCount",
+                         "-c",      "BufEnumerate \"EvalStrAdd visited, visited+1\"",
+                         "-c",      "EvalQStrValue visited",
+                         "-c",      "BufQFilename",
+                         "a.txt",   "b.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "1\n0\n0\n6\nfirst\n1\n2\n1\n2\n" + dir_.file("a.txt") + "\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(test::ReadFile(dir_.file("a.txt")), text);
+  EXPECT_EQ(test::ReadFile(dir_.file("b.txt")), "bee\n");
+}
+
 TEST_F(BatchTest, MessagesAndErrorsGoToStandardError) {
   test::WriteFile(dir_.file("a.txt"), "x\n");
   const Outcome r = Run({"--batch", "-p", "-c", "NoSuchFunction 1", "-c", "EvalQStrValue 'unclosed",
