@@ -15,6 +15,7 @@
 #include "support/test_support.h"
 #include "velquill/command.h"
 #include "velquill/library.h"
+#include "velquill/util.h"
 
 namespace vq {
 namespace {
@@ -66,6 +67,18 @@ TEST_F(VqstartTest, WithoutFileFunctionsItDoesNothing) {
   if (!LibFunctionExists("BufWrite")) {
     EXPECT_EQ(LibFunctionExec("WriteBuffer"), -1);
   }
+}
+
+// The worked example of the extension guide, in C.
+TEST_F(VqstartTest, DocumentedExampleRuns) {
+  ASSERT_GT(LibPreLoad(VQ_DOC_HELLO), 0);
+  EXPECT_EQ(EvalQStrValue("HELLO_LOADED"), 1);
+  EXPECT_EQ(LibFunctionExec("Twice 21"), 42);
+  EXPECT_EQ(LibFunctionExec("Twice"), 0);
+  char* text = reinterpret_cast<char*>(LibFunctionExec("Greeting 'Ann'"));
+  EXPECT_STREQ(text, "Hello, Ann");
+  StrFree(text);
+  EXPECT_EQ(LibFunctionExec("hello:HelloCalls"), 3);
 }
 
 // Batch mode loads vqstart.so from the program's directory and gives it the file arguments.
