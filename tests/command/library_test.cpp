@@ -2,6 +2,7 @@
 // safety rules, registration, loading and vq_init, declarations, resolution newest to oldest,
 // library prefixes, auto-load, unloading and reloading, and the failures (a file that is not a
 // shared object, an error raised inside vq_init).
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,9 +137,9 @@ TEST_F(LibraryTest, SearchPathTakesEachKindOfEntry) {
 
   // A library found through each kind of entry loads and runs.
   StartWith(LibPathSources{kLibDir, std::nullopt, b + ";" + a});
-  EXPECT_EQ(LibPath(LibPreLoad("vqtesta")), Lib("vqtesta"));  // the program's directory
+  EXPECT_EQ(LibPath(LibPreLoad("vqtesta")), Lib("vqtesta"));     // the program's directory
   EXPECT_EQ(LibPath(LibPreLoad("onlyinb")), b + "/onlyinb.so");  // VQLIB
-  EXPECT_EQ(LibFunctionExec("BetaOnly"), 0);  // not registered yet
+  EXPECT_EQ(LibFunctionExec("BetaOnly"), 0);                     // not registered yet
   StartWith(LibPathSources{temp_.path(), std::string("$VQLIB"), std::nullopt});
   EXPECT_EQ(LibPreLoad("vqtestb"), -1);  // $VQLIB is unset: nothing but the program directory
 }
@@ -196,6 +197,16 @@ TEST_F(LibraryTest, DirectoriesAndFilesOthersMayWriteAreSkipped) {
   EXPECT_EQ(LibPreLoad("vqtestb"), -1);
   EXPECT_GT(LibPreLoad("./vqtestb"), 0);  // a path, relative to the current directory
   fs::current_path(previous);
+
+  // A directory of another user is skipped however its mode is set.
+  if (getuid() == 0) {  // only root can give a directory to another user
+    const std::string foreign = temp_.file("foreign");
+    MakeDir(foreign, 0755);
+    ASSERT_EQ(chown(foreign.c_str(), 12345, 12345), 0);
+    StartWith(LibPathSources{"", foreign + ";" + safe, std::nullopt});
+    EXPECT_EQ(LibSearchPath(), std::vector<std::string>{safe});
+    EXPECT_TRUE(Reported(foreign));
+  }
 }
 
 // ---- Registration and enumeration
@@ -418,6 +429,7 @@ TEST_F(LibraryTest, UnloadIsRefusedWhileBusyOrByAHandlerAndReloadRunsInitAgain) 
   g_refuse = 0;
   EXPECT_EQ(LibUnLoad(Lib("vqtesta").c_str()), 1);
   EXPECT_FALSE(LibLoaded(1));
+  EXPECT_EQ(dlopen(Lib("vqtesta").c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "really unloaded";
   EventDeregister(handler);
 
   // The entry and its declarations stay; the next call loads and initialises it again.
@@ -426,6 +438,12 @@ TEST_F(LibraryTest, UnloadIsRefusedWhileBusyOrByAHandlerAndReloadRunsInitAgain) 
   EXPECT_EQ(LibFunctionExec("AlphaAdd 20, 22"), 42);
   EXPECT_TRUE(LibLoaded(1));
   EXPECT_EQ(EvalQStrValue("alphaInits"), inits + 1);
+
+  // At exit every loaded library is freed.
+  ASSERT_EQ(LibPreLoad("vqtestb"), 2);
+  LibShutdown();
+  for (const char* module : {"vqtesta", "vqtestb"})
+    EXPECT_EQ(dlopen(Lib(module).c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << module;
 }
 
 // ---- Failures
