@@ -65,6 +65,7 @@ int LibExport(const char* declaration) {
   uint8_t codes[kMaxDeclaredParams] = {};
   int count = 0;
   char* token = nullptr;
+  bool ended = false;
   for (int kind; (kind = CmdToken(p, kTokenArgument, &token, &rest)) != kTokenNone;) {
     p = rest;
     if (!*token) continue;
@@ -73,6 +74,7 @@ int LibExport(const char* declaration) {
     if (code == ID_VOID) {
       // "void" alone means no parameters; anywhere else it is no parameter type.
       if (count != 0) return 0;
+      ended = true;
       break;
     }
     if (count == kMaxDeclaredParams) {
@@ -80,6 +82,14 @@ int LibExport(const char* declaration) {
       return 0;
     }
     codes[count++] = static_cast<uint8_t>(code);
+  }
+  if (!ended) {
+    // The list stops at the first text that is no type token: only a closing parenthesis may be
+    // left, or the declaration would silently lose parameters.
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == ')') ++p;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p) return 0;
   }
 
   // 6. Enter it. An entry that auto-load made keeps the spelling it was given there.

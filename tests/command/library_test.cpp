@@ -283,6 +283,9 @@ TEST_F(LibraryTest, DeclarationsTakeEveryTypeName) {
       {"int vqtestb:", "", std::nullopt},                  // no name
       {"int nosuchlib:F10(int)", "F10", std::nullopt},     // no such library
       {"int F11(int)", "F11", std::nullopt},  // no library initialising, no such procedure
+      {"int vqtestb:F12(int, LPSTR) junk", "F12", std::nullopt},  // text after the list
+      {"int vqtestb:F13(int (LPSTR))", "F13", std::nullopt},      // not a type token
+      {"int vqtestb:F14 (int ,LPSTR )", "F14", std::vector<int>{7, 2, 7, 2}},
   };
   for (const Case& k : cases) {
     EXPECT_EQ(LibExport(k.declaration), k.expected ? 1 : 0) << k.declaration;
