@@ -156,6 +156,17 @@ VQ_API int BufTransfer(HBUFFER buffer, int firstLine, int firstColumn, int lastL
 VQ_API int BufTransferBytes(HBUFFER buffer, int offset, int count);
 VQ_API int BufInsertFile(const char* fileName);
 
+/* Undo and redo in the current buffer: one step is everything one command did. */
+VQ_API int BufUndo(void);
+VQ_API int BufRedo(void);
+VQ_API int BufClearUndo(void);
+VQ_API int BufQIsUndoAvailable(void);
+VQ_API int BufQIsRedoAvailable(void);
+VQ_API int BufQUndoIndex(void);
+VQ_API int BufQIsUndoInProgress(void);
+/* The present number of a line that had this number when the buffer was last saved. */
+VQ_API int BufQNewLine(int line);
+
 /* Block store switches. */
 VQ_API void SysSwapBlocks(int count);
 VQ_API int SysSetFileLocking(int count);

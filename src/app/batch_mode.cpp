@@ -21,6 +21,7 @@
 #include "command/library.h"
 #include "storage/block_store.h"
 #include "storage/buffer.h"
+#include "storage/undo.h"
 #include "velquill/command.h"
 #include "velquill/storage.h"
 
@@ -78,8 +79,9 @@ void PrintResult(intptr_t result) {
   }
 }
 
-// Runs one command string, as one undo step once undo exists.
+// Runs one command string as one undo step, as a key's command is.
 void RunCommand(const std::string& command, bool print) {
+  UndoCommandScope step;
   ErrActivation self;
   const uint64_t before = CmdCallsEnded();
   intptr_t result = 0;
@@ -111,6 +113,7 @@ void PrintUsage(FILE* out) {
       "current), runs every -c COMMAND and then every line of SCRIPT (blank lines and lines\n"
       "starting with # are skipped) as command strings, such as \"BufQOffset\" or\n"
       "\"EvalStrAdd count, 3\", and exits without saving anything the commands did not save.\n"
+      "Each command is one undo step.\n"
       "\n"
       "  -p          print each command's result on its own line on standard output: a string\n"
       "              result as its text, a void result as nothing, any other as a number\n"

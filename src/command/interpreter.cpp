@@ -764,6 +764,16 @@ intptr_t CmdExecuteArgs(const CmdRecord* record, int count, const intptr_t* valu
   return Run(rec->name, rec->library, &rec->builtIn, rec, true, false, args);
 }
 
+CmdRecord* ParseKept(const char* command) {
+  CmdRecord* rec = CmdParse(command);
+  if (rec && rec->keptByExec) {
+    CmdRelease(rec);  // the one kept reference remains
+  } else if (rec) {
+    rec->keptByExec = true;
+  }
+  return rec;
+}
+
 size_t CmdCacheSize() {
   return HashCount(St().cache);
 }
@@ -782,11 +792,11 @@ using namespace vq;
 extern "C" {
 
 intptr_t LibFunctionExec(const char* command) {
-  return CmdExecute(CmdParse(command), true, false);
+  return CmdExecute(ParseKept(command), true, false);
 }
 
 intptr_t LibFunctionExecOrig(const char* command) {
-  return CmdExecute(CmdParse(command), true, true);
+  return CmdExecute(ParseKept(command), true, true);
 }
 
 intptr_t LibFunctionExecArgs(const char* name, int count, const intptr_t* values) {

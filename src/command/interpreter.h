@@ -43,6 +43,7 @@ struct CmdRecord {
   char* argText = nullptr;         // everything after the name, or null when empty
   const intptr_t* args = nullptr;  // argument-array mode: the values
   int32_t builtIn = -2;            // cached built-in index of `name`: -2 not looked up, -1 none
+  bool keptByExec = false;         // LibFunctionExec holds its one reference
 };
 
 // Parses a command string; returns its cached record with one more reference, or null (null or
@@ -50,6 +51,9 @@ struct CmdRecord {
 CmdRecord* CmdParse(const char* command);
 // Gives back one reference; the record is freed when none remain.
 void CmdRelease(CmdRecord* record);
+// CmdParse for LibFunctionExec, which keeps its record cached: the first execution of a string
+// keeps the parse's reference, later ones give theirs back, so the count stays bounded.
+CmdRecord* ParseKept(const char* command);
 // Resolves and (with `execute`) runs a record. Without `execute`: 1 when the function resolves.
 intptr_t CmdExecute(CmdRecord* record, bool execute, bool bypassReplacement);
 // Runs the function that `record` names with an argument array in place of its argument text

@@ -58,6 +58,14 @@ int TwoEdited() {
   return (S().sysFlags & BUFFER_EDITED) == BUFFER_EDITED;
 }
 
+// Moves the cursor to a display column of its line and records the move for undo.
+void CursorToColumnRecorded(int column) {
+  const int oldLine = S().line;
+  const int oldColumn = S().column;
+  CursorToColumn(column);
+  UndoRecord(kUndoCursor, {oldLine, oldColumn});
+}
+
 // Inserts bytes typed or given as a string at the cursor, with its records and notifications.
 void InsertAtCursor(const uint8_t* bytes, int count) {
   BufferState& s = S();
@@ -223,6 +231,7 @@ intptr_t bufAutoIndent(uint32_t event, intptr_t) {
       s.column += column - 1;
       s.columnsPastEnd += column - 1;
       s.sysFlags |= BUFFER_PAST_EOLN;
+      UndoRecord(kUndoCursor, {s.line, s.column - (column - 1)});
       break;
     case AUTO_INDENT_SPACE:
       InsertAtCursor(std::string(static_cast<size_t>(column - 1), ' '));
@@ -318,7 +327,7 @@ int BufInsertChar(int character) {
     VmBlockForWrite(b);
     UndoRecord(kUndoOvertype, {data[TextPosOffset(at)]});
     data[TextPosOffset(at)] = byte;
-    CursorAdvance(1, true, false);
+    CursorAdvance(1, true, true);
     SetModifiedFlags();
     BufNotify(kNoteLinesChanged, CurBuffer(), s.line, 1);
     inserted = false;
@@ -336,13 +345,14 @@ int BufInsertEOL() {
     if (_PosNextLine(1) == 1) {
       CursorSetPosAt(PosCurrent(), s.line + 1, 1, true);
     } else if ((s.sysFlags & BUFFER_VIRTUAL_LINES) && s.linesPastEnd < s.maxVirtualLines) {
-      UndoRecord(kUndoCursor, {s.line, s.column});
+      const int oldColumn = s.column;
       const int past = s.linesPastEnd + 1;
       s.position = EndOfText();
       s.line += 1;
       s.column = 1;
       s.columnsPastEnd = 0;
       s.linesPastEnd = past;
+      UndoRecord(kUndoCursor, {s.line - 1, oldColumn});
       RefreshPastEoln();
     } else {
       return -1;
@@ -413,7 +423,7 @@ int BufDelLine(int count) {
   CursorSetPosAt(start, s.line, 1, true);
   ResetScratch();
   DeleteAt(start, end, s.line, 1);
-  if (column > 1) CursorToColumn(column);
+  if (column > 1) CursorToColumnRecorded(column);
   return 0;
 }
 
@@ -445,15 +455,17 @@ int BufBackspace(int count) {
   while (count > 0 && s.columnsPastEnd > 0 && (s.sysFlags & BUFFER_PAST_EOLN)) {
     const int target =
         std::max(TabPrev(s.tabStops, s.maxTabColumn, s.column), s.column - s.columnsPastEnd);
-    UndoRecord(kUndoCursor, {s.line, s.column});
+    const int oldColumn = s.column;
     s.columnsPastEnd -= s.column - target;
     s.column = target;
+    UndoRecord(kUndoCursor, {s.line, oldColumn});
     --count;
     if (s.columnsPastEnd == 0) RefreshPastEoln();
   }
   // Virtual lines: up one line to its end.
   while (count > 0 && s.linesPastEnd > 0) {
-    UndoRecord(kUndoCursor, {s.line, s.column});
+    const int oldLine = s.line;
+    const int oldColumn = s.column;
     --s.linesPastEnd;
     --s.line;
     --count;
@@ -463,6 +475,7 @@ int BufBackspace(int count) {
       s.column = 1;
       s.columnsPastEnd = 0;
     }
+    UndoRecord(kUndoCursor, {oldLine, oldColumn});
   }
   if (count <= 0) return 0;
   if (ReadOnlyRefused()) return -1;
@@ -471,7 +484,7 @@ int BufBackspace(int count) {
     // Move left, blanking ordinary characters; nothing is deleted.
     for (; count > 0 && !(s.line == 1 && s.column == 1); --count) {
       if (s.columnsPastEnd > 0) {
-        CursorToColumn(TabPrev(s.tabStops, s.maxTabColumn, s.column));
+        CursorToColumnRecorded(TabPrev(s.tabStops, s.maxTabColumn, s.column));
         continue;
       }
       PosSeek(s.position);
@@ -479,20 +492,21 @@ int BufBackspace(int count) {
       const TextPos before = PosCurrent();
       if (c == kCharEnd) break;
       if (c == '\t') {
-        CursorToColumn(TabPrev(s.tabStops, s.maxTabColumn, s.column));
+        CursorToColumnRecorded(TabPrev(s.tabStops, s.maxTabColumn, s.column));
       } else if (c == ' ') {
         CursorSetPosAt(before, s.line, s.column - 1, true);
       } else if (c == kCharLF || c == kCharCRLF) {
         CursorSetPosAt(before, s.line - 1, PosColumnOf(before), true);
       } else {
+        // Onto the byte first, then blank it: undo finds the byte at the cursor.
         const TextPos at = NormalizePos(before);
+        SetModifiedFlags();
+        CursorSetPosAt(at, s.line, s.column - 1, true);
         const BlockId b = TextPosBlock(at);
         uint8_t* data = VmBlockData(b);
         VmBlockForWrite(b);
-        SetModifiedFlags();
         UndoRecord(kUndoOvertype, {data[TextPosOffset(at)]});
         data[TextPosOffset(at)] = ' ';
-        CursorSetPosAt(at, s.line, s.column - 1, true);
         BufNotify(kNoteLinesChanged, CurBuffer(), s.line, 1);
       }
     }
@@ -520,8 +534,10 @@ int BufBackspace(int count) {
     SetModifiedFlags();
     end = NormalizePos(s.position);
     if (s.columnsPastEnd > 0) {  // the virtual space is what this backspace removes
+      const int oldColumn = s.column;
       s.column -= s.columnsPastEnd;
       s.columnsPastEnd = 0;
+      UndoRecord(kUndoCursor, {s.line, oldColumn});
       --count;
     }
     if (count > 0) CursorAdvance(-count, false, true);

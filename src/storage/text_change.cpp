@@ -336,8 +336,10 @@ int TextFillVirtual(int flags, int attribute) {
     s.sysFlags &= ~static_cast<uint32_t>(BUFFER_INDENT_PENDING);
   }
   if (s.columnsPastEnd > 0) {  // columns were not filled: onto the line end
+    const int oldColumn = s.column;
     s.column -= s.columnsPastEnd;
     s.columnsPastEnd = 0;
+    UndoRecord(kUndoCursor, {s.line, oldColumn});
   }
   if (inserted > 0) {
     UndoRecord(kUndoFill, {fillStart, s.position});
@@ -360,15 +362,18 @@ void RefreshPastEoln() {
 
 void CursorSetPosAt(TextPos pos, int line, int column, bool recordUndo) {
   BufferState& s = CurState();
-  if (recordUndo && (line != s.line || column != s.column)) {
-    UndoRecord(kUndoCursor, {s.line, s.column});
-  }
+  const int oldLine = s.line;
+  const int oldColumn = s.column;
   s.position = NormalizePos(pos);
   s.line = line;
   s.column = column;
   s.linesPastEnd = 0;
   s.columnsPastEnd = 0;
   RefreshPastEoln();
+  // A cursor move is recorded after it happened, with the old place.
+  if (recordUndo && (line != oldLine || column != oldColumn)) {
+    UndoRecord(kUndoCursor, {oldLine, oldColumn});
+  }
 }
 
 void CursorSetPos(TextPos pos, bool recordUndo) {

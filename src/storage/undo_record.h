@@ -10,6 +10,7 @@
 namespace vq {
 
 enum UndoKind : int {
+  kUndoLevelOpened = 0,    // a: the new playback level
   kUndoCursor = 1,         // a, b: old line and column
   kUndoDelete = 2,         // a, b: start and end of the range about to be deleted
   kUndoInsert = 3,         // a, b: start and end of the inserted text (after the insertion)
@@ -17,12 +18,30 @@ enum UndoKind : int {
   kUndoUserFlags = 5,      // a: old value, b: the changed bits
   kUndoMaxVirtual = 6,     // a: old value
   kUndoTabString = 7,      // s1: old string, s2: new string
+  kUndoScrapRemoved = 8,   // a piece removed from a scrap
+  kUndoScrapAdded = 9,     // a piece added to a scrap
+  kUndoMark = 10,          // a mark or position-stack entry changed
+  kUndoStackPopped = 11,   // a position-stack entry popped or dropped
+  kUndoStackPushed = 12,   // a position-stack entry pushed
+  kUndoSelRemoved = 13,    // selection removed
+  kUndoSelResumed = 14,    // selection resumed
+  kUndoSelEnded = 15,      // selection ended
+  kUndoSelBegun = 16,      // selection begun
+  kUndoSelChanged = 17,    // selection adjusted, normalised or swapped
   kUndoChar = 18,          // a: the byte
   kUndoBackspace = 19,     // a: the byte
+  kUndoUnfill = 20,        // a, b: start and end of the white space about to be removed
   kUndoFill = 21,          // a, b: start and end of the inserted white space
   kUndoMaxTabColumn = 22,  // a: old value
-  kUndoReplace = 25,       // a, b: start and end of the inserted text, c: end of the text to delete
-  kUndoOvertype = 27,      // a: the old byte
+  kUndoClipboard = 23,     // clipboard text taken over or emptied
+  kUndoClipboardEmpty = 24,
+  kUndoReplace = 25,   // a, b: start and end of the inserted text, c: end of the text to delete
+  kUndoBoundary = 26,  // macro playback boundary
+  kUndoOvertype = 27,  // a: the old byte
+  kUndoColour = 28,    // a colour attribute replaced
+  kUndoViewMode = 29,  // the hex view's low-nibble mode toggled by a window change
+  kUndoSavePoint = 30,
+  kUndoLevelClosed = 0x7FFF,  // a: the playback level closed
 };
 
 struct UndoData {

@@ -94,6 +94,29 @@ TEST_F(BatchTest, CommandsEditBuffersWithoutSavingThem) {
   EXPECT_EQ(test::ReadFile(dir_.file("b.txt")), "bee\n");
 }
 
+TEST_F(BatchTest, MissingArgumentsTakeTheFunctionsDefaults) {
+  test::WriteFile(dir_.file("a.txt"), "first line\n");
+  const Outcome r = Run({"--batch", "-p", "-c", "BufSetMaxTabCol 50", "-c", "BufQMaxTabCol", "-c",
+                         "BufSetMaxTabCol", "-c", "BufQMaxTabCol", "-c", "BufDelChar 2", "-c",
+                         "BufReadStr 4", "-c", "BufDelChar", "-c", "BufReadStr 4", "a.txt"});
+  EXPECT_EQ(r.status, 0);
+  // Without an argument the tab limit goes back to 200 and one character is deleted.
+  EXPECT_EQ(r.out, "1\n50\n1\n200\n0\nrst \n0\nst l\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(BatchTest, EachCommandIsOneUndoStep) {
+  test::WriteFile(dir_.file("u.txt"), "abc\n");
+  const Outcome r = Run({"--batch", "-p", "-c", "BufInsertStr 'xy'", "-c", "BufInsertChar 48", "-c",
+                         "BufUndo", "-c", "BufQCurrentCol", "-c", "BufUndo", "-c", "BufQCurrentCol",
+                         "-c", "BufRedo", "-c", "BufQCurrentCol", "u.txt"});
+  EXPECT_EQ(r.status, 0);
+  // The undo takes back the character alone, then the string; the redo brings the string back.
+  EXPECT_EQ(r.out, "0\n0\n0\n3\n0\n1\n0\n3\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(test::ReadFile(dir_.file("u.txt")), "abc\n");
+}
+
 TEST_F(BatchTest, MessagesAndErrorsGoToStandardError) {
   test::WriteFile(dir_.file("a.txt"), "x\n");
   const Outcome r = Run({"--batch", "-p", "-c", "NoSuchFunction 1", "-c", "EvalQStrValue 'unclosed",

@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "command/builtin_table.h"
 #include "command/eval.h"
 #include "command/event.h"
 #include "command/hash.h"
 #include "command/interpreter.h"
+#include "resources/builtins.h"
 #include "support/test_support.h"
 #include "velquill/command.h"
 
@@ -528,6 +530,9 @@ TEST_F(InterpreterTest, CallableNamesEnumerateBuiltInsThenLibraries) {
 
 TEST_F(InterpreterTest, TheBuiltInTablesAgree) {
   ASSERT_GT(BuiltInCount(), 0u);
+  EXPECT_EQ(BuiltInCount(), kBuiltInTableCount);
+  EXPECT_EQ(BuiltInCount(), resources::kBuiltInCount);
+  EXPECT_TRUE(reporter_.reports().empty());  // no size mismatch at start-up
   for (size_t i = 0; i < BuiltInCount(); ++i) {
     const std::string name = BuiltInName(i);
     EXPECT_EQ(BuiltInFind(name.c_str()), static_cast<int>(i)) << name;

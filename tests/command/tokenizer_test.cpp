@@ -176,6 +176,12 @@ TEST_F(ParserTest, TheCacheCountsReferencesPerExactString) {
   CmdRelease(other);
   EXPECT_EQ(CmdCacheSize(), 0u);
   CmdRelease(nullptr);  // harmless
+
+  // Executions keep one reference between them, however many there are.
+  for (int i = 0; i < 3; ++i) ParseKept("EvalQStrValue TRUE");
+  CmdRecord* kept = CmdParse("EvalQStrValue TRUE");
+  EXPECT_EQ(CmdReferences(kept), 2u);
+  CmdRelease(kept);
 }
 
 TEST_F(ParserTest, DeclarationTypeNamesIgnoreCase) {

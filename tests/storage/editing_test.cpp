@@ -486,7 +486,7 @@ TEST_F(EditingTest, NotificationsOfEachChange) {
        {{256, 1, 1}, {1024, 2, 1}},
        {{1, 2, -2, 1}},
        {2}},
-      {"delete a line", 1, [] { BufDelLine(1); }, "cd", {{1024, 1, 1}}, {{1, 1, -3, 1}}, {1, 2}},
+      {"delete a line", 1, [] { BufDelLine(1); }, "cd", {{1024, 1, 1}}, {{1, 1, -3, 1}}, {1, 2, 1}},
       {"delete to the line end",
        1,
        [] { BufDelToEOL(); },

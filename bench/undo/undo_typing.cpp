@@ -1,0 +1,78 @@
+// Undoing and redoing typing: 100,000 characters typed one command each (a line end after every
+// 72 of them), then every step undone and every step redone. Reports the time per typed
+// character with its undo record, per undo step and per redo step, the size of the log, and the
+// peak resident memory; checks that undo restores the empty buffer and redo the typed text.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/errors.h"
+#include "storage/block_store.h"
+#include "storage/buffer.h"
+#include "storage/undo.h"
+#include "support.h"
+
+namespace {
+
+std::string Text() {
+  std::string out;
+  for (vq::BlockId b = vq::CurState().firstBlock; b != vq::kNoBlock; b = vq::VmDesc(b).next) {
+    const uint8_t* data = vq::VmBlockData(b);
+    out.append(reinterpret_cast<const char*>(data), static_cast<size_t>(vq::VmDesc(b).length));
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string dir = argc > 1 ? argv[1] : "/tmp";
+  setenv("VQTMP", dir.c_str(), 1);
+  vq::ErrTrapInit();
+  vq::VmBuildTempDirList();
+  vq::VmInit();
+  vq::BufInit();
+  HBUFFER buffer = BufCreate("undo bench", nullptr, 0);
+  BufSetCurrentBuffer(buffer);
+  BufSetAutoIndent(0);
+  BufClearUndo();
+
+  constexpr int kCharacters = 100000;
+  vq::bench::Stopwatch typing;
+  for (int i = 0; i < kCharacters; ++i) {
+    vq::UndoCommandScope step;
+    if (i % 73 == 72) {
+      BufInsertEOL();
+    } else {
+      BufInsertChar('a' + i % 26);
+    }
+  }
+  const double typed = typing.seconds();
+  const std::string text = Text();
+  const int logBytes = BufQUndoIndex();
+
+  int undone = 0;
+  vq::bench::Stopwatch undo;
+  while (BufUndo() == 0) ++undone;
+  const double undoSeconds = undo.seconds();
+  const bool empty = Text().empty();
+
+  int redone = 0;
+  vq::bench::Stopwatch redo;
+  while (BufRedo() == 0) ++redone;
+  const double redoSeconds = redo.seconds();
+  const bool same = Text() == text;
+
+  std::printf("undo: %d characters typed, one command each: %.0f ns per character\n", kCharacters,
+              typed * 1e9 / kCharacters);
+  std::printf("undo: log %d bytes (%.1f per character)\n", logBytes,
+              static_cast<double>(logBytes) / kCharacters);
+  std::printf("undo: %d steps undone: %.0f ns per step%s\n", undone, undoSeconds * 1e9 / undone,
+              empty ? "" : "  (TEXT NOT RESTORED)");
+  std::printf("undo: %d steps redone: %.0f ns per step%s\n", redone, redoSeconds * 1e9 / redone,
+              same ? "" : "  (TEXT NOT REDONE)");
+  std::printf("undo: peak resident %.1f MiB\n", vq::bench::PeakResidentMiB());
+  vq::BufShutdown();
+  vq::VmDeleteSwapFiles();
+  return empty && same && undone == kCharacters && redone == kCharacters ? 0 : 1;
+}
