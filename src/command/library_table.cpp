@@ -245,7 +245,8 @@ int LibLoadAndInit(int index, bool initialise) {
     e->handle = dlopen(e->path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!e->handle) {
       const char* why = dlerror();
-      const std::string text = e->path + ": " + (why ? why : "not a loadable library");
+      // The system's reason names the file already.
+      const std::string text = why ? why : e->path + ": not a loadable library";
       ErrReportText(ReportKind::kMessage, nullptr, text.c_str());
       ErrRaise(ERR_LOAD_LIBRARY);
       return -1;
