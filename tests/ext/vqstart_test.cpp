@@ -98,6 +98,17 @@ TEST(VqstartBatch, LoadedByBatchMode) {
   const int status = pclose(pipe);
   EXPECT_EQ(status, 0) << output;
   EXPECT_EQ(output, "1\n3\na.txt\n./-b.txt\n");
+
+  // Both files are open exactly once, the first one current, whether vqstart.so opened them
+  // (once file loading exists) or batch mode did.
+  const std::string count = "cd " + temp.path() + " && HOME=" + temp.path() + " " + VQ_PROGRAM +
+                            " --batch -p -c BufQBufferCount -c BufQFilename a.txt -- -b.txt 2>&1";
+  pipe = popen(count.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  output.clear();
+  while (size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
+  EXPECT_EQ(pclose(pipe), 0) << output;
+  EXPECT_EQ(output, "2\n" + temp.file("a.txt") + "\n");
 }
 
 }  // namespace
