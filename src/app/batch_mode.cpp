@@ -9,11 +9,13 @@
 #include <cstring>
 #include <fstream>
 
+#include "app/arguments.h"
 #include "app/errors.h"
 #include "app/system_flags.h"
 #include "command/eval.h"
 #include "command/event.h"
 #include "command/interpreter.h"
+#include "command/library.h"
 #include "storage/block_store.h"
 #include "storage/buffer.h"
 #include "storage/undo.h"
@@ -179,9 +181,19 @@ int BatchRun(const BatchOptions& options) {
         [](uint32_t event, BufEventProc proc) { EventRegisterProc(event, EVENT_NORMAL, proc); });
     CmdInit();
     started = true;
-    HBUFFER first = nullptr;
+    LibInit();
+    // The start-up library opens the files, as in every run; batch mode opens them itself only
+    // when it is missing or cannot open files.
+    std::vector<std::string> arguments{"velquill"};
     for (const std::string& file : options.files) {
-      HBUFFER buffer = OpenFile(file);
+      arguments.push_back(!file.empty() && file[0] == '-' ? "./" + file : file);
+    }
+    SysSaveArguments(arguments);
+    const bool opened = LibLoadStartup() && LibFunctionExists("BufEditFile");
+    HBUFFER first = nullptr;
+    for (size_t i = 0; i < options.files.size(); ++i) {
+      HBUFFER buffer =
+          opened ? BufFindBuffer(arguments[i + 1].c_str(), 0, 0) : OpenFile(options.files[i]);
       if (!first) first = buffer;
     }
     if (first) BufSetCurrentBuffer(first);
@@ -191,6 +203,7 @@ int BatchRun(const BatchOptions& options) {
 
   if (started && caught == 0) BufShutdown();
   EventShutdown();
+  LibShutdown();
   CmdShutdown();
   EvalShutdown();
   VmDeleteSwapFiles();

@@ -1,0 +1,12 @@
+/* Everything the editor exports to extension libraries: include this one header. */
+#ifndef VELQUILL_VELQUILL_H
+#define VELQUILL_VELQUILL_H
+
+#include "velquill/api.h"
+#include "velquill/command.h"
+#include "velquill/library.h"
+#include "velquill/storage.h"
+#include "velquill/system.h"
+#include "velquill/util.h"
+
+#endif /* VELQUILL_VELQUILL_H */
