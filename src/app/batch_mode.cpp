@@ -97,6 +97,8 @@ bool IsSkipped(const std::string& line) {
 void PrintUsage(FILE* out) {
   std::fputs(
       "usage: velquill --batch [-p] [-c COMMAND]... [-f SCRIPT] [FILE...]\n"
+      "       velquill FILE...      (until the interactive editor exists: what the storage core\n"
+      "                             sees of each FILE: size, lines, blocks)\n"
       "       velquill --help | --version\n"
       "\n"
       "Batch mode starts the editor without a screen, opens each FILE in order (the first one is\n"

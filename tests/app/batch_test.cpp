@@ -162,8 +162,9 @@ TEST_F(BatchTest, UsageAndStartUpFailures) {
   const Row rows[] = {
       {{"--help"}, 0, "velquill --batch [-p] [-c COMMAND]... [-f SCRIPT] [FILE...]", nullptr},
       {{"--version"}, 0, "velquill", nullptr},
-      {{}, 2, nullptr, "interactive editor is not built yet"},
-      {{"file.txt"}, 2, nullptr, "usage: velquill --batch"},
+      {{}, 0, "interactive editor is not built yet", nullptr},
+      {{"no-such-file.txt"}, 1, "what the storage core sees", "no-such-file.txt: No such file"},
+      {{"-x"}, 2, nullptr, "unknown option -x"},
       {{"--batch", "-c"}, 2, nullptr, "option -c needs an argument"},
       {{"--batch", "-x"}, 2, nullptr, "unknown option -x"},
       {{"--batch", "-f", "a", "-f", "b"}, 2, nullptr, "only one -f SCRIPT"},

@@ -1,0 +1,77 @@
+// The file report: what the storage core sees of files, shown by `velquill FILE...` until the
+// interactive editor exists. Each file is opened through the block store (read on demand, never
+// copied whole into memory) and its size, lines, blocks and longest line are printed.
+#include "app/file_report.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "app/errors.h"
+#include "storage/block_store.h"
+#include "storage/position.h"
+#include "util/path.h"
+
+namespace vq {
+namespace {
+
+// Reports one file; returns false when it could not be opened.
+bool Report(const char* name) {
+  const std::optional<std::string> path = NormalizePath(name);
+  FILE* probe = path ? std::fopen(path->c_str(), "rb") : nullptr;
+  if (probe == nullptr) {
+    std::fprintf(stderr, "velquill: %s: %s\n", name, std::strerror(errno));
+    return false;
+  }
+  std::fseek(probe, 0, SEEK_END);
+  const long size = std::ftell(probe);
+  std::fclose(probe);
+
+  const uint8_t slot = FileSlotOpen(path->c_str(), kSlotSource);
+  if (slot == kSlotUnused) return false;
+  BlockId first = VmNewChain(slot, size);
+  TextPos cursor = MakeTextPos(first, 0);
+  TextSource source;
+  source.first = &first;
+  source.cursor = &cursor;
+  PosSetSource(source);
+
+  int blocks = 0;
+  for (BlockId b = first; b != kNoBlock; b = VmDesc(b).next) ++blocks;
+  _PosInit(0);
+  int longest = 0;
+  int lines = 0;
+  for (;;) {
+    ++lines;
+    const int start = _PosQOffset();
+    _PosNextLine(0);
+    longest = std::max(longest, _PosQOffset() - start);
+    if (_PosNextLine(1) == 0) break;
+  }
+  std::printf("%s: %ld bytes, %d lines, %d blocks of %d bytes, longest line %d bytes\n",
+              path->c_str(), size, lines, blocks, BLOCK_SIZE, longest);
+  PosSetSource(TextSource{});
+  VmFreeChain(first);
+  FileSlotFree(slot);
+  return true;
+}
+
+}  // namespace
+
+int ReportFiles(int count, char** names) {
+  ErrTrapInit();
+  ErrActivation self;
+  bool ok = true;
+  const int caught = ErrTry(self, 0x300, ErrFatal, [&] {
+    VmInit();
+    VmBuildTempDirList();
+    for (int i = 0; i < count; ++i) ok = Report(names[i]) && ok;
+  });
+  VmDeleteSwapFiles();
+  return caught != 0 || !ok ? 1 : 0;
+}
+
+}  // namespace vq

@@ -1,0 +1,10 @@
+// The file report shown by `velquill FILE...` until the interactive editor exists.
+#pragma once
+
+namespace vq {
+
+// Opens each named file through the block store and prints its size, lines, blocks and longest
+// line. Returns 0, or 1 when a file could not be opened.
+int ReportFiles(int count, char** names);
+
+}  // namespace vq
