@@ -205,8 +205,8 @@ extern int (*g_currentKeyAscii)();
 
 struct BufferSeams {
   // File loading: makes the text chain of a new buffer with a file (the record's fileName is set)
-  // and returns its first block, or kNoBlock on failure. The default reads through the store's
-  // backing files.
+  // and returns its first block, or kNoBlock on failure. File loading installs it in BufInit;
+  // without it, a buffer with a file cannot be made.
   BlockId (*loadFile)(HBUFFER buffer) = nullptr;
   // Examines the current buffer's file for changes on disk; answers 0 or an error code (513).
   int (*checkFileOnDisk)(HBUFFER buffer) = nullptr;

@@ -160,34 +160,6 @@ bool FileHeld(const std::string& file) {
   return false;
 }
 
-// Reads a file into a chain through the store's backing files: the blocks are read on demand.
-// A file that does not exist gives an empty buffer.
-BlockId LoadFileThroughStore(HBUFFER buffer) {
-  struct stat st {};
-  if (::stat(buffer->fileName, &st) != 0) return VmNewBlock();
-  if (S_ISDIR(st.st_mode)) return kNoBlock;
-  const uint8_t slot = FileSlotOpen(buffer->fileName, kSlotSource);
-  if (slot == 255) return kNoBlock;
-  buffer->fileSlot = slot;
-  if (::access(buffer->fileName, W_OK) != 0) buffer->state.sysFlags |= BUFFER_READ_ONLY;
-  const BlockId first = VmNewChain(slot, st.st_size);
-  // Lines the editor adds match the file: CR-LF when its first line ends with CR-LF.
-  for (BlockId b = first; b != kNoBlock; b = VmDesc(b).next) {
-    const uint8_t* data = VmBlockData(b);
-    const int length = VmDesc(b).length;
-    const void* lf = std::memchr(data, '\n', static_cast<size_t>(length));
-    if (lf == nullptr) continue;
-    const int at = static_cast<int>(static_cast<const uint8_t*>(lf) - data);
-    uint8_t before = at > 0 ? data[at - 1] : 0;
-    if (at == 0 && VmDesc(b).prev != kNoBlock) {
-      const BlockId p = VmDesc(b).prev;
-      before = VmDesc(p).length > 0 ? VmBlockData(p)[VmDesc(p).length - 1] : 0;
-    }
-    if (before == '\r') buffer->state.sysFlags &= ~static_cast<uint32_t>(BUFFER_UNIX_EOL);
-    break;
-  }
-  return first;
-}
 
 // The registry's listener that turns buffer notifications into editor events.
 int EventsListener(int, uint32_t code, const void* data) {
@@ -459,7 +431,7 @@ HBUFFER BufCreate(const char* name, const char* fileName, int system) {
     ErrActivation act;
     g_loading = b;
     ErrTry(act, ERR_CLASS_FILE, ErrReportAndUnwind,
-           [&] { first = g_seams.loadFile ? g_seams.loadFile(b) : LoadFileThroughStore(b); });
+           [&] { first = g_seams.loadFile ? g_seams.loadFile(b) : kNoBlock; });
     g_loading = nullptr;
   }
   if (first == kNoBlock) {
