@@ -24,10 +24,10 @@ struct CharKey {
 constexpr std::array<CharKey, 21> kCharKeys = {{
     {'0', ')', 0x30},       {'1', '!', 0x31},     {'2', '@', 0x32},        {'3', '#', 0x33},
     {'4', '$', 0x34},       {'5', '%', 0x35},     {'6', '^', 0x36},        {'7', '&', 0x37},
-    {'8', '*', 0x38},       {'9', '(', 0x39},     {'`', '~', kVkOem3},     {'-', '_', kVkOemMinus},
-    {'=', '+', kVkOemPlus}, {'\\', '|', kVkOem5}, {'[', '{', kVkOem4},     {']', '}', kVkOem6},
-    {';', ':', kVkOem1},    {'\'', '"', kVkOem7}, {',', '<', kVkOemComma}, {'.', '>', kVkOemPeriod},
-    {'/', '?', kVkOem2},
+    {'8', '*', 0x38},       {'9', '(', 0x39},     {'`', '~', kVkGrave},     {'-', '_', kVkMinus},
+    {'=', '+', kVkEquals}, {'\\', '|', kVkBackslash}, {'[', '{', kVkLeftBracket},     {']', '}', kVkRightBracket},
+    {';', ':', kVkSemicolon},    {'\'', '"', kVkQuote}, {',', '<', kVkComma}, {'.', '>', kVkPeriod},
+    {'/', '?', kVkSlash},
 }};
 
 // The key that types printable ASCII character c on a US layout, and whether Shift is needed.
@@ -76,9 +76,9 @@ char32_t CharForKey(uint8_t vk, uint16_t mods, char32_t typed) {
   if (ctrl && alt) return 0;
   if (ctrl) {
     if (vk >= 'A' && vk <= 'Z') return vk - 0x40;
-    if (vk == kVkOem4) return 0x1B;
-    if (vk == kVkOem5) return 0x1C;
-    if (vk == kVkOem6) return 0x1D;
+    if (vk == kVkLeftBracket) return 0x1B;
+    if (vk == kVkBackslash) return 0x1C;
+    if (vk == kVkRightBracket) return 0x1D;
     if (vk == kVkSpace) return U' ';
     return 0;
   }
@@ -156,7 +156,7 @@ CodeKey KeyForCode(int code) {
     case 57414:
       return {kVkEnter, false, 0};
     case 57415:
-      return {kVkOemPlus, false, U'='};
+      return {kVkEquals, false, U'='};
     case 57416:
       return {kVkSeparator, false, U','};
     case 57417:
@@ -186,7 +186,7 @@ CodeKey KeyForCode(int code) {
       return {kVkShift, false, 0};
     case 57442:
     case 57448:
-      return {kVkCtrl, false, 0};
+      return {kVkControl, false, 0};
     case 57443:
     case 57449:
       return {kVkAlt, false, 0};
@@ -541,16 +541,16 @@ size_t InputDecoder::parseText(size_t pos, bool final, uint16_t extraMods,
       vk = kVkEscape;
       break;
     case 0x1C:
-      vk = kVkOem5, typed = U'\\', mods |= kModCtrl;
+      vk = kVkBackslash, typed = U'\\', mods |= kModCtrl;
       break;
     case 0x1D:
-      vk = kVkOem6, typed = U']', mods |= kModCtrl;
+      vk = kVkRightBracket, typed = U']', mods |= kModCtrl;
       break;
     case 0x1E:
       vk = 0x36, typed = U'6', mods |= kModCtrl;
       break;
     case 0x1F:
-      vk = kVkOemMinus, typed = U'-', mods |= kModCtrl;
+      vk = kVkMinus, typed = U'-', mods |= kModCtrl;
       break;
     default:
       if (b < 0x20) {  // Ctrl+letter
@@ -722,7 +722,7 @@ size_t InputDecoder::parseSs3(size_t pos, std::vector<InputEvent>& out) {
   } else if (f == 'M') {
     key(kVkEnter, mods, 1, CharForKey(kVkEnter, mods, 0), true, out);
   } else if (f == 'X') {
-    key(kVkOemPlus, mods, 1, U'=', true, out);
+    key(kVkEquals, mods, 1, U'=', true, out);
   } else if (static_cast<unsigned char>(f) < 0x20 || static_cast<unsigned char>(f) > 0x7E) {
     return i - pos;  // broken: drop ESC O and read the odd byte afresh
   }

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/keys.h"
+
 namespace vq::platform::terminal {
 
 // Modifier bits, the same bits as in the editor's key codes.
@@ -27,55 +29,7 @@ inline constexpr uint16_t kModCtrl = 0x100;   // KEY_CTRL_CODE
 inline constexpr uint16_t kModShift = 0x200;  // KEY_SHIFT_CODE
 inline constexpr uint16_t kModAlt = 0x400;    // KEY_ALT_CODE
 
-// Virtual-key numbers used by the decoder (the usual PC numbering).
-enum VirtualKey : uint8_t {
-  kVkBackspace = 0x08,
-  kVkTab = 0x09,
-  kVkClear = 0x0C,  // keypad 5 without Num Lock
-  kVkEnter = 0x0D,
-  kVkShift = 0x10,
-  kVkCtrl = 0x11,
-  kVkAlt = 0x12,
-  kVkPause = 0x13,
-  kVkCapsLock = 0x14,
-  kVkEscape = 0x1B,
-  kVkSpace = 0x20,
-  kVkPageUp = 0x21,
-  kVkPageDown = 0x22,
-  kVkEnd = 0x23,
-  kVkHome = 0x24,
-  kVkLeft = 0x25,
-  kVkUp = 0x26,
-  kVkRight = 0x27,
-  kVkDown = 0x28,
-  kVkPrintScreen = 0x2C,
-  kVkInsert = 0x2D,
-  kVkDelete = 0x2E,
-  kVk0 = 0x30,
-  kVkA = 0x41,
-  kVkApps = 0x5D,
-  kVkNumpad0 = 0x60,
-  kVkMultiply = 0x6A,
-  kVkAdd = 0x6B,
-  kVkSeparator = 0x6C,
-  kVkSubtract = 0x6D,
-  kVkDecimal = 0x6E,
-  kVkDivide = 0x6F,
-  kVkF1 = 0x70,
-  kVkNumLock = 0x90,
-  kVkScrollLock = 0x91,
-  kVkOem1 = 0xBA,       // ; :
-  kVkOemPlus = 0xBB,    // = +
-  kVkOemComma = 0xBC,   // , <
-  kVkOemMinus = 0xBD,   // - _
-  kVkOemPeriod = 0xBE,  // . >
-  kVkOem2 = 0xBF,       // / ?
-  kVkOem3 = 0xC0,       // ` ~
-  kVkOem4 = 0xDB,       // [ {
-  kVkOem5 = 0xDC,       // \ |
-  kVkOem6 = 0xDD,       // ] }
-  kVkOem7 = 0xDE,       // ' "
-};
+// Virtual-key numbers are the window system's (platform/keys.h).
 
 enum class MouseButton : uint8_t { kNone, kLeft, kMiddle, kRight };
 enum class MouseAction : uint8_t {
