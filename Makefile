@@ -30,7 +30,7 @@ bench: all
 	cmake --build $(BUILD_DIR) --target bench
 
 format:
-	find src include tests bench ext resources -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find src include tests bench ext resources \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) | xargs clang-format -i
 
 clean:
 	rm -rf build

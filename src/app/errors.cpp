@@ -50,15 +50,17 @@ bool Matches(const TrapRecord& r, uint16_t code) {
 }
 
 void DefaultReporter(ReportKind kind, uint16_t, const char* text) {
-  const char* prefix = kind == ReportKind::kMessage ? "" : kind == ReportKind::kWarning
-                                                               ? "warning: "
-                                                               : "error: ";
+  const char* prefix = kind == ReportKind::kMessage   ? ""
+                       : kind == ReportKind::kWarning ? "warning: "
+                                                      : "error: ";
   std::fprintf(stderr, "%s%s\n", prefix, text);
 }
 
 }  // namespace
 
-ErrActivation::~ErrActivation() { ErrEndScope(*this); }
+ErrActivation::~ErrActivation() {
+  ErrEndScope(*this);
+}
 
 void ErrTrapInit() {
   TrapState& s = State();
@@ -197,9 +199,13 @@ int ErrReportAndUnwind(intptr_t code) {
   return 1;
 }
 
-int ErrIgnore(intptr_t) { return 0; }
+int ErrIgnore(intptr_t) {
+  return 0;
+}
 
-int ErrUnwindQuietly(intptr_t) { return 1; }
+int ErrUnwindQuietly(intptr_t) {
+  return 1;
+}
 
 int ErrBaseHandler(intptr_t code) {
   ErrReport(static_cast<uint16_t>(code));
@@ -216,7 +222,9 @@ int ErrFatal(intptr_t code) {
   return 1;
 }
 
-bool ErrQExiting() { return State().exiting; }
+bool ErrQExiting() {
+  return State().exiting;
+}
 
 ErrReporter ErrSetReporter(ErrReporter reporter) {
   const ErrReporter previous = State().reporter;
@@ -224,6 +232,8 @@ ErrReporter ErrSetReporter(ErrReporter reporter) {
   return previous;
 }
 
-void ErrSetPauseOnErrorHook(ErrPauseHook hook) { State().pauseHook = hook; }
+void ErrSetPauseOnErrorHook(ErrPauseHook hook) {
+  State().pauseHook = hook;
+}
 
 }  // namespace vq

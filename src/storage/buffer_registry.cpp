@@ -160,7 +160,6 @@ bool FileHeld(const std::string& file) {
   return false;
 }
 
-
 // The registry's listener that turns buffer notifications into editor events.
 int EventsListener(int, uint32_t code, const void* data) {
   const auto* n = static_cast<const BufNotice*>(data);

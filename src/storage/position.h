@@ -11,19 +11,19 @@
 
 namespace vq {
 
-inline constexpr int kCharEnd = 256;     // past the last byte, or before the first
-inline constexpr int kCharLF = 257;      // an LF line end (line-end-aware steps)
-inline constexpr int kCharCRLF = 258;    // the CR of a CR-LF pair (line-end-aware steps)
+inline constexpr int kCharEnd = 256;   // past the last byte, or before the first
+inline constexpr int kCharLF = 257;    // an LF line end (line-end-aware steps)
+inline constexpr int kCharCRLF = 258;  // the CR of a CR-LF pair (line-end-aware steps)
 
 // What the iterator needs to know about the current buffer. The buffer registry points `first`
 // and `cursor` at its current-state record when a buffer becomes current, and clears `first`
 // when none is.
 struct TextSource {
-  const BlockId* first = nullptr;   // first block of the chain; null = no current buffer
-  const TextPos* cursor = nullptr;  // the buffer's current position
-  bool isModel = false;             // the current buffer is the model buffer
+  const BlockId* first = nullptr;            // first block of the chain; null = no current buffer
+  const TextPos* cursor = nullptr;           // the buffer's current position
+  bool isModel = false;                      // the current buffer is the model buffer
   int (*nextTabStop)(int column) = nullptr;  // next tab stop after a 1-based column
-  int maxTabColumn = 32767;         // beyond it tabs count as one column
+  int maxTabColumn = 32767;                  // beyond it tabs count as one column
 };
 void PosSetSource(const TextSource& source);
 const TextSource& PosSource();

@@ -7,7 +7,9 @@ namespace vq {
 namespace {
 int g_exportedBlocks = 0;
 }
-int MemQExportedBlocks() { return g_exportedBlocks; }
+int MemQExportedBlocks() {
+  return g_exportedBlocks;
+}
 }  // namespace vq
 
 void* MemAlloc(unsigned size) {
@@ -22,7 +24,9 @@ void* MemCalloc(unsigned count, unsigned size) {
   return block;
 }
 
-void* MemReAlloc(void* block, unsigned size) { return vq::MemReAlloc(block, size); }
+void* MemReAlloc(void* block, unsigned size) {
+  return vq::MemReAlloc(block, size);
+}
 
 void MemFree(void* block) {
   if (block == nullptr || block == vq::g_emptyString) return;
@@ -30,6 +34,10 @@ void MemFree(void* block) {
   --vq::g_exportedBlocks;
 }
 
-int MemNumAllocations() { return vq::MemNumAllocations(); }
+int MemNumAllocations() {
+  return vq::MemNumAllocations();
+}
 
-int MemSizeAllocations() { return static_cast<int>(vq::MemSizeAllocations()); }
+int MemSizeAllocations() {
+  return static_cast<int>(vq::MemSizeAllocations());
+}

@@ -28,9 +28,10 @@ int CaughtBy(uint16_t trapped, uint16_t raised) {
   int outer = 0;
   ErrActivation outerSelf;
   // An outer catch-all quietly absorbs what the inner trap lets through.
-  return ErrTry(outerSelf, 0x700, ErrUnwindQuietly, [&] {
-           outer = ErrTry(self, trapped, ErrUnwindQuietly, [&] { ErrRaise(raised); });
-         }) == 0
+  return ErrTry(outerSelf, 0x700, ErrUnwindQuietly,
+                [&] {
+                  outer = ErrTry(self, trapped, ErrUnwindQuietly, [&] { ErrRaise(raised); });
+                }) == 0
              ? outer
              : 0;
 }
@@ -47,9 +48,9 @@ TEST_F(ErrorsTest, TrapCodesMatchExactlyOrByClass) {
     uint16_t trap, raised;
     bool caught;
   } cases[] = {
-      {0x200, 513, true},   {0x200, 517, true},  {0x200, 1025, false}, {513, 513, true},
-      {513, 514, false},    {0x300, 261, true},  {0x300, 513, true},   {0x400, 1036, true},
-      {1036, 1025, false},  {0x100, 266, true},
+      {0x200, 513, true},  {0x200, 517, true}, {0x200, 1025, false}, {513, 513, true},
+      {513, 514, false},   {0x300, 261, true}, {0x300, 513, true},   {0x400, 1036, true},
+      {1036, 1025, false}, {0x100, 266, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "trap " << c.trap << " raise " << c.raised);
@@ -94,11 +95,14 @@ TEST_F(ErrorsTest, HandlerRaisingItsOwnCodeReachesTheNextOuterTrap) {
   int innerResult = -1;
   const int outerResult = ErrTry(outer, 513, ErrUnwindQuietly, [&] {
     ErrActivation inner;
-    innerResult = ErrTry(inner, 513, [](intptr_t code) {
-      ++innerCalls;
-      ErrRaise(static_cast<uint16_t>(code));
-      return 1;
-    }, [] { ErrRaise(513); });
+    innerResult = ErrTry(
+        inner, 513,
+        [](intptr_t code) {
+          ++innerCalls;
+          ErrRaise(static_cast<uint16_t>(code));
+          return 1;
+        },
+        [] { ErrRaise(513); });
   });
   EXPECT_EQ(innerCalls, 1);
   EXPECT_EQ(outerResult, 513);
@@ -108,10 +112,11 @@ TEST_F(ErrorsTest, HandlerRaisingItsOwnCodeReachesTheNextOuterTrap) {
 TEST_F(ErrorsTest, ContinueAnswerReturnsToTheRaiser) {
   ErrActivation self;
   bool after = false;
-  EXPECT_EQ(ErrTry(self, 0x200, ErrIgnore, [&] {
-              ErrRaise(513);
-              after = true;
-            }),
+  EXPECT_EQ(ErrTry(self, 0x200, ErrIgnore,
+                   [&] {
+                     ErrRaise(513);
+                     after = true;
+                   }),
             0);
   EXPECT_TRUE(after);
   EXPECT_TRUE(reporter_.reports().empty());
@@ -176,7 +181,8 @@ TEST_F(ErrorsTest, FullTablesInstallNothingAndTheOuterTrapCatches) {
   ErrActivation outer;
   const int caught = ErrTry(outer, 0x400, ErrUnwindQuietly, [] {
     ErrActivation self;
-    for (int i = 1; i <= 78; ++i) ASSERT_NE(ErrTrap(self, static_cast<uint16_t>(0x200 + i), ErrIgnore), 0u);
+    for (int i = 1; i <= 78; ++i)
+      ASSERT_NE(ErrTrap(self, static_cast<uint16_t>(0x200 + i), ErrIgnore), 0u);
     EXPECT_EQ(ErrTrap(self, 1036, ErrUnwindQuietly), 0u);
     ErrRaise(1036);
   });

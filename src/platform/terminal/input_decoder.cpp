@@ -22,11 +22,16 @@ struct CharKey {
   uint8_t vk;
 };
 constexpr std::array<CharKey, 21> kCharKeys = {{
-    {'0', ')', 0x30},       {'1', '!', 0x31},     {'2', '@', 0x32},        {'3', '#', 0x33},
-    {'4', '$', 0x34},       {'5', '%', 0x35},     {'6', '^', 0x36},        {'7', '&', 0x37},
-    {'8', '*', 0x38},       {'9', '(', 0x39},     {'`', '~', kVkGrave},     {'-', '_', kVkMinus},
-    {'=', '+', kVkEquals}, {'\\', '|', kVkBackslash}, {'[', '{', kVkLeftBracket},     {']', '}', kVkRightBracket},
-    {';', ':', kVkSemicolon},    {'\'', '"', kVkQuote}, {',', '<', kVkComma}, {'.', '>', kVkPeriod},
+    {'0', ')', 0x30},           {'1', '!', 0x31},
+    {'2', '@', 0x32},           {'3', '#', 0x33},
+    {'4', '$', 0x34},           {'5', '%', 0x35},
+    {'6', '^', 0x36},           {'7', '&', 0x37},
+    {'8', '*', 0x38},           {'9', '(', 0x39},
+    {'`', '~', kVkGrave},       {'-', '_', kVkMinus},
+    {'=', '+', kVkEquals},      {'\\', '|', kVkBackslash},
+    {'[', '{', kVkLeftBracket}, {']', '}', kVkRightBracket},
+    {';', ':', kVkSemicolon},   {'\'', '"', kVkQuote},
+    {',', '<', kVkComma},       {'.', '>', kVkPeriod},
     {'/', '?', kVkSlash},
 }};
 
