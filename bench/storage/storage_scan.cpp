@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -111,15 +112,30 @@ int main(int argc, char** argv) {
   source.cursor = &cursor;
   vq::PosSetSource(source);
 
-  Stopwatch scanClock;
-  _PosInit(0);
-  const int passed = _PosNextLine(0x7FFFFFFF);
-  const int lastLine = _PosQLine();
-  const double scanMs = scanClock.milliseconds();
+  // Both counts run with the file in the page cache: a first plain count warms it, then each
+  // count runs three times and the best time is kept.
+  FastCount(path);
+  double scanMs = 1e30;
+  int passed = 0;
+  int lastLine = 0;
+  for (int round = 0; round < 3; ++round) {
+    vq::VmFreeChain(first);
+    first = vq::VmNewChain(slot, kFileSize);  // never-read blocks again, so lines are counted anew
+    cursor = vq::MakeTextPos(first, 0);
+    Stopwatch scanClock;
+    _PosInit(0);
+    passed = _PosNextLine(0x7FFFFFFF);
+    lastLine = _PosQLine();
+    scanMs = std::min(scanMs, scanClock.milliseconds());
+  }
 
-  Stopwatch fastClock;
-  const int64_t fastLines = FastCount(path);
-  const double fastMs = fastClock.milliseconds();
+  double fastMs = 1e30;
+  int64_t fastLines = 0;
+  for (int round = 0; round < 3; ++round) {
+    Stopwatch fastClock;
+    fastLines = FastCount(path);
+    fastMs = std::min(fastMs, fastClock.milliseconds());
+  }
 
   std::mt19937 rng(99);
   Stopwatch randomClock;
