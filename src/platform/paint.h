@@ -39,7 +39,7 @@ struct TextMetrics {
   int average_width = kCellWidthPixels;
   int max_width = kCellWidthPixels;
 };
-Font CreateFont(const FontSpec& spec);  // 0 when the spec has no face
+Font CreateFont(const FontSpec& spec);  // 0 when `spec` names no face
 Font StockFontHandle(int stock);        // a stock font by number (any unknown number: fixed)
 bool GetTextMetrics(Font font, TextMetrics* out);
 bool DeleteFont(Font font);
