@@ -1,10 +1,11 @@
-# The interface to the build: make, make run ARGS="...", make test, make test-sanitize, make bench.
+# The interface to the build: make, make run ARGS="...", make test, make test-sanitize, make bench,
+# make demo.
 BUILD_DIR    ?= build/release
 SANITIZE_DIR ?= build/sanitize
 JOBS         ?= $(shell nproc)
 CMAKE_GEN    := -G Ninja
 
-.PHONY: all run test test-sanitize bench format clean
+.PHONY: all run demo test test-sanitize bench format clean
 
 all: $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -17,6 +18,10 @@ $(SANITIZE_DIR)/build.ninja:
 
 run: all
 	./$(BUILD_DIR)/velquill $(ARGS)
+
+# The window system on its own, in this terminal (menus, MDI windows, a message box, a prompt).
+demo: all
+	./$(BUILD_DIR)/src/platform/demo/velquill-demo
 
 test: all
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
