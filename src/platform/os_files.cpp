@@ -53,77 +53,60 @@ auto RetryEintr(F&& f) {
   }
 }
 
+// Runs a call that has no short form: fails it when a fault is armed for its kind.
+template <class F>
+auto Checked(Call kind, F&& f) -> decltype(f()) {
+  int error;
+  if (ShouldFail(kind, error)) {
+    errno = error ? error : EIO;
+    return -1;
+  }
+  return RetryEintr(f);
+}
+
+// Runs a read or write of `size` bytes: a fault armed with error 0 makes it short (half the
+// size), any other fault fails it.
+template <class F>
+ssize_t Sized(Call kind, size_t size, F&& f) {
+  int error;
+  if (ShouldFail(kind, error)) {
+    if (error != 0 || size <= 1) {
+      errno = error ? error : EIO;
+      return -1;
+    }
+    size /= 2;
+  }
+  return RetryEintr([&] { return f(size); });
+}
+
 }  // namespace
 
 int Open(const char* path, int flags, mode_t mode) {
-  int error;
-  if (ShouldFail(Call::kOpen, error)) {
-    errno = error ? error : EIO;
-    return -1;
-  }
-  return RetryEintr([&] { return ::open(path, flags | O_CLOEXEC, mode); });
+  return Checked(Call::kOpen, [&] { return ::open(path, flags | O_CLOEXEC, mode); });
 }
 
 ssize_t PRead(int fd, void* buffer, size_t size, off_t offset) {
-  int error;
-  if (ShouldFail(Call::kRead, error)) {
-    if (error == 0 && size > 1)
-      size /= 2;
-    else {
-      errno = error ? error : EIO;
-      return -1;
-    }
-  }
-  return RetryEintr([&] { return ::pread(fd, buffer, size, offset); });
+  return Sized(Call::kRead, size, [&](size_t n) { return ::pread(fd, buffer, n, offset); });
 }
 
 ssize_t PWrite(int fd, const void* buffer, size_t size, off_t offset) {
-  int error;
-  if (ShouldFail(Call::kWrite, error)) {
-    if (error == 0 && size > 1)
-      size /= 2;
-    else {
-      errno = error ? error : EIO;
-      return -1;
-    }
-  }
-  return RetryEintr([&] { return ::pwrite(fd, buffer, size, offset); });
+  return Sized(Call::kWrite, size, [&](size_t n) { return ::pwrite(fd, buffer, n, offset); });
 }
 
 int FStat(int fd, struct stat* st) {
-  int error;
-  if (ShouldFail(Call::kStat, error)) {
-    errno = error ? error : EIO;
-    return -1;
-  }
-  return ::fstat(fd, st);
+  return Checked(Call::kStat, [&] { return ::fstat(fd, st); });
 }
 
 int Stat(const char* path, struct stat* st) {
-  int error;
-  if (ShouldFail(Call::kStat, error)) {
-    errno = error ? error : EIO;
-    return -1;
-  }
-  return ::stat(path, st);
+  return Checked(Call::kStat, [&] { return ::stat(path, st); });
 }
 
 int LStat(const char* path, struct stat* st) {
-  int error;
-  if (ShouldFail(Call::kStat, error)) {
-    errno = error ? error : EIO;
-    return -1;
-  }
-  return ::lstat(path, st);
+  return Checked(Call::kStat, [&] { return ::lstat(path, st); });
 }
 
 int Access(const char* path, int mode) {
-  int error;
-  if (ShouldFail(Call::kStat, error)) {
-    errno = error ? error : EIO;
-    return -1;
-  }
-  return ::access(path, mode);
+  return Checked(Call::kStat, [&] { return ::access(path, mode); });
 }
 
 int Close(int fd) {
@@ -138,56 +121,23 @@ int Close(int fd) {
 }
 
 int Unlink(const char* path) {
-  int error;
-  if (ShouldFail(Call::kUnlink, error)) {
-    errno = error ? error : EIO;
-    return -1;
-  }
-  return ::unlink(path);
+  return Checked(Call::kUnlink, [&] { return ::unlink(path); });
 }
 
 int Mkdir(const char* path, mode_t mode) {
-  int error;
-  if (ShouldFail(Call::kMkdir, error)) {
-    errno = error ? error : EIO;
-    return -1;
-  }
-  return ::mkdir(path, mode);
+  return Checked(Call::kMkdir, [&] { return ::mkdir(path, mode); });
 }
 
 int Rmdir(const char* path) {
-  int error;
-  if (ShouldFail(Call::kRmdir, error)) {
-    errno = error ? error : EIO;
-    return -1;
-  }
-  return ::rmdir(path);
+  return Checked(Call::kRmdir, [&] { return ::rmdir(path); });
 }
 
 ssize_t Read(int fd, void* buffer, size_t size) {
-  int error;
-  if (ShouldFail(Call::kRead, error)) {
-    if (error == 0 && size > 1)
-      size /= 2;
-    else {
-      errno = error ? error : EIO;
-      return -1;
-    }
-  }
-  return RetryEintr([&] { return ::read(fd, buffer, size); });
+  return Sized(Call::kRead, size, [&](size_t n) { return ::read(fd, buffer, n); });
 }
 
 ssize_t Write(int fd, const void* buffer, size_t size) {
-  int error;
-  if (ShouldFail(Call::kWrite, error)) {
-    if (error == 0 && size > 1)
-      size /= 2;
-    else {
-      errno = error ? error : EIO;
-      return -1;
-    }
-  }
-  return RetryEintr([&] { return ::write(fd, buffer, size); });
+  return Sized(Call::kWrite, size, [&](size_t n) { return ::write(fd, buffer, n); });
 }
 
 ssize_t WriteV(int fd, const struct iovec* iov, int count) {
@@ -205,30 +155,9 @@ ssize_t WriteV(int fd, const struct iovec* iov, int count) {
 }
 
 ssize_t CopyFileRange(int in, off_t* inOffset, int out, size_t size) {
-  int error;
-  if (ShouldFail(Call::kWrite, error)) {
-    if (error == 0 && size > 1)
-      size /= 2;
-    else {
-      errno = error ? error : EIO;
-      return -1;
-    }
-  }
-  return RetryEintr([&] { return ::copy_file_range(in, inOffset, out, nullptr, size, 0); });
+  return Sized(Call::kWrite, size,
+               [&](size_t n) { return ::copy_file_range(in, inOffset, out, nullptr, n, 0); });
 }
-
-namespace {
-// Runs a call that has no short form: fails it when a fault is armed for its kind.
-template <class F>
-auto Checked(Call kind, F&& f) -> decltype(f()) {
-  int error;
-  if (ShouldFail(kind, error)) {
-    errno = error ? error : EIO;
-    return -1;
-  }
-  return RetryEintr(f);
-}
-}  // namespace
 
 int FSync(int fd) {
   return Checked(Call::kFsync, [&] { return ::fsync(fd); });
