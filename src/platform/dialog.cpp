@@ -2,6 +2,7 @@
 // and cancel buttons, accelerators), the controls (static text, edit field, combo box with its
 // drop-down list, list box, push button), message boxes and the standard prompt dialogs.
 #include "platform/dialog.h"
+#include "platform/definition_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -733,20 +734,6 @@ bool Accelerator(Window dlg, char32_t ch) {
 // ---- Template text
 // -------------------------------------------------------------------------------
 
-bool ReadQuoted(const std::string& s, size_t& i, std::string* out) {
-  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-  if (i >= s.size() || s[i] != '"') return false;
-  ++i;
-  out->clear();
-  while (i < s.size() && s[i] != '"') {
-    if (s[i] == '\\' && i + 1 < s.size()) ++i;
-    out->push_back(s[i++]);
-  }
-  if (i >= s.size()) return false;
-  ++i;
-  return true;
-}
-
 bool ReadInts(const std::string& s, size_t i, std::vector<int>* out,
               std::vector<std::string>* words) {
   std::istringstream in(s.substr(std::min(i, s.size())));
@@ -817,7 +804,7 @@ bool ParseDialogText(const std::string& text, std::vector<DialogTemplate>* out,
     if (kw == "DIALOG") {
       if (cur) return fail("DIALOG inside DIALOG");
       DialogTemplate t;
-      if (!ReadQuoted(raw, j, &t.name) || !ReadQuoted(raw, j, &t.caption))
+      if (!ReadQuotedText(raw, j, &t.name) || !ReadQuotedText(raw, j, &t.caption))
         return fail("DIALOG needs a name and a caption");
       if (!ReadInts(raw, j, &nums, &words) || nums.size() != 2 || !words.empty())
         return fail("DIALOG needs a width and a height");
@@ -848,7 +835,7 @@ bool ParseDialogText(const std::string& text, std::vector<DialogTemplate>* out,
     if (q == std::string::npos || !ReadInts(raw.substr(0, q), j, &id, &none) || id.size() != 1)
       return fail("a control needs an id and a quoted text");
     c.id = id[0];
-    if (!ReadQuoted(raw, q, &c.text)) return fail("a control needs a quoted text");
+    if (!ReadQuotedText(raw, q, &c.text)) return fail("a control needs a quoted text");
     if (!ReadInts(raw, q, &nums, &words) || nums.size() != 4)
       return fail("a control needs x, y, width and height");
     c.x = nums[0];

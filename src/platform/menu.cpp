@@ -6,6 +6,7 @@
 // the bar and Down, Up or Enter open the highlighted popup. Every key and mouse message is
 // consumed by the loop while it runs; paints and timers are dispatched as usual.
 #include "platform/menu.h"
+#include "platform/definition_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -672,25 +673,6 @@ struct Parser {
   }
 };
 
-bool ReadQuoted(const std::string& s, size_t& i, std::string* out) {
-  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-  if (i >= s.size() || s[i] != '"') return false;
-  ++i;
-  out->clear();
-  while (i < s.size() && s[i] != '"') {
-    if (s[i] == '\\' && i + 1 < s.size()) {
-      ++i;
-      out->push_back(s[i] == 't' ? '\t' : s[i]);
-    } else {
-      out->push_back(s[i]);
-    }
-    ++i;
-  }
-  if (i >= s.size()) return false;
-  ++i;
-  return true;
-}
-
 std::vector<std::string> Words(const std::string& s, size_t from) {
   std::vector<std::string> out;
   std::istringstream ws(s.substr(std::min(from, s.size())));
@@ -719,7 +701,7 @@ bool ParseInto(Parser& p, Menu menu, bool top) {
     }
     if (kw != "ITEM" && kw != "POPUP") return p.Fail("unknown keyword '" + kw + "'");
     std::string label;
-    if (!ReadQuoted(raw, j, &label)) return p.Fail("a quoted label is expected");
+    if (!ReadQuotedText(raw, j, &label)) return p.Fail("a quoted label is expected");
     MenuItem item;
     item.text = label;
     for (const std::string& w : Words(raw, j)) {
