@@ -1,5 +1,8 @@
 #include "support/test_support.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +56,18 @@ std::string ReadFile(const std::string& path) {
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+std::string DrainTerminal(int master, int ms) {
+  std::string out;
+  char buf[4096];
+  struct pollfd pfd = {master, POLLIN, 0};
+  while (::poll(&pfd, 1, ms) > 0) {
+    const ssize_t r = ::read(master, buf, sizeof buf);
+    if (r <= 0) break;
+    out.append(buf, static_cast<size_t>(r));
+  }
+  return out;
 }
 
 }  // namespace vq::test

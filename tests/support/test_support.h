@@ -56,4 +56,8 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // Reads a whole file.
 std::string ReadFile(const std::string& path);
 
+// What a program wrote to the terminal whose master side is `master`, collected until `ms`
+// milliseconds pass without more.
+std::string DrainTerminal(int master, int ms);
+
 }  // namespace vq::test

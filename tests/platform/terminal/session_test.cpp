@@ -18,6 +18,8 @@
 #include <functional>
 #include <string>
 
+#include "support/test_support.h"
+
 namespace vq::platform::terminal {
 namespace {
 
@@ -43,17 +45,7 @@ class Pty {
   const struct termios& cooked() const { return cooked_; }
 
   // What the program wrote to the terminal, collected until `ms` pass without more.
-  std::string output(int ms = 100) {
-    std::string out;
-    char buf[4096];
-    struct pollfd pfd = {master_, POLLIN, 0};
-    while (::poll(&pfd, 1, ms) > 0) {
-      ssize_t r = ::read(master_, buf, sizeof buf);
-      if (r <= 0) break;
-      out.append(buf, static_cast<size_t>(r));
-    }
-    return out;
-  }
+  std::string output(int ms = 100) { return test::DrainTerminal(master_, ms); }
   bool isCooked() const {
     struct termios now;
     ::tcgetattr(slave_, &now);

@@ -22,6 +22,8 @@
 #include <map>
 #include <sstream>
 
+#include "support/test_support.h"
+
 #include "platform/keys.h"
 
 namespace vq::platform::terminal {
@@ -65,17 +67,7 @@ class BackendOnPty : public ::testing::Test {
   }
 
   // What the backend wrote to the terminal, collected until ms pass without more.
-  std::string Output(int ms = 50) {
-    std::string out;
-    char buf[4096];
-    struct pollfd pfd = {master_, POLLIN, 0};
-    while (::poll(&pfd, 1, ms) > 0) {
-      ssize_t r = ::read(master_, buf, sizeof buf);
-      if (r <= 0) break;
-      out.append(buf, static_cast<size_t>(r));
-    }
-    return out;
-  }
+  std::string Output(int ms = 50) { return test::DrainTerminal(master_, ms); }
 
   // Types bytes at the terminal and collects events until `count` arrived (or 10 s passed).
   std::vector<Event> Feed(const std::string& bytes, size_t count) {
