@@ -4,6 +4,9 @@ BUILD_DIR    ?= build/release
 SANITIZE_DIR ?= build/sanitize
 JOBS         ?= $(shell nproc)
 CMAKE_GEN    := -G Ninja
+# A compiler cache, when one is installed, makes rebuilds of unchanged files (and of other clones of
+# the same tree) nearly free.
+CMAKE_GEN    += $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 .PHONY: all run demo test test-sanitize bench format clean
 
