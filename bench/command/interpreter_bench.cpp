@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/errors.h"
+#include "ground/errors.h"
 #include "command/eval.h"
 #include "command/event.h"
 #include "command/interpreter.h"
-#include "storage/block_store.h"
+#include "store/block_store.h"
 #include "storage/buffer.h"
 #include "velquill/command.h"
 #include "velquill/storage.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/errors.h"
-#include "storage/block_store.h"
+#include "ground/errors.h"
+#include "store/block_store.h"
 #include "storage/buffer.h"
 #include "storage/text_change.h"
 #include "support.h"

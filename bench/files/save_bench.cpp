@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/errors.h"
-#include "storage/block_store.h"
+#include "ground/errors.h"
+#include "store/block_store.h"
 #include "storage/buffer.h"
 #include "storage/position.h"
 #include "storage/text_change.h"

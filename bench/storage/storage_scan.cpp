@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/errors.h"
-#include "storage/block_store.h"
+#include "ground/errors.h"
+#include "store/block_store.h"
 #include "storage/position.h"
 #include "support.h"
 

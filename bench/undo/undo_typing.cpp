@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/errors.h"
-#include "storage/block_store.h"
+#include "ground/errors.h"
+#include "store/block_store.h"
 #include "storage/buffer.h"
 #include "storage/undo.h"
 #include "support.h"

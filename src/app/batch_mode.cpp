@@ -10,13 +10,13 @@
 #include <fstream>
 
 #include "app/arguments.h"
-#include "app/errors.h"
-#include "app/system_flags.h"
+#include "ground/errors.h"
+#include "ground/system_flags.h"
 #include "command/eval.h"
 #include "command/event.h"
 #include "command/interpreter.h"
 #include "command/library.h"
-#include "storage/block_store.h"
+#include "store/block_store.h"
 #include "storage/buffer.h"
 #include "storage/undo.h"
 #include "velquill/command.h"

@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "app/errors.h"
-#include "storage/block_store.h"
+#include "ground/errors.h"
+#include "store/block_store.h"
 #include "storage/position.h"
-#include "util/path.h"
+#include "platform/path.h"
 
 namespace vq {
 namespace {

@@ -18,7 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/hooks.h"
+#include "ground/hooks.h"
 
 struct EventHandler {
   EventHandler* next = nullptr;

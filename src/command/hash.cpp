@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/errors.h"
+#include "ground/errors.h"
 
 struct HashTable {
   uint32_t bucketCount;

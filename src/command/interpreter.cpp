@@ -27,7 +27,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/errors.h"
+#include "ground/errors.h"
 #include "command/builtin_table.h"
 #include "command/event.h"
 #include "command/hash.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/errors.h"
+#include "ground/errors.h"
 #include "command/library.h"
 #include "command/library_internal.h"
 #include "velquill/library.h"

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/errors.h"
+#include "ground/errors.h"
 #include "command/library.h"
-#include "util/path.h"
+#include "platform/path.h"
 
 namespace vq {
 namespace {

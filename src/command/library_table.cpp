@@ -14,7 +14,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "app/errors.h"
+#include "ground/errors.h"
 #include "command/hash.h"
 #include "command/library.h"
 #include "command/library_internal.h"

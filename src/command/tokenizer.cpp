@@ -4,7 +4,7 @@
 //    character or before a second backslash is removed) and end a plain token at a comma;
 //  - name modes end a plain token at '(' or '=' and refuse commas;
 //  - only argument mode accepts a ')' that closes a non-empty token at the end of the text.
-#include "app/errors.h"
+#include "ground/errors.h"
 #include "command/interpreter.h"
 
 namespace vq {

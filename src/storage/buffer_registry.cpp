@@ -16,15 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "app/errors.h"
-#include "app/hooks.h"
+#include "ground/errors.h"
+#include "ground/hooks.h"
 #include "storage/buffer.h"
 #include "storage/file_buffers.h"
 #include "storage/position.h"
 #include "storage/tab_stops.h"
 #include "storage/text_attributes.h"
 #include "storage/text_change.h"
-#include "util/path.h"
+#include "platform/path.h"
 #include "util/str.h"
 
 namespace vq {

@@ -9,13 +9,13 @@
 #include <cstring>
 #include <string>
 
-#include "app/errors.h"
+#include "ground/errors.h"
 #include "storage/buffer.h"
 #include "storage/position.h"
 #include "storage/tab_stops.h"
 #include "storage/text_change.h"
 #include "storage/undo_record.h"
-#include "util/path.h"
+#include "platform/path.h"
 #include "util/str.h"
 
 namespace vq {

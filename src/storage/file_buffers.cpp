@@ -17,17 +17,17 @@
 #include <string>
 #include <vector>
 
-#include "app/errors.h"
-#include "app/hooks.h"
-#include "app/system_flags.h"
+#include "ground/errors.h"
+#include "ground/hooks.h"
+#include "ground/system_flags.h"
 #include "storage/buffer.h"
 #include "storage/file_names.h"
 #include "storage/position.h"
 #include "storage/safe_save.h"
-#include "storage/store_internal.h"
+#include "store/store_internal.h"
 #include "storage/text_change.h"
 #include "storage/undo.h"
-#include "util/path.h"
+#include "platform/path.h"
 #include "util/str.h"
 #include "velquill/files.h"
 

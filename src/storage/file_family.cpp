@@ -12,7 +12,7 @@
 
 #include "platform/os_files.h"
 #include "storage/file_names.h"
-#include "util/path.h"
+#include "platform/path.h"
 #include "util/str.h"
 #include "velquill/files.h"
 

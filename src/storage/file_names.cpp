@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "util/path.h"
+#include "platform/path.h"
 #include "util/str.h"
 #include "velquill/files.h"
 

@@ -20,7 +20,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/errors.h"
+#include "ground/errors.h"
 #include "util/str.h"
 
 namespace vq {

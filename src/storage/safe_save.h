@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <string>
 
-#include "storage/block_store.h"
+#include "store/block_store.h"
 
 namespace vq {
 

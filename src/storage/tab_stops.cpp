@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "storage/heap.h"
+#include "store/heap.h"
 
 namespace vq {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "storage/block_store.h"
+#include "store/block_store.h"
 
 namespace vq {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/errors.h"
+#include "ground/errors.h"
 #include "storage/buffer.h"
 #include "storage/position.h"
 #include "storage/tab_stops.h"

@@ -24,7 +24,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "app/system_flags.h"
+#include "ground/system_flags.h"
 #include "storage/buffer.h"
 #include "storage/position.h"
 #include "storage/text_change.h"

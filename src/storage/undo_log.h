@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "storage/block_store.h"
+#include "store/block_store.h"
 #include "storage/buffer.h"
 
 namespace vq {

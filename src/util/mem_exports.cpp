@@ -1,6 +1,6 @@
 // The heap as extension libraries see it: the same allocator the editor uses, plus a count of
 // the blocks handed out through these functions and not yet given back.
-#include "storage/heap.h"
+#include "store/heap.h"
 #include "util/str.h"
 
 namespace vq {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "storage/heap.h"
-#include "util/path.h"
+#include "store/heap.h"
+#include "platform/path.h"
 
 namespace vq {
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "app/hooks.h"
+#include "ground/hooks.h"
 #include "command/event.h"
 #include "support/test_support.h"
 #include "velquill/command.h"

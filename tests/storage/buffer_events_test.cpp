@@ -6,7 +6,7 @@
 #include "command/event.h"
 #include "storage/buffer.h"
 #include "storage/text_change.h"
-#include "store_fixture.h"
+#include "store/store_fixture.h"
 #include "velquill/command.h"
 #include "velquill/util.h"
 

@@ -14,7 +14,7 @@
 #include "storage/position.h"
 #include "storage/text_change.h"
 #include "storage/undo_record.h"
-#include "store_fixture.h"
+#include "store/store_fixture.h"
 
 namespace vq::test {
 

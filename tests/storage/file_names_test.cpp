@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "store_fixture.h"
+#include "store/store_fixture.h"
 #include "velquill/files.h"
 #include "velquill/util.h"
 

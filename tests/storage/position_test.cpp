@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/block_store.h"
+#include "store/block_store.h"
 #include "storage/position.h"
 #include "support/storage_support.h"
 #include "support/test_support.h"

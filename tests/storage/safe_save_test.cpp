@@ -13,7 +13,7 @@
 
 #include "platform/os_files.h"
 #include "storage/safe_save.h"
-#include "store_fixture.h"
+#include "store/store_fixture.h"
 
 namespace vq {
 namespace {

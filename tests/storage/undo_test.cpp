@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/system_flags.h"
+#include "ground/system_flags.h"
 #include "buffer_fixture.h"
 #include "storage/text_attributes.h"
 #include "storage/undo.h"

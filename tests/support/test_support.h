@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/errors.h"
+#include "ground/errors.h"
 
 namespace vq::test {
 

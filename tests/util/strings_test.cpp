@@ -4,7 +4,7 @@
 #include <string>
 
 #include "support/test_support.h"
-#include "util/path.h"
+#include "platform/path.h"
 #include "util/str.h"
 
 namespace vq {

@@ -1,4 +1,4 @@
-#include "util/path.h"
+#include "platform/path.h"
 
 #include <unistd.h>
 #include <climits>

@@ -1,5 +1,5 @@
 // Default hooks: no bell, no windows, no event handlers.
-#include "app/hooks.h"
+#include "ground/hooks.h"
 
 namespace vq::hooks {
 

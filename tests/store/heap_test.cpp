@@ -1,13 +1,13 @@
 // The small-object heap: chunk sizes, first fit, splitting, coalescing, zero fill, double frees,
 // the consistency walk, reallocation, large requests, and a random workload against a model.
-#include "storage/heap.h"
+#include "store/heap.h"
 
 #include <cstring>
 #include <functional>
 #include <map>
 #include <random>
 
-#include "store_fixture.h"
+#include "store/store_fixture.h"
 
 namespace vq {
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/errors.h"
-#include "app/hooks.h"
-#include "app/system_flags.h"
+#include "ground/errors.h"
+#include "ground/hooks.h"
+#include "ground/system_flags.h"
 #include "platform/os_files.h"
-#include "storage/block_store.h"
+#include "store/block_store.h"
 #include "support/test_support.h"
 
 namespace vq::test {

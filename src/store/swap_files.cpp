@@ -18,9 +18,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/errors.h"
+#include "ground/errors.h"
 #include "platform/os_files.h"
-#include "storage/store_internal.h"
+#include "store/store_internal.h"
 
 namespace vq {
 

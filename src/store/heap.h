@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "storage/block_store.h"
+#include "store/block_store.h"
 
 namespace vq {
 

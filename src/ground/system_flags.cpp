@@ -1,5 +1,5 @@
 // Storage of the system flags word and the internal system flags word.
-#include "app/system_flags.h"
+#include "ground/system_flags.h"
 
 namespace vq {
 namespace {

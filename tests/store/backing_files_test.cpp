@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "store_fixture.h"
+#include "store/store_fixture.h"
 
 namespace vq {
 namespace {

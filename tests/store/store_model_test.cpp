@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <random>
 
-#include "store_fixture.h"
+#include "store/store_fixture.h"
 
 namespace vq {
 namespace {

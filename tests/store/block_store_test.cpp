@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <random>
 
-#include "storage/heap.h"
-#include "store_fixture.h"
+#include "store/heap.h"
+#include "store/store_fixture.h"
 
 namespace vq {
 namespace {

@@ -14,7 +14,7 @@
 // takes a chunk of 8 bytes if n < 4, else n rounded up to even + 4; a free chunk is split when at
 // least 8 bytes would remain. Requests too large for 16-bit chunk sizes are served from separate
 // system allocations, counted like chunks.
-#include "storage/heap.h"
+#include "store/heap.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,9 +22,9 @@
 #include <map>
 #include <unordered_map>
 
-#include "app/errors.h"
-#include "app/system_flags.h"
-#include "storage/store_internal.h"
+#include "ground/errors.h"
+#include "ground/system_flags.h"
+#include "store/store_internal.h"
 
 namespace vq {
 namespace {

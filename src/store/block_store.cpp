@@ -26,10 +26,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/errors.h"
-#include "app/hooks.h"
+#include "ground/errors.h"
+#include "ground/hooks.h"
 #include "platform/os_files.h"
-#include "storage/store_internal.h"
+#include "store/store_internal.h"
 
 namespace vq {
 

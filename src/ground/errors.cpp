@@ -6,7 +6,7 @@
 //     current scope's top is the highest record in use.
 //  3. A raise calls the matched handler first, then the clean-up records above the match from the
 //     top down, then closes the scopes above the match, then resumes at the match (throws).
-#include "app/errors.h"
+#include "ground/errors.h"
 
 #include <cstdio>
 #include <cstring>

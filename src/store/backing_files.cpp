@@ -12,10 +12,10 @@
 #include <cstring>
 #include <vector>
 
-#include "app/errors.h"
+#include "ground/errors.h"
 #include "platform/os_files.h"
-#include "storage/store_internal.h"
-#include "util/path.h"
+#include "store/store_internal.h"
+#include "platform/path.h"
 
 namespace vq {
 namespace store {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/errors.h"
+#include "ground/errors.h"
 #include "support/test_support.h"
 
 namespace vq {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/block_store.h"
+#include "store/block_store.h"
 
 namespace vq::store {
 

@@ -3,7 +3,7 @@
 // lanes, folding them into the total before a lane can overflow.
 #include <cstring>
 
-#include "storage/block_store.h"
+#include "store/block_store.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
