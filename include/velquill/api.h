@@ -5,6 +5,10 @@
 
 #include <stdint.h>
 
+/* The named constants (flag bits, event numbers, type codes), generated from the editor's
+ * definition of its built-ins. */
+#include "velquill/constants.h"
+
 #ifdef __cplusplus
 #define VQ_EXTERN_C extern "C"
 #else

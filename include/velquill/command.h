@@ -19,11 +19,8 @@ extern "C" {
  * of its value area; the value area is zero-filled when the entry is created and aligned for any
  * scalar type. Every entry carries a reference count. */
 
-enum {
-  HASH_NO_VAL = 0,
-  HASH_IGN_CASE = 1, /* keys compare and hash without regard to ASCII case */
-  HASH_ALPHA = 2     /* each bucket is kept in ascending key order */
-};
+/* Table flags: HASH_IGN_CASE (keys compare and hash without regard to ASCII case), HASH_ALPHA
+ * (each bucket is kept in ascending key order); the values are in velquill/constants.h. */
 
 typedef struct HashTable* HHASHTABLE;
 
@@ -81,64 +78,8 @@ VQ_API int EvalQStrDefined(const char* name);
 /* ---- Events -----------------------------------------------------------------------------------
  * Numbered events with ordered handler lists, filters and a queue of deferred events. */
 
-enum {
-  EVENT_NORMAL = 0,
-  EVENT_FIRST = 1,
-  EVENT_LAST = 2,
-  EVENT_ONLY = 4, /* FIRST and LAST together mean ONLY */
-  EVENT_PERMANENT = 8
-};
-
-enum {
-  EVENT_USR_OFFSET = 0,
-  EVENT_SYS_OFFSET = 0x400,
-  EVENT_NCMOUSE_PRESS = 0x400,
-  EVENT_KEY_UNASSIGNED = 0x401,
-  EVENT_KEY_PRESSED = 0x402,
-  EVENT_INSERT_CHAR = 0x403,
-  EVENT_CHAR_INSERTED = 0x404,
-  EVENT_INSERT_EOL = 0x405,
-  EVENT_EOL_INSERTED = 0x406,
-  EVENT_INVALID_RESPONSE = 0x407,
-  EVENT_BUFFER_CREATED = 0x408,
-  EVENT_BUFFER_DELETE = 0x409,
-  EVENT_BUFFER_CURRENT = 0x40A,
-  EVENT_BUFFER_UNCURRENT = 0x40B,
-  EVENT_WINDOW_CURRENT = 0x40C,
-  EVENT_WINDOW_UNCURRENT = 0x40D,
-  EVENT_READY_TO_READ = 0x40E,
-  EVENT_FILE_READ = 0x40F,
-  EVENT_READY_TO_WRITE = 0x410,
-  EVENT_BUFFER_SAVED = 0x411,
-  EVENT_TMP_SPACE_FULL = 0x412,
-  EVENT_EXIT_SHUTDOWN = 0x413,
-  EVENT_EDIT_READ_ONLY = 0x414,
-  EVENT_AUTO_INDENT = 0x415,
-  EVENT_LINES_INSERTED = 0x416,
-  EVENT_LINES_DELETED = 0x417,
-  EVENT_BUFFER_CLEARED = 0x418,
-  EVENT_FILENAME_CHANGED = 0x419,
-  EVENT_LINES_CHANGED = 0x41D,
-  EVENT_BUFFER_RELOADED = 0x41E,
-  EVENT_NEW_WINDOW_DISPLAYED = 0x41F,
-  EVENT_NEW_EDITFILE = 0x420,
-  EVENT_COLORS_CHANGED = 0x421,
-  EVENT_SAVE_BUFFER = 0x422,
-  EVENT_INVALID_FILENAME = 0x423,
-  EVENT_WINDOW_CLOSING = 0x424,
-  EVENT_PROCESS_BEGIN = 0x425,
-  EVENT_WINDOW_SIZE = 0x426,
-  EVENT_UNLOAD_DLL = 0x427,
-  EVENT_RIBBON_RESIZE = 0x428,
-  EVENT_RIBBON_BUTTON_MOVE = 0x429,
-  EVENT_DIRECTORY_CHANGE = 0x42A,
-  EVENT_WINDOW_DISPLAY = 0x42B,
-  EVENT_EXEC_COMPLETE = 0x42C,
-  EVENT_SEARCH_MATCH = 0x42D,
-  EVENT_APPACTIVATE = 0x42E,
-  EVENT_SHELL_EXEC = 0x42F,
-  EVENT_BUFFER_SAVE_REOPENED = 0x42F
-};
+/* Registration flags EVENT_NORMAL, EVENT_FIRST, EVENT_LAST, EVENT_ONLY (FIRST and LAST together
+ * mean ONLY), EVENT_PERMANENT, and the event numbers EVENT_...: see velquill/constants.h. */
 
 /* The handle of one registered handler. */
 typedef struct EventHandler* HEVENT;
@@ -179,26 +120,23 @@ VQ_API void EventTriggerQueuedEvents(void);
  * by the function's declared parameter types. Argument slots and results are pointer-sized:
  * numeric types are 32-bit values widened, strings and handles full pointers. */
 
-/* Type codes of a callable function's result and parameters. */
-enum {
-  ID_VOID = 0,    /* result only: no value */
-  ID_DWORD = 1,   /* unsigned 32-bit number; a quoted argument passes the text instead */
-  ID_STRING = 2,  /* pointer to NUL-terminated text */
-  ID_LSTRING = 3, /* pointer to a text pointer */
-  ID_WORD = 4,    /* 16-bit number */
-  ID_UINT = 4,
-  ID_LPVOID = 5,    /* untyped pointer */
-  ID_LONG = 6,      /* signed 32-bit number; a quoted argument passes the text instead */
-  ID_INT = 7,       /* signed number */
-  ID_SHORT = 8,     /* signed 16-bit number */
-  ID_KMAP = 9,      /* keymap handle */
-  ID_LPLONG = 10,   /* pointer to a 32-bit number */
-  ID_WIN = 11,      /* window handle */
-  ID_BUF = 12,      /* buffer handle */
-  ID_BOOL = 13,     /* truth value */
-  ID_ERRCODE = 14,  /* result only: a status value */
-  ID_ONESTRING = 15 /* the whole rest of the argument text as one string */
-};
+/* Type codes of a callable function's result and parameters (values in velquill/constants.h):
+ *   ID_VOID       result only: no value
+ *   ID_DWORD      unsigned 32-bit number; a quoted argument passes the text instead
+ *   ID_STRING     pointer to NUL-terminated text
+ *   ID_LSTRING    pointer to a text pointer
+ *   ID_WORD       16-bit number (also ID_UINT)
+ *   ID_LPVOID     untyped pointer
+ *   ID_LONG       signed 32-bit number; a quoted argument passes the text instead
+ *   ID_INT        signed number
+ *   ID_SHORT      signed 16-bit number
+ *   ID_KMAP       keymap handle
+ *   ID_LPLONG     pointer to a 32-bit number
+ *   ID_WIN        window handle
+ *   ID_BUF        buffer handle
+ *   ID_BOOL       truth value
+ *   ID_ERRCODE    result only: a status value
+ *   ID_ONESTRING  the whole rest of the argument text as one string */
 
 /* Parses (once; the parsed form is cached) and runs a command string; the function's result, 0 on
  * failure. A string result is the function's own: new strings belong to the caller. */

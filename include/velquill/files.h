@@ -8,22 +8,10 @@
 
 #include "velquill/api.h"
 
-/* Access bits of FileOpen and FileCreate (bits 0-1 of the mode). */
-enum { OF_READ = 0, OF_WRITE = 1, OF_READWRITE = 2 };
-
-/* Attribute bits of FileMode and FileFindFirst. */
-enum {
-  ATTR_NORMAL = 0,
-  ATTR_RDONLY = 0x01, /* the user may not write it */
-  ATTR_HIDDEN = 0x02, /* the name starts with '.' */
-  ATTR_SYSTEM = 0x04,
-  ATTR_VOLID = 0x08,
-  ATTR_SUBDIR = 0x10,
-  ATTR_ARCH = 0x20, /* a regular file */
-  ATTR_MASK = 0x33,
-  ATTR_INVALID = 0x40000000
-};
-#define ATTR_DOESNT_EXIST 0x80000000u
+/* Access bits of FileOpen and FileCreate (bits 0-1 of the mode): OF_READ, OF_WRITE, OF_READWRITE.
+ * Attribute bits of FileMode and FileFindFirst: ATTR_RDONLY (the user may not write it),
+ * ATTR_HIDDEN (the name starts with '.'), ATTR_SUBDIR, ATTR_ARCH (a regular file), ATTR_INVALID,
+ * ATTR_DOESNT_EXIST. The values are in velquill/constants.h. */
 
 /* The format expanded against the file name: %v (drive: always empty here), %p (directory with
  * its trailing '/'), %d (directory without it; the root keeps it), %r (name without extension),

@@ -29,41 +29,7 @@ VQ_API int BufQOffset(void);
 /* ---- Buffers ----------------------------------------------------------------------------------
  * Every buffer is on one ring; one buffer (or none) is current and nearly every function acts on
  * it. Flag values are those of the constant table. */
-enum {
-  BUFFER_OVERTYPE_MODE = 0x1,
-  BUFFER_VIRTUAL_LINES = 0x2,
-  BUFFER_USE_TABS = 0x4,
-  BUFFER_AUTO_INDENT = 0x8,
-  BUFFER_CTRL_Z_EOF = 0x10,
-  BUFFER_WRITE_CTRL_Z = 0x20,
-  BUFFER_UNIX_EOL = 0x40,
-  BUFFER_BACKUP = 0x80,
-  BUFFER_READ_ONLY = 0x100,
-  BUFFER_INDENT_PENDING = 0x200,
-  BUFFER_UNDO = 0x400,
-  BUFFER_FLAGS_MASK = 0xFFFF,
-  BUFFER_HEX_BIN = 0x10000,
-  BUFFER_HEX_ASCII = 0x20000,
-  BUFFER_HEX_LO = 0x40000,
-  BUFFER_COMPACT = 0x80000,
-  BUFFER_VIEW_MODE = 0xF0000,
-  BUFFER_UNDO_RECORDED = 0x4000000,
-  BUFFER_PAST_EOLN = 0x8000000,
-  BUFFER_MODIFIED = 0x10000000,
-  BUFFER_NOT_SAVED = 0x20000000,
-  BUFFER_EDITED = 0x30000000,
-  BUFFER_PRECIOUS = 0x40000000
-};
-#define BUFFER_SYSTEM 0x80000000u
-
-enum {
-  AUTO_INDENT_VIRTUAL = 0,
-  AUTO_INDENT_SPACE = 1,
-  AUTO_INDENT_TAB = 2,
-  AUTO_INDENT_TABMODE = 3,
-  AUTO_INDENT_DUPLICATE = 4,
-  AUTO_INDENT_SEEK = 0x100
-};
+/* Buffer flags BUFFER_... and auto-indent modes AUTO_INDENT_...: see velquill/constants.h. */
 
 /* Creation, deletion and the current buffer. */
 VQ_API HBUFFER BufCreate(const char* name, const char* fileName, int system);

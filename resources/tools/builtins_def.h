@@ -38,6 +38,7 @@ struct Function {
 
 struct Definition {
   std::vector<Constant> constants;  // in the order written
+  std::vector<Constant> codeConstants;  // "code" lines: for code only, not in the ConstantTable
   std::vector<Function> functions;  // in the order written
 };
 
@@ -112,14 +113,14 @@ inline Definition ParseDefinition(std::istream& in, const std::string& file) {
     if (!(fields >> kind) || kind[0] == '#') continue;
     std::vector<std::string> rest;
     for (std::string f; fields >> f;) rest.push_back(f);
-    if (kind == "const") {
-      if (rest.size() != 2) fail("expected: const NAME VALUE");
+    if (kind == "const" || kind == "code") {
+      if (rest.size() != 2) fail("expected: " + kind + " NAME VALUE");
       if (!IsIdentifier(rest[0])) fail("bad name '" + rest[0] + "'");
       if (rest[0].size() > 0xFFFF) fail("name too long");
       if (!constNames.insert(rest[0]).second) fail("duplicate constant " + rest[0]);
       uint32_t value;
       if (!ParseValue(rest[1], value)) fail("bad 32-bit value '" + rest[1] + "'");
-      def.constants.push_back({rest[0], value});
+      (kind == "const" ? def.constants : def.codeConstants).push_back({rest[0], value});
     } else if (kind == "func") {
       if (rest.size() < 2) fail("expected: func NAME RESULT PARAM...");
       const std::string lower = Lower(rest[0]);

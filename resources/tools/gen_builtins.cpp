@@ -1,9 +1,11 @@
 // Build-time generator: reads the built-in definition (resources/builtins.def) and writes either
 // a C++ source with the ConstantTable, BuiltInNameTable and BuiltInParmTable resources in their
 // byte layouts (see builtins_def.h), or, with --thunks, the compiled built-in function table in the
-// same order as the name table, one call thunk per function. A malformed line stops the build with
+// same order as the name table, one call thunk per function, or, with --constants, the header
+// velquill/constants.h that gives C and C++ code the named constants. A malformed line stops the build with
 // its line number, and so does a count other than the expected one: the constant count always,
 // the function count when one is given.
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 
@@ -48,13 +50,82 @@ int EmitThunks(const std::string& path, const char* output) {
   }
 }
 
+// Names left out of the header: generic words that C code commonly defines as macros.
+bool LeftOutOfHeader(const std::string& name) {
+  return name == "TRUE" || name == "FALSE";
+}
+
+// The family of a constant: its name up to the first underscore.
+std::string Family(const std::string& name) {
+  return name.substr(0, name.find('_'));
+}
+
+// velquill/constants.h: every named constant, for C (enumerations, one per run of a family; a
+// value above INT_MAX as an unsigned macro) and for C++ (inline constexpr values: int32_t, or
+// uint32_t above INT_MAX), so that code and extension libraries never copy a value by hand.
+int EmitConstants(const std::string& path, const char* output) {
+  std::ifstream in(path);
+  if (!in) {
+    std::cerr << path << ": cannot open\n";
+    return 1;
+  }
+  try {
+    const vq::gen::Definition def = vq::gen::ParseDefinition(in, path);
+    std::ofstream out(output);
+    auto hex = [](uint32_t v) {
+      char text[16];
+      std::snprintf(text, sizeof text, "0x%X", v);
+      return std::string(text);
+    };
+    out << "/* Generated from resources/builtins.def by gen_builtins --constants. Do not edit.\n"
+        << " * The named constants of the command language, the values the editor's flag words, event\n"
+        << " * numbers, type codes and menu ids take, for C and C++ code alike. */\n"
+        << "#ifndef VELQUILL_CONSTANTS_H\n#define VELQUILL_CONSTANTS_H\n\n#include <stdint.h>\n\n"
+        << "#ifdef __cplusplus\n\n";
+    std::vector<vq::gen::Constant> all = def.constants;
+    all.insert(all.end(), def.codeConstants.begin(), def.codeConstants.end());
+    for (const vq::gen::Constant& c : all) {
+      if (LeftOutOfHeader(c.name)) continue;
+      out << "inline constexpr " << (c.value > 0x7FFFFFFFu ? "uint32_t " : "int32_t ") << c.name
+          << " = " << (c.value > 0x7FFFFFFFu ? hex(c.value) + "u" : hex(c.value)) << ";\n";
+    }
+    out << "\n#else\n";
+    std::string family;
+    bool open = false;
+    for (const vq::gen::Constant& c : all) {
+      if (LeftOutOfHeader(c.name)) continue;
+      if (c.value > 0x7FFFFFFFu) {
+        if (open) out << "};\n";
+        open = false;
+        out << "\n#define " << c.name << " " << hex(c.value) << "u\n";
+        continue;
+      }
+      if (!open || Family(c.name) != family) {
+        if (open) out << "};\n";
+        out << "\nenum {\n";
+        open = true;
+        family = Family(c.name);
+      }
+      out << "  " << c.name << " = " << hex(c.value) << ",\n";
+    }
+    if (open) out << "};\n";
+    out << "\n#endif\n\n#endif\n";
+    return out ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--thunks") return EmitThunks(argv[2], argv[3]);
+  if (argc == 4 && std::string(argv[1]) == "--constants") return EmitConstants(argv[2], argv[3]);
   if (argc != 4 && argc != 5) {
     std::cerr << "usage: gen_builtins DEFINITION OUTPUT CONSTANT_COUNT [FUNCTION_COUNT]\n"
-                 "       gen_builtins --thunks DEFINITION OUTPUT\n";
+                 "       gen_builtins --thunks DEFINITION OUTPUT\n"
+                 "       gen_builtins --constants DEFINITION OUTPUT\n";
     return 2;
   }
   const std::string path = argv[1];

@@ -21,6 +21,7 @@
 #include "storage/buffer.h"
 #include "store/block_store.h"
 #include "velquill/command.h"
+#include "velquill/constants.h"
 
 namespace vq {
 namespace {
@@ -39,14 +40,11 @@ struct StopLine {
 bool g_loadedStartupLibrary = false;
 uint32_t g_started = 0;
 
-// File names are not cut to short DOS names on this system.
-constexpr uint32_t kSysFlagNonDosFilenames = 0x20000000u;
-
 // Run before the start-up trap is armed.
 const StartLine kBeforeTrap[] = {
     {kStartTraps, [](const StartupOptions&) { ErrTrapInit(); }},
     {kStartSystemFlags,
-     [](const StartupOptions&) { SetSystemFlags(QSystemFlags() | kSysFlagNonDosFilenames); }},
+     [](const StartupOptions&) { SetSystemFlags(QSystemFlags() | SYSFLAG_NON_DOS_FILENAMES); }},
 };
 
 // Run under the start-up trap, in this order.

@@ -5,13 +5,11 @@
 
 #include <cstdint>
 
+#include "velquill/constants.h"  // the bits: SYSFLAG_... and INTERNAL_FLAG_...
+
 namespace vq {
 
-// Walk the small-object heap's chunks before every allocation and release.
-inline constexpr uint32_t kInternalFlagHeapCheck = 0x10;
-
 // The editor's system flags word (SYSFLAG_ values), as SysQFlags reports it.
-inline constexpr uint32_t kSysFlagUndoPastSave = 0x40000;  // undo may go back past the last save
 uint32_t QSystemFlags();
 void SetSystemFlags(uint32_t flags);
 

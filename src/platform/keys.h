@@ -6,15 +6,10 @@
 
 #include <cstdint>
 
+#include "velquill/constants.h"  // the modifier flags KEY_..._CODE (bits 8-13 of a key code)
+
 namespace vq::platform {
 
-// Modifier flags of a key code (bits 8-13 above the virtual-key byte).
-inline constexpr uint32_t KEY_CTRL_CODE = 0x100;
-inline constexpr uint32_t KEY_SHIFT_CODE = 0x200;
-inline constexpr uint32_t KEY_ALT_CODE = 0x400;
-inline constexpr uint32_t KEY_MOUSE_CODE = 0x800;
-inline constexpr uint32_t KEY_ASCII_CODE = 0x1000;
-inline constexpr uint32_t KEY_EXTENDED_CODE = 0x2000;
 inline constexpr uint32_t kKeyModifierMask = KEY_CTRL_CODE | KEY_SHIFT_CODE | KEY_ALT_CODE;
 
 // Virtual-key numbers.

@@ -61,8 +61,10 @@ struct BufferRecord {
 
 namespace vq {
 
-inline constexpr uint32_t kCompiledInDefaultFlags = 0x4CE;
-inline constexpr uint32_t kModelFlags = 0xC0000100;
+inline constexpr uint32_t kCompiledInDefaultFlags = BUFFER_VIRTUAL_LINES | BUFFER_USE_TABS |
+                                                   BUFFER_AUTO_INDENT | BUFFER_UNIX_EOL |
+                                                   BUFFER_BACKUP | BUFFER_UNDO;
+inline constexpr uint32_t kModelFlags = BUFFER_SYSTEM | BUFFER_PRECIOUS | BUFFER_READ_ONLY;
 
 // --- The registry
 // --------------------------------------------------------------------------------- Starts the
@@ -158,27 +160,6 @@ struct BufReadArgs {
   int system;
 };
 
-enum : int {
-  kEventInsertChar = 0x403,
-  kEventCharInserted = 0x404,
-  kEventInsertEol = 0x405,
-  kEventEolInserted = 0x406,
-  kEventBufferCreated = 0x408,
-  kEventBufferDelete = 0x409,
-  kEventBufferCurrent = 0x40A,
-  kEventBufferUncurrent = 0x40B,
-  kEventReadyToRead = 0x40E,
-  kEventFileRead = 0x40F,
-  kEventReadyToWrite = 0x410,
-  kEventEditReadOnly = 0x414,
-  kEventAutoIndent = 0x415,
-  kEventLinesInserted = 0x416,
-  kEventLinesDeleted = 0x417,
-  kEventBufferCleared = 0x418,
-  kEventFilenameChanged = 0x419,
-  kEventLinesChanged = 0x41D,
-  kEventInvalidFilename = 0x423,
-};
 
 // The editor's own handlers of buffer events. The event system registers them at start-up by
 // calling BufRegisterEventHandlers with its procedure-registration function.

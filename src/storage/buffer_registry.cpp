@@ -165,15 +165,15 @@ int EventsListener(int, uint32_t code, const void* data) {
   const auto* n = static_cast<const BufNotice*>(data);
   EventLines lines{n->a, n->b};
   if (code & kNoteLinesInserted) {
-    TriggerEvent(kEventLinesInserted, reinterpret_cast<intptr_t>(&lines));
+    TriggerEvent(EVENT_LINES_INSERTED, reinterpret_cast<intptr_t>(&lines));
   } else if (code & kNoteLinesDeleted) {
-    TriggerEvent(kEventLinesDeleted, reinterpret_cast<intptr_t>(&lines));
+    TriggerEvent(EVENT_LINES_DELETED, reinterpret_cast<intptr_t>(&lines));
   } else if (code & kNoteLinesChanged) {
-    TriggerEvent(kEventLinesChanged, reinterpret_cast<intptr_t>(&lines));
+    TriggerEvent(EVENT_LINES_CHANGED, reinterpret_cast<intptr_t>(&lines));
   } else if (code & kNoteCleared) {
-    TriggerEvent(kEventBufferCleared, reinterpret_cast<intptr_t>(n->buffer));
+    TriggerEvent(EVENT_BUFFER_CLEARED, reinterpret_cast<intptr_t>(n->buffer));
   } else if (code & kNoteOutputName) {
-    TriggerEvent(kEventFilenameChanged, reinterpret_cast<intptr_t>(n->buffer));
+    TriggerEvent(EVENT_FILENAME_CHANGED, reinterpret_cast<intptr_t>(n->buffer));
   }
   return 1;
 }
@@ -366,10 +366,10 @@ int TriggerEvent(int event, intptr_t data) {
 // ----------------------------------------------------------------------
 
 void BufRegisterEventHandlers(BufEventRegistrar registrar) {
-  registrar(kEventEolInserted, &bufAutoIndent);
-  registrar(kEventReadyToWrite, &bufBackup);
-  registrar(kEventEditReadOnly, &bufEditReadOnly);
-  registrar(kEventInvalidFilename, &bufInvalidFilename);
+  registrar(EVENT_EOL_INSERTED, &bufAutoIndent);
+  registrar(EVENT_READY_TO_WRITE, &bufBackup);
+  registrar(EVENT_EDIT_READ_ONLY, &bufEditReadOnly);
+  registrar(EVENT_INVALID_FILENAME, &bufInvalidFilename);
 }
 
 intptr_t bufEditReadOnly(uint32_t, intptr_t) {
@@ -394,7 +394,7 @@ HBUFFER BufCreate(const char* name, const char* fileName, int system) {
     if (!full || FileHeld(*full)) return nullptr;
     // Handlers may replace the file name in the list (freeing the old string with StrFree).
     BufReadArgs args{name, StrNew(full->c_str()), system};
-    const int refused = TriggerEvent(kEventReadyToRead, reinterpret_cast<intptr_t>(&args));
+    const int refused = TriggerEvent(EVENT_READY_TO_READ, reinterpret_cast<intptr_t>(&args));
     std::string replaced = args.fileName ? args.fileName : "";
     StrFree(args.fileName);
     if (refused != 0) return nullptr;
@@ -441,7 +441,7 @@ HBUFFER BufCreate(const char* name, const char* fileName, int system) {
   s.position = MakeTextPos(first, 0);
   if (VmDesc(first).length > 0) s.sysFlags &= ~static_cast<uint32_t>(BUFFER_PAST_EOLN);
   BufNotify(kNoteCreated, b);
-  TriggerEvent(kEventBufferCreated, reinterpret_cast<intptr_t>(b));
+  TriggerEvent(EVENT_BUFFER_CREATED, reinterpret_cast<intptr_t>(b));
   return b;
 }
 
@@ -454,7 +454,7 @@ int BufDelBuffer(HBUFFER buffer) {
     successor = BufQNext(0);
     if (successor == buffer) successor = nullptr;
   }
-  if (TriggerEvent(kEventBufferDelete, reinterpret_cast<intptr_t>(buffer)) != 0) return -1;
+  if (TriggerEvent(EVENT_BUFFER_DELETE, reinterpret_cast<intptr_t>(buffer)) != 0) return -1;
   if (!IsOnRing(buffer)) return -1;  // a handler deleted it meanwhile
   BufNotify(kNoteDeleted, buffer);
   Destroy(buffer);
@@ -462,7 +462,7 @@ int BufDelBuffer(HBUFFER buffer) {
     if (successor != nullptr && IsOnRing(successor)) Switch(successor, false);
     BufNotify(kNoteCurrent, g_current);
     if (g_current != nullptr)
-      TriggerEvent(kEventBufferCurrent, reinterpret_cast<intptr_t>(g_current));
+      TriggerEvent(EVENT_BUFFER_CURRENT, reinterpret_cast<intptr_t>(g_current));
   }
   return 0;
 }
@@ -471,7 +471,7 @@ int BufSetCurrentBuffer(HBUFFER buffer) {
   if (buffer != nullptr && !IsOnRing(buffer)) return -1;
   if (buffer == g_current) return 0;
   if (g_current != nullptr &&
-      TriggerEvent(kEventBufferUncurrent, reinterpret_cast<intptr_t>(g_current)) != 0)
+      TriggerEvent(EVENT_BUFFER_UNCURRENT, reinterpret_cast<intptr_t>(g_current)) != 0)
     return -1;
   if (buffer != nullptr && !IsOnRing(buffer)) return -1;  // deleted by a handler
   BufNotify(kNoteAboutToSwitch, g_current);
@@ -481,7 +481,7 @@ int BufSetCurrentBuffer(HBUFFER buffer) {
     return -1;
   BufNotify(kNoteCurrent, g_current);
   if (g_current != nullptr)
-    TriggerEvent(kEventBufferCurrent, reinterpret_cast<intptr_t>(g_current));
+    TriggerEvent(EVENT_BUFFER_CURRENT, reinterpret_cast<intptr_t>(g_current));
   return 0;
 }
 

@@ -28,7 +28,7 @@ BufferState& S() {
 // Offers a change of a read-only buffer to EVENT_EDIT_READ_ONLY; true when it stays refused.
 bool ReadOnlyRefused() {
   if (!(S().sysFlags & BUFFER_READ_ONLY)) return false;
-  TriggerEvent(kEventEditReadOnly, reinterpret_cast<intptr_t>(CurBuffer()));
+  TriggerEvent(EVENT_EDIT_READ_ONLY, reinterpret_cast<intptr_t>(CurBuffer()));
   return !HaveCurrent() || (S().sysFlags & BUFFER_READ_ONLY) != 0;
 }
 
@@ -188,7 +188,7 @@ int BytesFrom(int offset) {
 }  // namespace
 
 intptr_t bufAutoIndent(uint32_t event, intptr_t) {
-  if (event != static_cast<uint32_t>(kEventEolInserted) || !HaveCurrent()) return 0;
+  if (event != static_cast<uint32_t>(EVENT_EOL_INSERTED) || !HaveCurrent()) return 0;
   BufferState& s = S();
   if (!(s.sysFlags & BUFFER_AUTO_INDENT) || s.line <= 1) return 0;
   const int mode = s.autoIndentMode;
@@ -283,7 +283,7 @@ int BufInsertChar(int character) {
   if (!ArgGiven(0)) character = g_currentKeyAscii();
   if (ReadOnlyRefused()) return -1;
   if (character == '\n') return BufInsertEOL();
-  const int vetoed = TriggerEvent(kEventInsertChar, character);
+  const int vetoed = TriggerEvent(EVENT_INSERT_CHAR, character);
   if (vetoed != 0) return vetoed;
   if (!HaveCurrent() || (S().sysFlags & BUFFER_READ_ONLY)) return -1;
   BufferState& s = S();
@@ -333,7 +333,7 @@ int BufInsertChar(int character) {
     inserted = false;
   }
   if (overtype && inserted) BufDelChar(1);
-  return TriggerEvent(kEventCharInserted, character);
+  return TriggerEvent(EVENT_CHAR_INSERTED, character);
 }
 
 int BufInsertEOL() {
@@ -360,7 +360,7 @@ int BufInsertEOL() {
     return 0;
   }
   if (ReadOnlyRefused()) return -1;
-  const int vetoed = TriggerEvent(kEventInsertEol, 0);
+  const int vetoed = TriggerEvent(EVENT_INSERT_EOL, 0);
   if (vetoed != 0) return vetoed;
   if (!HaveCurrent()) return -1;
   const char* eol = (s.sysFlags & BUFFER_UNIX_EOL) ? "\n" : "\r\n";
@@ -373,7 +373,7 @@ int BufInsertEOL() {
   SetModifiedFlags();
   NotifyInserted(r.line, r.column, 1, onLineEnd);
   NotifyTextChange(r.start, r.line, r.column, r.bytes, 1);
-  return TriggerEvent(kEventEolInserted, 0);
+  return TriggerEvent(EVENT_EOL_INSERTED, 0);
 }
 
 int BufDelChar(int count) {
@@ -652,7 +652,7 @@ int BufInsertFile(const char* fileName) {
   if (fileName == nullptr || *fileName == '\0') return -1;
   // Handlers may replace the name in the list (freeing the old one with StrFree).
   BufReadArgs args{nullptr, StrNew(fileName), 0};
-  TriggerEvent(kEventReadyToRead, reinterpret_cast<intptr_t>(&args));
+  TriggerEvent(EVENT_READY_TO_READ, reinterpret_cast<intptr_t>(&args));
   const std::string given = args.fileName ? args.fileName : "";
   StrFree(args.fileName);
   const auto full = NormalizePath(given);
@@ -706,6 +706,6 @@ int BufInsertFile(const char* fileName) {
     });
   });
   FinishCopy(c);
-  TriggerEvent(kEventFileRead, reinterpret_cast<intptr_t>(full->c_str()));
+  TriggerEvent(EVENT_FILE_READ, reinterpret_cast<intptr_t>(full->c_str()));
   return read ? 0 : -1;
 }

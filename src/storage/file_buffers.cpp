@@ -36,14 +36,6 @@ namespace {
 
 constexpr const char* kAppName = "Velquill";
 
-enum : int {
-  kEventBufferSaved = 0x411,
-  kEventBufferReloaded = 0x41E,
-  kEventNewEditFile = 0x420,
-  kEventSaveBuffer = 0x422,
-  kEventBufferSaveReopened = 0x42F,
-};
-
 int DefaultAsk(Ask kind, const char* caption, const char* text) {
   ErrReportText(ReportKind::kWarning, caption, text);
   return kind == Ask::kOk ? 1 : 0;  // without a way to ask, the answer is No
@@ -87,7 +79,7 @@ std::string Substitute(const std::string& name, int saving, bool& substituted) {
   substituted = false;
   if (ValidShortName(name)) return name;
   InvalidNameArgs args{0, StrNew(name.c_str()), saving};
-  TriggerEvent(kEventInvalidFilename, reinterpret_cast<intptr_t>(&args));
+  TriggerEvent(EVENT_INVALID_FILENAME, reinterpret_cast<intptr_t>(&args));
   std::string out = args.name ? args.name : "";
   StrFree(args.name);
   substituted = out != name;
@@ -211,7 +203,7 @@ int CheckBufferFile(HBUFFER buffer, bool interactive) {
         "%s:\n\n%.40s\n\nPortions of the buffer may have been lost.\nDelete the buffer?",
         Exists(buffer->fileName) ? "Unable to open original file" : "File does not exist", file);
     bool remove;
-    if (SysFlags() & kSysSuppressReloadPrompt) {
+    if (SysFlags() & SYSFLAG_SUPPRESS_RELOAD_PROMPT) {
       // Without asking, a buffer holding changes is never thrown away.
       remove = !modified;
     } else {
@@ -224,7 +216,7 @@ int CheckBufferFile(HBUFFER buffer, bool interactive) {
     return 0;
   }
   // Altered by another program: reload it.
-  if (!(SysFlags() & kSysSuppressReloadPrompt)) {
+  if (!(SysFlags() & SYSFLAG_SUPPRESS_RELOAD_PROMPT)) {
     const std::string text =
         Format("File has been overwritten by another task and will be reloaded:\n\n%.40s.", file);
     g_ask(Ask::kOk, kAppName, text.c_str());
@@ -299,7 +291,7 @@ intptr_t bufBackup(uint32_t, intptr_t data) {
 intptr_t bufInvalidFilename(uint32_t, intptr_t data) {
   auto* args = reinterpret_cast<InvalidNameArgs*>(data);
   if (args == nullptr || args->name == nullptr) return 0;
-  if (QSystemFlags() & kSysNonDosFilenames) return 0;
+  if (QSystemFlags() & SYSFLAG_NON_DOS_FILENAMES) return 0;
   const std::string name = args->name;
   const NameParts p = SplitName(name);
   const std::string part = name.substr(p.nameStart);
@@ -350,7 +342,7 @@ HBUFFER BufEditFile(const char* fileName) {
   if (first == nullptr) return nullptr;
   // Until windows exist, the buffer opened becomes the current buffer.
   BufSetCurrentBuffer(first);
-  TriggerEvent(kEventNewEditFile, reinterpret_cast<intptr_t>(first));
+  TriggerEvent(EVENT_NEW_EDITFILE, reinterpret_cast<intptr_t>(first));
   return first;
 }
 
@@ -394,8 +386,8 @@ int BufWrite() {
   bool substituted = false;
   target = Normal(Substitute(target, 1, substituted));
   if (target.empty()) return -1;
-  if (SysFlags() & kSysCreateDirs) FileCreateDirs(TransformName(target, "%v%d").c_str());
-  TriggerEvent(kEventSaveBuffer, reinterpret_cast<intptr_t>(b));
+  if (SysFlags() & SYSFLAG_CREATE_DIRS) FileCreateDirs(TransformName(target, "%v%d").c_str());
+  TriggerEvent(EVENT_SAVE_BUFFER, reinterpret_cast<intptr_t>(b));
   if (!ReadOnlyTargetAccepted(target)) return -1;
   if (OtherHolder(target, b) != nullptr) {
     ReportSaveFailure(target, "Another buffer has this file.");
@@ -408,7 +400,7 @@ int BufWrite() {
     return -1;
   }
   FileSlotClose(b->fileSlot);  // the old file may now be linked to its backup or replaced
-  if (TriggerEvent(kEventReadyToWrite, reinterpret_cast<intptr_t>(target.c_str())) != 0)
+  if (TriggerEvent(EVENT_READY_TO_WRITE, reinterpret_cast<intptr_t>(target.c_str())) != 0)
     return -1;  // the handler said why; the temporary file goes with `save`
   if (!HaveCurrent() || CurBuffer() != b) return -1;
   if (!save.Commit()) {
@@ -429,9 +421,9 @@ int BufWrite() {
   if (renamed) clear |= BUFFER_READ_ONLY;
   CurState().sysFlags &= ~clear;
   UndoBufferSaved();  // a save point in the undo log, or (without SYSFLAG_UNDO_PAST_SAVE) none left
-  TriggerEvent(kEventBufferSaved, reinterpret_cast<intptr_t>(b));
+  TriggerEvent(EVENT_BUFFER_SAVED, reinterpret_cast<intptr_t>(b));
   FileSlotOpen(target.c_str(), kSlotSource);
-  TriggerEvent(kEventBufferSaveReopened, reinterpret_cast<intptr_t>(b));
+  TriggerEvent(EVENT_BUFFER_SAVE_REOPENED, reinterpret_cast<intptr_t>(b));
   if (!save.warning().empty())
     ErrReportText(ReportKind::kMessage, kAppName, save.warning().c_str());
   return 0;
@@ -451,20 +443,20 @@ int BufWriteFile(const char* fileName, int veto) {
   bool substituted = false;
   target = Normal(Substitute(target, 1, substituted));
   if (target.empty()) return -1;
-  TriggerEvent(kEventSaveBuffer, reinterpret_cast<intptr_t>(b));
+  TriggerEvent(EVENT_SAVE_BUFFER, reinterpret_cast<intptr_t>(b));
   if (OtherHolder(target, b) != nullptr) {
     ReportSaveFailure(target, "Another buffer has this file.");
     return -1;
   }
   if (!ReadOnlyTargetAccepted(target)) return -1;
-  if (SysFlags() & kSysCreateDirs) FileCreateDirs(TransformName(target, "%v%p").c_str());
+  if (SysFlags() & SYSFLAG_CREATE_DIRS) FileCreateDirs(TransformName(target, "%v%p").c_str());
   // Written safely like a save, but the buffer keeps its file, name and modified state.
   SafeSave save(OptionsFor(target, false));
   if (!save.Write()) {
     ReportSaveFailure(target, save.error());
     return -1;
   }
-  if (veto && TriggerEvent(kEventReadyToWrite, reinterpret_cast<intptr_t>(target.c_str())) != 0)
+  if (veto && TriggerEvent(EVENT_READY_TO_WRITE, reinterpret_cast<intptr_t>(target.c_str())) != 0)
     return -1;
   if (!save.Commit()) {
     ReportSaveFailure(target, save.error());
@@ -508,6 +500,6 @@ int BufReread() {
   CursorSetPos(PosCurrent(), false);
   if (Seams().releaseUndo) Seams().releaseUndo(b);
   BufNotify(kNoteReread, b);
-  TriggerEvent(kEventBufferReloaded, reinterpret_cast<intptr_t>(b));
+  TriggerEvent(EVENT_BUFFER_RELOADED, reinterpret_cast<intptr_t>(b));
   return result == 0 ? 0 : -1;
 }

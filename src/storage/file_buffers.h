@@ -7,13 +7,6 @@
 
 namespace vq::files {
 
-// The system-flag bits read here.
-inline constexpr uint32_t kSysOneBufPerWin = 0x200;
-inline constexpr uint32_t kSysUndoPastSave = 0x40000;
-inline constexpr uint32_t kSysCreateDirs = 0x80000;
-inline constexpr uint32_t kSysSuppressReloadPrompt = 0x800000;
-inline constexpr uint32_t kSysNonDosFilenames = 0x20000000;
-
 enum class Ask { kYesNo, kOk };
 // Shows a question or a message box (caption, text) and returns 1 for Yes/OK, 0 for No.
 using AskProc = int (*)(Ask kind, const char* caption, const char* text);

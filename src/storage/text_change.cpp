@@ -308,7 +308,7 @@ int TextFillVirtual(int flags, int attribute) {
   }
   if ((flags & kFillColumns) && s.columnsPastEnd > 0) {
     if ((s.sysFlags & BUFFER_INDENT_PENDING) && s.line > 1 && s.columnsPastEnd == s.column - 1) {
-      TriggerEvent(kEventAutoIndent, 0);
+      TriggerEvent(EVENT_AUTO_INDENT, 0);
     }
     if (s.columnsPastEnd > 0) {
       int c = s.column - s.columnsPastEnd;

@@ -737,7 +737,7 @@ void UndoRecordSavePoint() {
 
 void UndoBufferSaved() {
   if (!HaveCurrent()) return;
-  if (QSystemFlags() & kSysFlagUndoPastSave) {
+  if (QSystemFlags() & SYSFLAG_UNDO_PAST_SAVE) {
     UndoRecordSavePoint();
   } else {
     FreeLog(CurBuffer());

@@ -30,10 +30,9 @@
 #include "ground/hooks.h"
 #include "platform/os_files.h"
 #include "store/store_internal.h"
+#include "velquill/constants.h"
 
 namespace vq {
-
-inline constexpr int kEventTmpSpaceFull = 1042;
 
 namespace store {
 
@@ -225,7 +224,7 @@ bool WriteBack(uint8_t f) {
       ErrRaise(ERR_DISK_WRITE);
       return false;
     }
-    hooks::triggerEvent(kEventTmpSpaceFull, 0);
+    hooks::triggerEvent(EVENT_TMP_SPACE_FULL, 0);
     d.fileSlot = kSlotNone;
     d.fileOffset = 0;
     const uint8_t slot = NewSwapFile();

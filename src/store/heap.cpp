@@ -103,7 +103,7 @@ void Verify(const uint8_t* base, size_t blockBytes) {
 }
 
 void VerifyIfAsked(BlockId id) {
-  if (QInternalSystemFlags() & kInternalFlagHeapCheck) Verify(BlockBase(id), BlockBytes(id));
+  if (QInternalSystemFlags() & INTERNAL_FLAG_HEAP_CHECK) Verify(BlockBase(id), BlockBytes(id));
 }
 
 // First fit in one block's free list; the payload, or nullptr.

@@ -38,8 +38,8 @@ class BufferFixture : public StoreFixture {
     g_self = this;
     hooks::triggerEvent = [](int event, intptr_t data) -> int {
       g_self->events_.push_back({event, data});
-      if (event == kEventLinesInserted || event == kEventLinesDeleted ||
-          event == kEventLinesChanged) {
+      if (event == EVENT_LINES_INSERTED || event == EVENT_LINES_DELETED ||
+          event == EVENT_LINES_CHANGED) {
         const auto* lines = reinterpret_cast<const EventLines*>(data);
         g_self->eventLines_.push_back({event, lines->first, lines->count});
       }

@@ -51,7 +51,7 @@ TEST_F(RegistryTest, DeletingTheCurrentBufferMakesItsNextOrdinaryBufferCurrent) 
   Forget();
   ASSERT_EQ(BufDelBuffer(nullptr), 0);
   EXPECT_EQ(BufQCurrentBuffer(), b);
-  EXPECT_EQ(EventNumbers(), (std::vector<int>{kEventBufferDelete, kEventBufferCurrent}));
+  EXPECT_EQ(EventNumbers(), (std::vector<int>{EVENT_BUFFER_DELETE, EVENT_BUFFER_CURRENT}));
   EXPECT_EQ(notes_[0].code, kNoteDeleted);
   EXPECT_EQ(notes_.back().code, kNoteCurrent);
 
@@ -59,7 +59,7 @@ TEST_F(RegistryTest, DeletingTheCurrentBufferMakesItsNextOrdinaryBufferCurrent) 
   Forget();
   ASSERT_EQ(BufDelBuffer(nullptr), 0);
   EXPECT_EQ(BufQCurrentBuffer(), nullptr);
-  EXPECT_EQ(EventNumbers(), (std::vector<int>{kEventBufferDelete}));
+  EXPECT_EQ(EventNumbers(), (std::vector<int>{EVENT_BUFFER_DELETE}));
   EXPECT_EQ(BufQName(), std::string());
   EXPECT_EQ(BufQNextTab(3), 0);
 }
@@ -67,7 +67,7 @@ TEST_F(RegistryTest, DeletingTheCurrentBufferMakesItsNextOrdinaryBufferCurrent) 
 TEST_F(RegistryTest, DeletionIsRefusedForPreciousBuffersVetoesAndBadHandles) {
   EXPECT_EQ(BufDelBuffer(BufQModelBuffer()), -1);
   EXPECT_EQ(BufDelBuffer(reinterpret_cast<HBUFFER>(&notes_)), -1);
-  handlers_.emplace(kEventBufferDelete, [](uint32_t, intptr_t) -> intptr_t { return 1; });
+  handlers_.emplace(EVENT_BUFFER_DELETE, [](uint32_t, intptr_t) -> intptr_t { return 1; });
   EXPECT_EQ(BufDelBuffer(buffer_), -1);
   EXPECT_EQ(BufQIsValidHandle(buffer_), 1);
 }
@@ -79,7 +79,7 @@ TEST_F(RegistryTest, SwitchSavesTheCurrentStateAndRestoresTheOther) {
   BufSetTabStr("3 7");
   Forget();
   ASSERT_EQ(BufSetCurrentBuffer(b), 0);
-  EXPECT_EQ(EventNumbers(), (std::vector<int>{kEventBufferUncurrent, kEventBufferCurrent}));
+  EXPECT_EQ(EventNumbers(), (std::vector<int>{EVENT_BUFFER_UNCURRENT, EVENT_BUFFER_CURRENT}));
   ASSERT_EQ(notes_.size(), 2u);
   EXPECT_EQ(notes_[0].code, kNoteAboutToSwitch);
   EXPECT_EQ(notes_[1].code, kNoteCurrent);
@@ -97,7 +97,7 @@ TEST_F(RegistryTest, SwitchSavesTheCurrentStateAndRestoresTheOther) {
   EXPECT_EQ(Text(), "hello\nworld");
 
   // A veto of the old buffer's handlers keeps it current.
-  handlers_.emplace(kEventBufferUncurrent, [](uint32_t, intptr_t) -> intptr_t { return 1; });
+  handlers_.emplace(EVENT_BUFFER_UNCURRENT, [](uint32_t, intptr_t) -> intptr_t { return 1; });
   EXPECT_EQ(BufSetCurrentBuffer(b), -1);
   EXPECT_EQ(BufQCurrentBuffer(), buffer_);
   EXPECT_EQ(BufSetCurrentBuffer(buffer_), 0);  // already current
@@ -162,7 +162,7 @@ TEST_F(RegistryTest, ANewFileBufferReadsWithItsOwnCtrlZSetting) {
 }
 
 TEST_F(RegistryTest, ReadyToReadCanCancelCreation) {
-  handlers_.emplace(kEventReadyToRead, [](uint32_t, intptr_t) -> intptr_t { return 1; });
+  handlers_.emplace(EVENT_READY_TO_READ, [](uint32_t, intptr_t) -> intptr_t { return 1; });
   EXPECT_EQ(BufCreate("x", files_.file("x").c_str(), 0), nullptr);
   EXPECT_NE(BufCreate("y", nullptr, 0), nullptr);  // no file: no event
 }
@@ -279,11 +279,11 @@ TEST_F(RegistryTest, LineNotificationsBecomeEvents) {
   BufNotify(kNoteOutputName, buffer_);
   BufNotify(kNoteName, buffer_);  // no event
   EXPECT_EQ(EventNumbers(),
-            (std::vector<int>{kEventLinesInserted, kEventLinesDeleted, kEventLinesChanged,
-                              kEventBufferCleared, kEventFilenameChanged}));
-  EXPECT_EQ(eventLines_, (std::vector<std::vector<int>>{{kEventLinesInserted, 2, 3},
-                                                        {kEventLinesDeleted, 4, 1},
-                                                        {kEventLinesChanged, 7, 1}}));
+            (std::vector<int>{EVENT_LINES_INSERTED, EVENT_LINES_DELETED, EVENT_LINES_CHANGED,
+                              EVENT_BUFFER_CLEARED, EVENT_FILENAME_CHANGED}));
+  EXPECT_EQ(eventLines_, (std::vector<std::vector<int>>{{EVENT_LINES_INSERTED, 2, 3},
+                                                        {EVENT_LINES_DELETED, 4, 1},
+                                                        {EVENT_LINES_CHANGED, 7, 1}}));
 }
 
 TEST_F(RegistryTest, ListenersRegisteredFirstRunFirstAndAllMustAgree) {

@@ -260,7 +260,7 @@ TEST_F(EditingTest, TabsExpandToSpacesWithoutUseTabs) {
   BufInsertChar('\t');
   EXPECT_EQ(Text(), "ab    ");
   EXPECT_EQ(BufQCurrentCol(), 7);
-  EXPECT_EQ(EventNumbers().back(), kEventCharInserted);
+  EXPECT_EQ(EventNumbers().back(), EVENT_CHAR_INSERTED);
 }
 
 TEST_F(EditingTest, Overtype) {
@@ -387,7 +387,7 @@ TEST_F(EditingTest, ReadOnlyBuffersAreOfferedToTheHandlersFirst) {
   EXPECT_EQ(BufBackspace(1), -1);
   EXPECT_EQ(Text(), "abc");
   EXPECT_EQ(log_.beeps, 3);  // bufEditReadOnly beeps
-  handlers_.emplace(kEventEditReadOnly, [](uint32_t, intptr_t) -> intptr_t {
+  handlers_.emplace(EVENT_EDIT_READ_ONLY, [](uint32_t, intptr_t) -> intptr_t {
     BufSetReadOnly(0);
     return 0;
   });
@@ -592,7 +592,7 @@ TEST_F(EditingTest, InsertFileReadsThroughTheStore) {
   EXPECT_EQ(BufInsertFile(path.c_str()), 0);
   EXPECT_EQ(Text(), "A" + content + "B");
   EXPECT_EQ(BufQCurrentLine(), 2001);
-  EXPECT_EQ(EventNumbers().back(), kEventFileRead);
+  EXPECT_EQ(EventNumbers().back(), EVENT_FILE_READ);
   EXPECT_EQ(BufInsertFile(files_.file("missing").c_str()), -1);
   EXPECT_EQ(Text(), "A" + content + "B");
 }

@@ -30,7 +30,7 @@ class FileBuffersTest : public test::BufferFixture {
       g_test->asked_.push_back(text);
       return kind == files::Ask::kOk ? 1 : g_test->answer_;
     };
-    SetSystemFlags(files::kSysNonDosFilenames);
+    SetSystemFlags(SYSFLAG_NON_DOS_FILENAMES);
   }
   ~FileBuffersTest() override {
     files::g_ask = savedAsk_;
@@ -207,7 +207,7 @@ TEST_F(FileBuffersTest, AFileChangedByAnotherProgramIsReloaded) {
   EXPECT_FALSE(BufQModified());
 
   // Quietly under SYSFLAG_SUPPRESS_RELOAD_PROMPT.
-  SetSystemFlags(files::kSysNonDosFilenames | files::kSysSuppressReloadPrompt);
+  SetSystemFlags(SYSFLAG_NON_DOS_FILENAMES | SYSFLAG_SUPPRESS_RELOAD_PROMPT);
   FileSlotCloseCached();
   WriteFile(path, "third\n");
   EXPECT_EQ(files::CheckBufferFile(b, true), 0);
@@ -270,10 +270,10 @@ TEST_F(FileBuffersTest, RereadRestoresTheCursorLine) {
 
 TEST_F(FileBuffersTest, ShortNamesOnlyWhenAsked) {
   files::InvalidNameArgs args{0, StrNew("/d/averylongname.text"), 0};
-  bufInvalidFilename(kEventInvalidFilename, reinterpret_cast<intptr_t>(&args));
+  bufInvalidFilename(EVENT_INVALID_FILENAME, reinterpret_cast<intptr_t>(&args));
   EXPECT_STREQ(args.name, "/d/averylongname.text");  // SYSFLAG_NON_DOS_FILENAMES is set
   SetSystemFlags(0);
-  bufInvalidFilename(kEventInvalidFilename, reinterpret_cast<intptr_t>(&args));
+  bufInvalidFilename(EVENT_INVALID_FILENAME, reinterpret_cast<intptr_t>(&args));
   EXPECT_STREQ(args.name, "/d/averylon.tex");
   StrFree(args.name);
 }

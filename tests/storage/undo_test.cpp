@@ -172,7 +172,7 @@ TEST_F(UndoTest, AnEditAfterUndoDiscardsRedo) {
 }
 
 TEST_F(UndoTest, SavePointMarksTheBufferModifiedAndCleanAgain) {
-  SetSystemFlags(kSysFlagUndoPastSave);
+  SetSystemFlags(SYSFLAG_UNDO_PAST_SAVE);
   Lay("text");
   At(4);
   auto save = [] {
@@ -221,7 +221,7 @@ TEST_F(UndoTest, SavePointMarksTheBufferModifiedAndCleanAgain) {
 }
 
 TEST_F(UndoTest, NewLineMapsSavedLineNumbersThroughInsertedAndDeletedLines) {
-  SetSystemFlags(kSysFlagUndoPastSave);
+  SetSystemFlags(SYSFLAG_UNDO_PAST_SAVE);
   Lay("l1\nl2\nl3\nl4\nl5\n");
   Command([] { UndoBufferSaved(); });
   Command([&] {

@@ -101,7 +101,7 @@ TEST_F(HeapTest, TheConsistencyWalkRaises258OnADamagedChunk) {
     SCOPED_TRACE(c.what);
     VmStoreReset();
     VmInit();
-    SetInternalSystemFlags(kInternalFlagHeapCheck);
+    SetInternalSystemFlags(INTERNAL_FLAG_HEAP_CHECK);
     char* used = Alloc(10);
     char* freed = Alloc(10);
     Alloc(10);
@@ -179,7 +179,7 @@ TEST_F(HeapTest, LargeRequestsAreServedAndCounted) {
 }
 
 TEST_F(HeapTest, RandomWorkloadKeepsEveryAllocationIntact) {
-  SetInternalSystemFlags(kInternalFlagHeapCheck);
+  SetInternalSystemFlags(INTERNAL_FLAG_HEAP_CHECK);
   std::mt19937 rng(42);
   std::map<char*, std::pair<size_t, char>> live;
   for (int step = 0; step < 20000; ++step) {

@@ -25,9 +25,9 @@
 namespace vq::platform::terminal {
 
 // Modifier bits, the same bits as in the editor's key codes.
-inline constexpr uint16_t kModCtrl = 0x100;   // KEY_CTRL_CODE
-inline constexpr uint16_t kModShift = 0x200;  // KEY_SHIFT_CODE
-inline constexpr uint16_t kModAlt = 0x400;    // KEY_ALT_CODE
+inline constexpr uint16_t kModCtrl = KEY_CTRL_CODE;
+inline constexpr uint16_t kModShift = KEY_SHIFT_CODE;
+inline constexpr uint16_t kModAlt = KEY_ALT_CODE;
 
 // Virtual-key numbers are the window system's (platform/keys.h).
 
