@@ -28,6 +28,14 @@ TEST(BuiltinsDefTest, ConstantLayout) {
                                                  0,    0,    0,    0,    0, 0}));
 }
 
+TEST(BuiltinsDefTest, CodeConstantsStayOutOfTheConstantTable) {
+  const Definition def = Parse("const A 1\ncode B 0x10\n");
+  ASSERT_EQ(def.constants.size(), 1u);
+  ASSERT_EQ(def.codeConstants.size(), 1u);
+  EXPECT_EQ(def.codeConstants[0].name, "B");
+  EXPECT_EQ(def.codeConstants[0].value, 0x10u);
+}
+
 TEST(BuiltinsDefTest, NameAndParameterTables) {
   const Definition def = Parse(
       "func MovDown int int\n"
@@ -70,6 +78,8 @@ TEST(BuiltinsDefTest, MalformedLinesNameTheirLine) {
       {"func Foo integer\n", "test.def:1: unknown result type 'integer'"},
       {"func Foo int void\n", "test.def:1: bad parameter type 'void'"},
       {"function Foo int\n", "test.def:1: unknown entry kind 'function'"},
+      {"code A\n", "test.def:1: expected: code NAME VALUE"},
+      {"const A 1\ncode A 2\n", "test.def:2: duplicate constant A"},
   };
   for (const Case& c : cases) {
     try {
