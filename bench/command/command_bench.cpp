@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "command/eval.h"
 #include "command/event.h"
 #include "velquill/command.h"
@@ -51,11 +52,11 @@ int main() {
               }));
   HashDeleteTable(cache, nullptr);
 
-  vq::EventInit();
+  vq::Startup(vq::kStartEvents);
   for (int i = 0; i < 3; ++i) vq::EventRegisterProc(EVENT_CHAR_INSERTED, EVENT_NORMAL, Handler);
   std::printf("event trigger (3 handlers):  %7.1f ns\n",
               NanosPerOp(kOps, [&](long i) { gSink = EventTrigger(EVENT_CHAR_INSERTED, i); }));
-  vq::EventShutdown();
+  vq::StartupShutdown();
   vq::EvalShutdown();
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/startup.h"
 #include "ground/errors.h"
 #include "command/eval.h"
 #include "command/event.h"
@@ -29,13 +30,7 @@ double NanosPerCall(const char* command, long n) {
 
 int main() {
   constexpr long kCalls = 1'000'000;
-  vq::ErrTrapInit();
-  vq::EvalInit();
-  vq::EventInit();
-  vq::VmInit();
-  vq::VmBuildTempDirList();
-  vq::BufInit();
-  vq::CmdInit();
+  if (vq::Startup(vq::kStartBuffers | vq::kStartEvents | vq::kStartInterpreter) != 0) return 1;
   BufSetCurrentBuffer(BufCreate("bench", nullptr, 0));
   // Each command beside the same work done by a direct call: the difference is what the
   // interpreter adds (lookup, argument conversion, frame, trap).
@@ -65,11 +60,6 @@ int main() {
     std::printf("%-40s %10.1f %10.1f %9.1f ns%s\n", row.command, viaInterpreter, direct,
                 viaInterpreter - direct, viaInterpreter - direct < 300 ? "" : "  (target < 300)");
   }
-  vq::BufShutdown();
-  vq::BufShutdown();
-  vq::EventShutdown();
-  vq::CmdShutdown();
-  vq::EvalShutdown();
-  vq::VmDeleteSwapFiles();
+  vq::StartupShutdown();
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "ground/errors.h"
 #include "store/block_store.h"
 #include "storage/buffer.h"
@@ -144,10 +145,7 @@ Figures Run(const std::string& path, int burst) {
 int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : ".";
   setenv("VQTMP", dir.c_str(), 1);
-  vq::ErrTrapInit();
-  vq::VmBuildTempDirList();
-  vq::VmInit();
-  vq::BufInit();
+  if (vq::Startup(vq::kStartBuffers) != 0) return 1;
   vq::BufAddListener(vq::kNotifyGlobal, vq::kNoteBlockMerged, &OnMerge);
 
   struct Size {
@@ -172,7 +170,6 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
-  vq::BufShutdown();
-  vq::VmDeleteSwapFiles();
+  vq::StartupShutdown();
   return 0;
 }

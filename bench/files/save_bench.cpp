@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/startup.h"
 #include "ground/errors.h"
 #include "store/block_store.h"
 #include "storage/buffer.h"
@@ -83,11 +84,8 @@ int main(int argc, char** argv) {
   unlink(copy.c_str());
 
   // The buffer: the target opened with BufEditFile, one insertion in its middle, BufWrite.
-  vq::ErrTrapInit();
-  vq::VmInit();
   setenv("VQTMP", dir.c_str(), 1);
-  vq::VmBuildTempDirList();
-  vq::BufInit();
+  if (vq::Startup(vq::kStartBuffers) != 0) return 1;
   if (BufEditFile(target.c_str()) == nullptr) {
     std::printf("cannot open %s\n", target.c_str());
     return 1;
@@ -112,8 +110,7 @@ int main(int argc, char** argv) {
   std::printf("cp + sync of the copy:       %.3f s  (save / cp+sync = %.2f)\n", cpSyncSeconds,
               saveSeconds / cpSyncSeconds);
   std::printf("peak resident memory:        %.1f MiB\n", vq::bench::PeakResidentMiB());
-  vq::BufShutdown();
-  vq::VmDeleteSwapFiles();
+  vq::StartupShutdown();
   unlink(target.c_str());
   return 0;
 }

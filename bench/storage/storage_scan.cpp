@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "ground/errors.h"
 #include "store/block_store.h"
 #include "storage/position.h"
@@ -97,9 +98,7 @@ int main(int argc, char** argv) {
   const std::string path = dir + "/text-400m.txt";
   MakeFile(path);
 
-  vq::ErrTrapInit();
-  vq::VmInit();
-  vq::VmBuildTempDirList();
+  if (vq::Startup(vq::kStartStore) != 0) return 1;
 
   Stopwatch openClock;
   const uint8_t slot = vq::FileSlotOpen(path.c_str(), vq::kSlotSource);
@@ -157,6 +156,6 @@ int main(int argc, char** argv) {
   std::printf("  10,000 random PosFromOffset    %8.2f ms  (%.1f us each, checksum %lld)\n",
               randomMs, randomMs / 10.0, static_cast<long long>(checksum));
   std::printf("  peak resident memory           %8.2f MiB\n", vq::bench::PeakResidentMiB());
-  vq::VmDeleteSwapFiles();
+  vq::StartupShutdown();
   return passed == fastLines ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/startup.h"
 #include "ground/errors.h"
 #include "store/block_store.h"
 #include "storage/buffer.h"
@@ -28,10 +29,7 @@ std::string Text() {
 int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : "/tmp";
   setenv("VQTMP", dir.c_str(), 1);
-  vq::ErrTrapInit();
-  vq::VmBuildTempDirList();
-  vq::VmInit();
-  vq::BufInit();
+  if (vq::Startup(vq::kStartBuffers) != 0) return 1;
   HBUFFER buffer = BufCreate("undo bench", nullptr, 0);
   BufSetCurrentBuffer(buffer);
   BufSetAutoIndent(0);
@@ -72,7 +70,6 @@ int main(int argc, char** argv) {
   std::printf("undo: %d steps redone: %.0f ns per step%s\n", redone, redoSeconds * 1e9 / redone,
               same ? "" : "  (TEXT NOT REDONE)");
   std::printf("undo: peak resident %.1f MiB\n", vq::bench::PeakResidentMiB());
-  vq::BufShutdown();
-  vq::VmDeleteSwapFiles();
+  vq::StartupShutdown();
   return empty && same && undone == kCharacters && redone == kCharacters ? 0 : 1;
 }

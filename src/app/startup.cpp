@@ -10,16 +10,24 @@
 // order tears down users before what they use: buffers (whose deletion still raises events), the
 // event core (whose handlers hold command records and library code), the libraries, the
 // interpreter, the evaluator, and last the swap files.
+//
+// Seams: a lower floor reaches a service built above it through the slots of its floor's seams
+// struct (g_storeSeams, g_storageSeams, g_commandSeams, g_groundSeams). The lines here install a
+// service's functions when it starts and put the defaults back when it stops.
 #include "app/startup.h"
 
 #include "app/arguments.h"
 #include "command/eval.h"
 #include "command/event.h"
 #include "command/interpreter.h"
+#include "command/seams.h"
 #include "ground/errors.h"
+#include "ground/seams.h"
 #include "ground/system_flags.h"
 #include "storage/buffer.h"
 #include "store/block_store.h"
+#include "store/seams.h"
+#include "storage/seams.h"
 #include "velquill/command.h"
 #include "velquill/constants.h"
 
@@ -51,9 +59,11 @@ const StartLine kBeforeTrap[] = {
 const StartLine kStart[] = {
     {kStartStore, [](const StartupOptions&) { VmInit(); }},
     {kStartArguments, [](const StartupOptions& o) { SysSaveArguments(o.arguments); }},
-    {kStartEvents, [](const StartupOptions&) { EventInit(); }},
+    {kStartEvents, [](const StartupOptions&) { g_storeSeams.triggerEvent = EventTriggerFromCore; }},
     {kStartStore, [](const StartupOptions&) { VmBuildTempDirList(); }},
     {kStartBuffers, [](const StartupOptions&) { BufInit(); }},
+    {kStartBuffers,
+     [](const StartupOptions&) { g_storeSeams.currentBufferStopsAtCtrlZ = BufStopsAtCtrlZ; }},
     {kStartBuffers | kStartEvents,
      [](const StartupOptions&) {
        BufRegisterEventHandlers(
@@ -61,6 +71,14 @@ const StartLine kStart[] = {
      }},
     {kStartEvaluator, [](const StartupOptions&) { EvalInit(); }},
     {kStartInterpreter, [](const StartupOptions&) { CmdInit(); }},
+    {kStartInterpreter,
+     [](const StartupOptions&) {
+       g_storageSeams.argCount = ArgCount;
+       g_storageSeams.runCommand = CmdRunEnumerationCommand;
+       g_commandSeams.runEventCommand = CmdRunEventCommand;
+       g_commandSeams.releaseEventCommand = CmdReleaseEventCommand;
+       g_commandSeams.callableNames = CmdCallableNames;
+     }},
     {kStartLibraries,
      [](const StartupOptions& o) {
        LibInit(o.libraryPath ? *o.libraryPath : LibPathSourcesOfProcess());
@@ -72,9 +90,19 @@ const StartLine kStart[] = {
 // Run at the end, in this order.
 const StopLine kStop[] = {
     {kStartBuffers, [] { BufShutdown(); }, false},
+    {kStartBuffers,
+     [] { g_storeSeams.currentBufferStopsAtCtrlZ = StoreSeams{}.currentBufferStopsAtCtrlZ; }, true},
     {kStartEvents, [] { EventShutdown(); }, true},
+    {kStartEvents, [] { g_storeSeams.triggerEvent = StoreSeams{}.triggerEvent; }, true},
     {kStartLibraries, [] { LibShutdown(); }, true},
     {kStartInterpreter, [] { CmdShutdown(); }, true},
+    {kStartInterpreter,
+     [] {
+       g_storageSeams.argCount = StorageSeams{}.argCount;
+       g_storageSeams.runCommand = StorageSeams{}.runCommand;
+       g_commandSeams = CommandSeams{};
+     },
+     true},
     {kStartEvaluator, [] { EvalShutdown(); }, true},
     {kStartStore, [] { VmDeleteSwapFiles(); }, true},
 };
@@ -115,6 +143,10 @@ void StartupReset() {
     if (line.parts != kStartStore) line.stop();
   }
   VmStoreReset();
+  g_groundSeams = GroundSeams{};
+  g_storeSeams = StoreSeams{};
+  g_storageSeams = StorageSeams{};
+  g_commandSeams = CommandSeams{};
   SetSystemFlags(0);
   SetInternalSystemFlags(0);
   ErrTrapInit();

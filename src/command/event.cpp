@@ -18,7 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "ground/hooks.h"
+#include "command/seams.h"
 
 struct EventHandler {
   EventHandler* next = nullptr;
@@ -60,8 +60,6 @@ struct EventState {
   std::deque<Queued> queue;
   std::vector<uint32_t> active;  // events being triggered now
   std::vector<Walk> walks;       // handler walks in progress
-  EventCommandRunner runCommand = nullptr;
-  EventCommandReleaser releaseCommand = nullptr;
 };
 
 EventState& State() {
@@ -218,7 +216,7 @@ bool Remove(EventHandler* h) {
   }
   RedirectWalks(h, successor);
   State().live.erase(h);
-  if ((h->kind & kCommand) && State().releaseCommand) State().releaseCommand(h->record);
+  if (h->kind & kCommand) g_commandSeams.releaseEventCommand(h->record);
   delete h;
   return true;
 }
@@ -238,22 +236,18 @@ void FreeList(EventHandler* h) {
   while (h) {
     EventHandler* next = h->next;
     FreeList(h->shadowed);
-    if ((h->kind & kCommand) && State().releaseCommand) State().releaseCommand(h->record);
+    if (h->kind & kCommand) g_commandSeams.releaseEventCommand(h->record);
     delete h;
     h = next;
   }
 }
 
-int HookTrigger(int event, intptr_t data) {
+}  // namespace
+
+int EventTriggerFromCore(int event, intptr_t data) {
   const intptr_t r = EventTrigger(static_cast<uint32_t>(event), data);
   const int low = static_cast<int>(r);
   return low != 0 ? low : (r != 0 ? 1 : 0);
-}
-
-}  // namespace
-
-void EventInit() {
-  hooks::triggerEvent = HookTrigger;
 }
 
 void EventShutdown() {
@@ -267,7 +261,6 @@ void EventShutdown() {
   s.live.clear();
   s.filters.clear();
   s.queue.clear();
-  if (hooks::triggerEvent == HookTrigger) hooks::triggerEvent = [](int, intptr_t) { return 0; };
 }
 
 HEVENT EventRegisterProc(uint32_t event, uint32_t flags, EventProc proc) {
@@ -285,10 +278,6 @@ HEVENT EventRegisterCommand(uint32_t event, uint32_t flags, void* record) {
   return Insert(event, flags, h);
 }
 
-void EventSetCommandHooks(EventCommandRunner run, EventCommandReleaser release) {
-  State().runCommand = run;
-  State().releaseCommand = release;
-}
 
 size_t EventQueuedCount() {
   return State().queue.size();
@@ -375,7 +364,7 @@ intptr_t EventTrigger(uint32_t event, intptr_t data) {
     s.walks[walk].next = h->next;
     if (h->kind & (kDisabled | kShadowed)) continue;
     if (h->kind & kCommand) {
-      if (s.runCommand) result |= s.runCommand(h->record, event, data);
+      result |= g_commandSeams.runEventCommand(h->record, event, data);
     } else {
       result |= h->proc(event, data);
     }

@@ -1,6 +1,6 @@
-// Internal side of the event core: start-up and shutdown, the registration of the editor's own
-// procedure handlers, and the seam through which command-string handlers will be run once the
-// command interpreter exists.
+// Internal side of the event core: shutdown, the registration of the editor's own procedure
+// handlers, and the function the core's event seam (g_storeSeams.triggerEvent) is wired to.
+// Command-string handlers run through g_commandSeams.runEventCommand.
 #pragma once
 
 #include <cstddef>
@@ -10,11 +10,11 @@
 
 namespace vq {
 
-// Installs EventTrigger as the core's event hook (hooks::triggerEvent).
-void EventInit();
+// EventTrigger as the core's event seam wants it: the handlers' answer folded into an int (non-zero
+// when any bit of it is set).
+int EventTriggerFromCore(int event, intptr_t data);
 
-// Removes every handler (releasing command records), filter and queued event, and puts the
-// default event hook back.
+// Removes every handler (releasing command records), filter and queued event.
 void EventShutdown();
 
 // Inserts a procedure handler by the ordering flags; null when a PERMANENT handler refuses it.
@@ -23,12 +23,6 @@ HEVENT EventRegisterProc(uint32_t event, uint32_t flags, EventProc proc);
 // Inserts a handler whose data is a parsed command record (owned by the command cache; the
 // handler holds one reference). Null when refused; the caller then releases the record.
 HEVENT EventRegisterCommand(uint32_t event, uint32_t flags, void* record);
-
-// How command handlers run and give back their record: the interpreter installs these. Until it
-// does, a command handler answers 0 and nothing is released.
-using EventCommandRunner = intptr_t (*)(void* record, uint32_t event, intptr_t data);
-using EventCommandReleaser = void (*)(void* record);
-void EventSetCommandHooks(EventCommandRunner run, EventCommandReleaser release);
 
 // Number of events waiting in the queue.
 size_t EventQueuedCount();

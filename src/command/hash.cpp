@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "command/seams.h"
 #include "ground/errors.h"
 
 struct HashTable {
@@ -91,19 +92,7 @@ void EndEnumeration() {
   e.match = nullptr;
 }
 
-HashKeyMatcher PrefixMatcher(const char* prefix) {
-  std::string p = prefix ? prefix : "";
-  return [p](const char* key, uint32_t length) {
-    if (length < p.size()) return false;
-    for (size_t i = 0; i < p.size(); ++i)
-      if (Fold(static_cast<unsigned char>(key[i])) != Fold(static_cast<unsigned char>(p[i])))
-        return false;
-    return true;
-  };
-}
 
-HashMatcherFactory gMatcherFactory = nullptr;
-CallableNameSource gNameSource = nullptr;
 
 // Walks the bucket of `key`; returns the matching entry or null. `link` receives the address of
 // the pointer that points (or would point) at the place for this key.
@@ -206,16 +195,15 @@ uint32_t HashReferences(const void* value) {
   return value ? EntryOf(const_cast<void*>(value))->refs : 0;
 }
 
-HashMatcherFactory HashSetMatcherFactory(HashMatcherFactory factory) {
-  const HashMatcherFactory previous = gMatcherFactory;
-  gMatcherFactory = factory;
-  return previous;
-}
-
-CallableNameSource HashSetCallableNameSource(CallableNameSource source) {
-  const CallableNameSource previous = gNameSource;
-  gNameSource = source;
-  return previous;
+HashKeyMatcher HashPrefixMatcher(const char* prefix) {
+  std::string p = prefix ? prefix : "";
+  return [p](const char* key, uint32_t length) {
+    if (length < p.size()) return false;
+    for (size_t i = 0; i < p.size(); ++i)
+      if (Fold(static_cast<unsigned char>(key[i])) != Fold(static_cast<unsigned char>(p[i])))
+        return false;
+    return true;
+  };
 }
 
 }  // namespace vq
@@ -304,13 +292,13 @@ const char* HashFindFirst(HHASHTABLE table, const char* prefix) {
   EndEnumeration();
   Enumeration& e = Enum();
   e.active = true;
-  e.match = gMatcherFactory ? gMatcherFactory(prefix) : PrefixMatcher(prefix);
+  e.match = g_commandSeams.hashMatcher(prefix);
   if (table) {
     e.table = table;
     e.bucket = 0;
     e.next = table->buckets[0];
-  } else if (gNameSource) {
-    gNameSource(e.names);
+  } else {
+    g_commandSeams.callableNames(e.names);
   }
   return HashFindNext();
 }

@@ -31,17 +31,11 @@ void HashAddReference(void* value);
 
 // Decides whether an enumerated key matches. Built once per HashFindFirst from its prefix.
 using HashKeyMatcher = std::function<bool(const char* key, uint32_t length)>;
-using HashMatcherFactory = HashKeyMatcher (*)(const char* prefix);
+// HashFindFirst builds its matcher with g_commandSeams.hashMatcher and, for a null table, takes the
+// callable names from g_commandSeams.callableNames (command/seams.h).
 
 // The default matcher: the key starts with the prefix, compared without regard to ASCII case
-// (what the pattern "^prefix" matches when the prefix holds no pattern characters). Returns the
-// previous factory; nullptr restores the default. The regular-expression engine installs its own.
-HashMatcherFactory HashSetMatcherFactory(HashMatcherFactory factory);
-
-// Supplies, in order, the names of every callable function: the built-ins in table order, then
-// each extension library's exports. A null-table enumeration walks this list. Returns the previous
-// source; nullptr means there are no callable names yet.
-using CallableNameSource = void (*)(std::vector<std::string>& names);
-CallableNameSource HashSetCallableNameSource(CallableNameSource source);
+// (what the pattern "^prefix" matches when the prefix holds no pattern characters).
+HashKeyMatcher HashPrefixMatcher(const char* prefix);
 
 }  // namespace vq

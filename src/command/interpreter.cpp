@@ -111,8 +111,6 @@ struct Interpreter {
   // i.e. a helper of whatever function runs).
   std::unordered_map<uintptr_t, uintptr_t> askers;
   // What the buffer layer used before the interpreter connected itself.
-  int (*previousArgCount)() = nullptr;
-  int (*previousRunCommand)(const char*) = nullptr;
 };
 
 Interpreter& St() {
@@ -529,31 +527,6 @@ intptr_t RunRecord(CmdRecord* rec, bool execute, bool bypass) {
   return Run(rec->name, rec->library, &rec->builtIn, rec, execute, bypass, args);
 }
 
-intptr_t RunEventCommand(void* record, uint32_t event, intptr_t data) {
-  const intptr_t values[2] = {static_cast<intptr_t>(event), data};
-  return CmdExecuteArgs(static_cast<const CmdRecord*>(record), 2, values);
-}
-
-// BufEnumerate's command-string form: the command runs once per buffer; 0 stops the walk.
-int RunEnumerationCommand(const char* command) {
-  CmdRecord* rec = CmdParse(command);
-  if (!rec) return 0;
-  const intptr_t result = CmdExecute(rec, true, false);
-  CmdRelease(rec);
-  return result != 0;
-}
-
-void ReleaseEventCommand(void* record) {
-  CmdRelease(static_cast<CmdRecord*>(record));
-}
-
-void CallableNames(std::vector<std::string>& names) {
-  Interpreter& s = Ready();
-  for (size_t i = 0; i < s.builtIns.count; ++i) names.emplace_back(BuiltInName(i));
-  LibraryTable& libs = Libs();
-  for (int j = 1; j < libs.Count(); ++j) libs.ExportNames(j, names);
-}
-
 // Declaration type names, in the order they are entered.
 constexpr std::pair<const char*, uint8_t> kDeclTypes[] = {
     {"void", 0},     {"BOOL", 7},    {"BOOLEAN", 7},    {"DWORD", 1},     {"LPSTR", 2},
@@ -564,6 +537,34 @@ constexpr std::pair<const char*, uint8_t> kDeclTypes[] = {
 };
 
 }  // namespace
+
+// ---- What the seams of lower floors are wired to
+// -------------------------------------------------------------
+
+intptr_t CmdRunEventCommand(void* record, uint32_t event, intptr_t data) {
+  const intptr_t values[2] = {static_cast<intptr_t>(event), data};
+  return CmdExecuteArgs(static_cast<const CmdRecord*>(record), 2, values);
+}
+
+// BufEnumerate's command-string form: the command runs once per buffer; 0 stops the walk.
+int CmdRunEnumerationCommand(const char* command) {
+  CmdRecord* rec = CmdParse(command);
+  if (!rec) return 0;
+  const intptr_t result = CmdExecute(rec, true, false);
+  CmdRelease(rec);
+  return result != 0;
+}
+
+void CmdReleaseEventCommand(void* record) {
+  CmdRelease(static_cast<CmdRecord*>(record));
+}
+
+void CmdCallableNames(std::vector<std::string>& names) {
+  Interpreter& s = Ready();
+  for (size_t i = 0; i < s.builtIns.count; ++i) names.emplace_back(BuiltInName(i));
+  LibraryTable& libs = Libs();
+  for (int j = 1; j < libs.Count(); ++j) libs.ExportNames(j, names);
+}
 
 // ---- Start-up
 // ------------------------------------------------------------------------------------
@@ -591,19 +592,11 @@ void CmdInit() {
   t.count = std::min({named, parms, kBuiltInTableCount});
   s.builtInSizes.assign(t.count, SIZE_MAX);
 
-  EventSetCommandHooks(RunEventCommand, ReleaseEventCommand);
-  HashSetCallableNameSource(CallableNames);
-  s.previousArgCount = std::exchange(g_argCount, ArgCount);
-  s.previousRunCommand = std::exchange(Seams().runCommand, RunEnumerationCommand);
 }
 
 void CmdShutdown() {
   Interpreter& s = St();
   if (!s.ready) return;
-  EventSetCommandHooks(nullptr, nullptr);
-  HashSetCallableNameSource(nullptr);
-  g_argCount = s.previousArgCount;
-  Seams().runCommand = s.previousRunCommand;
   HashDeleteTable(s.cache, FreeRecord);
   HashDeleteTable(s.replacements, FreeReplacement);
   HashDeleteTable(s.declTypes, nullptr);

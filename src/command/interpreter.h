@@ -123,14 +123,25 @@ LibraryTable* LibSetTable(LibraryTable* table);
 // ---- Start-up and shutdown
 // -----------------------------------------------------------------------
 
-// Creates the declaration type names, the command cache and the replacement table, loads the
-// built-in resources (a count that differs from the compiled table is reported, start-up goes on),
-// and connects the event core's command handlers and the callable-name enumeration. The exported
-// functions call it on first use when start-up has not.
+// Creates the declaration type names, the command cache and the replacement table, and loads the
+// built-in resources (a count that differs from the compiled table is reported, start-up goes on).
+// The exported functions call it on first use when start-up has not.
 void CmdInit();
 // Frees the cache, the replacement table and every record (records still held elsewhere become
 // invalid: shut the event core down first).
 void CmdShutdown();
+
+// ---- What the seams of lower floors are wired to (by the start-up)
+// -------------------------------------------------
+
+// Runs an event handler's command record with the event and its data as its two arguments.
+intptr_t CmdRunEventCommand(void* record, uint32_t event, intptr_t data);
+// Releases an event handler's command record.
+void CmdReleaseEventCommand(void* record);
+// BufEnumerate's command-string form: the command runs once per buffer; 0 stops the walk.
+int CmdRunEnumerationCommand(const char* command);
+// The names of every callable function: the built-ins in table order, then each library's exports.
+void CmdCallableNames(std::vector<std::string>& names);
 
 // The call-frame depth (0 between commands).
 int CmdDepth();

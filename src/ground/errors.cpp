@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ground/seams.h"
 #include "resources/strings.h"
 
 namespace vq {
@@ -35,7 +36,6 @@ struct TrapState {
   JumpPoint nextJump = 1;
   bool exiting = false;
   ErrReporter reporter = nullptr;
-  ErrPauseHook pauseHook = nullptr;
 };
 
 TrapState& State() {
@@ -215,7 +215,7 @@ int ErrBaseHandler(intptr_t code) {
 int ErrFatal(intptr_t code) {
   TrapState& s = State();
   if (s.exiting) return 1;
-  if (s.pauseHook) s.pauseHook(1);
+  g_groundSeams.pauseOnError(1);  // the message line's pause-on-error switch
   ErrReport(static_cast<uint16_t>(code));
   s.exiting = true;
   ErrRaise(ERR_EXIT);
@@ -230,10 +230,6 @@ ErrReporter ErrSetReporter(ErrReporter reporter) {
   const ErrReporter previous = State().reporter;
   State().reporter = reporter;
   return previous;
-}
-
-void ErrSetPauseOnErrorHook(ErrPauseHook hook) {
-  State().pauseHook = hook;
 }
 
 }  // namespace vq

@@ -148,8 +148,5 @@ ErrReporter ErrSetReporter(ErrReporter reporter);  // returns the previous one; 
 // Shows a text that has no error code (code 0) through the reporter, e.g. a message box with its
 // own caption. The caption is for the message box; reporters without boxes ignore it.
 void ErrReportText(ReportKind kind, const char* caption, const char* text);
-// Called with 1 before a fatal error is reported (the message line's pause-on-error switch).
-using ErrPauseHook = void (*)(int on);
-void ErrSetPauseOnErrorHook(ErrPauseHook hook);
 
 }  // namespace vq

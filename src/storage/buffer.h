@@ -1,11 +1,13 @@
 // The buffer registry's internal side: the buffer record and its state record, the global
-// current-state copy, the change notification bus, and the seams through which the subsystems
-// built later (the interpreter's argument count, file loading, scrap, undo and marks) reach it.
+// current-state copy and the change notification bus. What the registry asks of the subsystems
+// built later (the interpreter's argument count, scrap, marks) goes through storage/seams.h.
 #pragma once
 
 #include <cstdint>
 
 #include "store/block_store.h"
+#include "store/seams.h"
+#include "storage/seams.h"
 #include "velquill/storage.h"
 
 namespace vq {
@@ -145,8 +147,8 @@ void BufRemoveListener(BufListener listener);
 bool BufBroadcast(int key, uint32_t code, const void* data);
 bool BufNotify(uint32_t code, HBUFFER buffer, int32_t a = 0, int32_t b = 0);
 
-// Events are triggered through hooks::triggerEvent; the data of events with two values points at
-// this pair.
+// Events are triggered through g_storeSeams.triggerEvent; the data of events with two values
+// points at this pair.
 struct EventLines {
   int32_t first;
   int32_t count;
@@ -160,6 +162,9 @@ struct BufReadArgs {
   int system;
 };
 
+// True when the current buffer's text ends at its first Ctrl-Z byte (BUFFER_CTRL_Z_EOF): what the
+// store's seam currentBufferStopsAtCtrlZ is wired to.
+bool BufStopsAtCtrlZ();
 
 // The editor's own handlers of buffer events. The event system registers them at start-up by
 // calling BufRegisterEventHandlers with its procedure-registration function.
@@ -170,50 +175,5 @@ intptr_t bufAutoIndent(uint32_t event, intptr_t data);
 intptr_t bufEditReadOnly(uint32_t event, intptr_t data);
 intptr_t bufBackup(uint32_t event, intptr_t data);
 intptr_t bufInvalidFilename(uint32_t event, intptr_t data);
-
-// --- Seams for subsystems that come later
-// ---------------------------------------------------------- How many arguments the interpreter
-// passed to the exported function being run; -1 when code called it directly. The interpreter
-// installs its ArgCount here.
-extern int (*g_argCount)();
-// True when argument `index` (0-based) was given: always for a direct call.
-inline bool ArgGiven(int index) {
-  const int n = g_argCount();
-  return n < 0 || index < n;
-}
-// The ASCII value of the key being processed (BufInsertChar without an argument).
-extern int (*g_currentKeyAscii)();
-
-struct BufferSeams {
-  // File loading: makes the text chain of a new buffer with a file (the record's fileName is set)
-  // and returns its first block, or kNoBlock on failure. File loading installs it in BufInit;
-  // without it, a buffer with a file cannot be made.
-  BlockId (*loadFile)(HBUFFER buffer) = nullptr;
-  // Examines the current buffer's file for changes on disk; answers 0 or an error code (513).
-  int (*checkFileOnDisk)(HBUFFER buffer) = nullptr;
-  // Releases a buffer's undo history and its marks (before its text is cleared).
-  void (*releaseUndo)(HBUFFER buffer) = nullptr;
-  void (*releaseMarks)(HBUFFER buffer) = nullptr;
-  // Empties the scrap (BufClear on the scrap buffer).
-  void (*clearScrap)() = nullptr;
-  // Runs a command string for BufEnumerate; answers 0 when it cannot be parsed.
-  int (*runCommand)(const char* command) = nullptr;
-  // Brackets long operations with the wait cursor.
-  void (*waitStart)() = nullptr;
-  void (*waitEnd)() = nullptr;
-};
-BufferSeams& Seams();
-
-// Shows the wait cursor for its lifetime.
-struct WaitCursor {
-  WaitCursor() {
-    if (Seams().waitStart) Seams().waitStart();
-  }
-  ~WaitCursor() {
-    if (Seams().waitEnd) Seams().waitEnd();
-  }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 }  // namespace vq

@@ -17,20 +17,18 @@
 #include <vector>
 
 #include "ground/errors.h"
-#include "ground/hooks.h"
+#include "store/seams.h"
 #include "storage/buffer.h"
 #include "storage/file_buffers.h"
 #include "storage/position.h"
 #include "storage/tab_stops.h"
 #include "storage/text_attributes.h"
 #include "storage/text_change.h"
+#include "storage/undo.h"
 #include "platform/path.h"
 #include "util/str.h"
 
 namespace vq {
-
-int (*g_argCount)() = [] { return -1; };
-int (*g_currentKeyAscii)() = [] { return 0; };
 
 namespace {
 
@@ -40,7 +38,6 @@ HBUFFER g_current = nullptr;
 HBUFFER g_model = nullptr;
 char* g_globalBackup = nullptr;
 bool g_initialised = false;
-BufferSeams g_seams;
 
 // The registry's own state contents used while no buffer is current.
 char* g_defaultTabString = nullptr;
@@ -124,8 +121,8 @@ void Destroy(HBUFFER b) {
     Switch(nullptr, true);
     PointGlobalAtDefaults();
   }
-  if (g_seams.releaseUndo) g_seams.releaseUndo(b);
-  if (g_seams.releaseMarks) g_seams.releaseMarks(b);
+  UndoRelease(b);
+  g_storageSeams.releaseMarks(b);
   FreeChain(b->state.firstBlock);
   b->state.firstBlock = kNoBlock;
   if (b->fileSlot != 255) FileSlotFree(b->fileSlot);
@@ -191,12 +188,12 @@ int MergeListener(int, uint32_t, const void* data) {
 // The buffer whose file is being loaded: its blocks are first read while it is not current yet.
 HBUFFER g_loading = nullptr;
 
-bool StopsAtCtrlZ() {
+}  // namespace
+
+bool BufStopsAtCtrlZ() {
   if (g_loading != nullptr) return (g_loading->state.sysFlags & BUFFER_CTRL_Z_EOF) != 0;
   return g_current != nullptr && (g_cur.sysFlags & BUFFER_CTRL_Z_EOF) != 0;
 }
-
-}  // namespace
 
 // --- Internal interface
 // ----------------------------------------------------------------------------
@@ -209,9 +206,6 @@ HBUFFER CurBuffer() {
 }
 bool HaveCurrent() {
   return g_current != nullptr;
-}
-BufferSeams& Seams() {
-  return g_seams;
 }
 
 BufferState& StateOf(HBUFFER buffer) {
@@ -273,7 +267,6 @@ void CopySettings(const BufferState& src, const char* srcBackup, HBUFFER dst) {
 void BufInit() {
   if (g_initialised) return;
   g_initialised = true;
-  hooks::currentBufferStopsAtCtrlZ = &StopsAtCtrlZ;
   g_cur = BufferState{};
   g_defaultTabString = StrNew(kDefaultTabString);
   g_defaultStops = TabStopsDefault();
@@ -287,7 +280,6 @@ void BufInit() {
       &EventsListener);
   BufAddListener(kNotifyGlobal, kNoteBlockMerged, &MergeListener);
   BufQModelBuffer();
-  files::InstallSeams();
 }
 
 void BufShutdown() {
@@ -307,7 +299,6 @@ void BufShutdown() {
   g_defaultChain = kNoBlock;
   g_cur = BufferState{};
   PosSetSource(TextSource{});
-  hooks::currentBufferStopsAtCtrlZ = [] { return false; };
   g_initialised = false;
 }
 
@@ -359,7 +350,7 @@ bool BufNotify(uint32_t code, HBUFFER buffer, int32_t a, int32_t b) {
 }
 
 int TriggerEvent(int event, intptr_t data) {
-  return hooks::triggerEvent(event, data);
+  return g_storeSeams.triggerEvent(event, data);
 }
 
 // --- Built-in event handlers
@@ -373,7 +364,7 @@ void BufRegisterEventHandlers(BufEventRegistrar registrar) {
 }
 
 intptr_t bufEditReadOnly(uint32_t, intptr_t) {
-  hooks::beep();
+  g_storeSeams.beep();
   return 0;
 }
 
@@ -430,7 +421,7 @@ HBUFFER BufCreate(const char* name, const char* fileName, int system) {
     ErrActivation act;
     g_loading = b;
     ErrTry(act, ERR_CLASS_FILE, ErrReportAndUnwind,
-           [&] { first = g_seams.loadFile ? g_seams.loadFile(b) : kNoBlock; });
+           [&] { first = files::LoadBufferFile(b); });
     g_loading = nullptr;
   }
   if (first == kNoBlock) {
@@ -476,8 +467,7 @@ int BufSetCurrentBuffer(HBUFFER buffer) {
   if (buffer != nullptr && !IsOnRing(buffer)) return -1;  // deleted by a handler
   BufNotify(kNoteAboutToSwitch, g_current);
   Switch(buffer, true);
-  if (g_current != nullptr && g_seams.checkFileOnDisk &&
-      g_seams.checkFileOnDisk(g_current) == ERR_OPEN_FILE)
+  if (g_current != nullptr && files::CheckBufferFile(g_current, true) == ERR_OPEN_FILE)
     return -1;
   BufNotify(kNoteCurrent, g_current);
   if (g_current != nullptr)
@@ -609,7 +599,8 @@ HBUFFER BufFindBuffer(const char* name, int byBufferName, int includeSystem) {
 }
 
 int BufEnumerate(const char* command, BufEnumProc callback, int flags) {
-  if (callback == nullptr && g_seams.runCommand == nullptr) return 0;  // no command can run
+  if (callback == nullptr && g_storageSeams.runCommand == StorageSeams::NoCommand)
+    return 0;  // no command can run
   HBUFFER start = (flags & 1) && g_current ? g_current : g_list;
   if (start == nullptr) return 1;
   // The callbacks may create and delete buffers: walk a snapshot and check each handle.
@@ -630,7 +621,7 @@ int BufEnumerate(const char* command, BufEnumProc callback, int flags) {
     } else {
       BufSetCurrentBuffer(each);
     }
-    const int result = callback ? callback(command) : g_seams.runCommand(command);
+    const int result = callback ? callback(command) : g_storageSeams.runCommand(command);
     if (result == 0) break;
   }
   if (before == nullptr || IsOnRing(before)) {

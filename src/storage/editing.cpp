@@ -14,6 +14,7 @@
 #include "storage/position.h"
 #include "storage/tab_stops.h"
 #include "storage/text_change.h"
+#include "storage/undo.h"
 #include "storage/undo_record.h"
 #include "platform/path.h"
 #include "util/str.h"
@@ -280,7 +281,7 @@ int BufInsertStr(const char* text) {
 
 int BufInsertChar(int character) {
   if (!HaveCurrent()) return -1;
-  if (!ArgGiven(0)) character = g_currentKeyAscii();
+  if (!ArgGiven(0)) character = g_storageSeams.currentKeyAscii();
   if (ReadOnlyRefused()) return -1;
   if (character == '\n') return BufInsertEOL();
   const int vetoed = TriggerEvent(EVENT_INSERT_CHAR, character);
@@ -594,12 +595,12 @@ void BufClear() {
   if (!HaveCurrent()) return;
   HBUFFER b = CurBuffer();
   if (b->kind == kBufferScrap) {
-    if (Seams().clearScrap) Seams().clearScrap();
+    g_storageSeams.clearScrap();
     return;
   }
   if (ReadOnlyRefused()) return;
-  if (Seams().releaseUndo) Seams().releaseUndo(b);
-  if (Seams().releaseMarks) Seams().releaseMarks(b);
+  UndoRelease(b);
+  g_storageSeams.releaseMarks(b);
   BufferState& s = S();
   TextClearChain(s.firstBlock);
   s.line = 1;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "ground/errors.h"
-#include "ground/hooks.h"
+#include "store/seams.h"
 #include "ground/system_flags.h"
 #include "storage/buffer.h"
 #include "storage/file_names.h"
@@ -36,20 +36,12 @@ namespace {
 
 constexpr const char* kAppName = "Velquill";
 
-int DefaultAsk(Ask kind, const char* caption, const char* text) {
-  ErrReportText(ReportKind::kWarning, caption, text);
-  return kind == Ask::kOk ? 1 : 0;  // without a way to ask, the answer is No
-}
-char* DefaultPrompt(const char*, const char*) {
-  return nullptr;
-}
-
 uint32_t SysFlags() {
   return QSystemFlags();
 }
 
 void Message(const std::string& text) {
-  g_ask(Ask::kOk, kAppName, text.c_str());
+  g_storageSeams.ask(Ask::kOk, kAppName, text.c_str());
 }
 
 std::string Format(const char* format, const std::string& a, const std::string& b = "") {
@@ -102,7 +94,7 @@ HBUFFER OtherHolder(const std::string& path, HBUFFER self) {
 bool ReadOnlyTargetAccepted(const std::string& target) {
   if (!Exists(target) || !(FileMode(target.c_str()) & ATTR_RDONLY)) return true;
   const std::string question = Format("Output file \"%s\" is read-only.  Overwrite?", target);
-  if (!g_ask(Ask::kYesNo, kAppName, question.c_str())) return false;
+  if (!g_storageSeams.ask(Ask::kYesNo, kAppName, question.c_str())) return false;
   struct stat st;
   return ::stat(target.c_str(), &st) == 0 && ::chmod(target.c_str(), st.st_mode | S_IWUSR) == 0;
 }
@@ -154,9 +146,6 @@ BlockId LoadFile(HBUFFER buffer) {
   return VmNewChain(slot, S_ISREG(st.st_mode) ? st.st_size : 0);
 }
 
-int CheckSeam(HBUFFER buffer) {
-  return CheckBufferFile(buffer, true);
-}
 
 // Opens one name into a buffer (or finds the buffer that has it).
 HBUFFER OpenOne(const std::string& given) {
@@ -169,12 +158,8 @@ HBUFFER OpenOne(const std::string& given) {
 
 }  // namespace
 
-AskProc g_ask = DefaultAsk;
-PromptProc g_prompt = DefaultPrompt;
-
-void InstallSeams() {
-  Seams().loadFile = &LoadFile;
-  Seams().checkFileOnDisk = &CheckSeam;
+BlockId LoadBufferFile(HBUFFER buffer) {
+  return LoadFile(buffer);
 }
 
 int CheckBufferFile(HBUFFER buffer, bool interactive) {
@@ -207,7 +192,7 @@ int CheckBufferFile(HBUFFER buffer, bool interactive) {
       // Without asking, a buffer holding changes is never thrown away.
       remove = !modified;
     } else {
-      remove = g_ask(Ask::kYesNo, kAppName, text.c_str()) != 0;
+      remove = g_storageSeams.ask(Ask::kYesNo, kAppName, text.c_str()) != 0;
     }
     if (remove) {
       BufDelBuffer(buffer);
@@ -219,7 +204,7 @@ int CheckBufferFile(HBUFFER buffer, bool interactive) {
   if (!(SysFlags() & SYSFLAG_SUPPRESS_RELOAD_PROMPT)) {
     const std::string text =
         Format("File has been overwritten by another task and will be reloaded:\n\n%.40s.", file);
-    g_ask(Ask::kOk, kAppName, text.c_str());
+    g_storageSeams.ask(Ask::kOk, kAppName, text.c_str());
   }
   HBUFFER previous = BufSwitchBuffer(buffer);
   BufReread();
@@ -319,7 +304,7 @@ using namespace vq::files;
 HBUFFER BufEditFile(const char* fileName) {
   std::string name = fileName ? fileName : "";
   if (name.empty()) {
-    char* answer = g_prompt("File: ", "EDITFILE");
+    char* answer = g_storageSeams.prompt("File: ", "EDITFILE");
     if (answer == nullptr) return nullptr;
     name = answer;
     StrFree(answer);
@@ -378,7 +363,7 @@ int BufWrite() {
     target = b->fileName;
     ownName = true;
   } else {
-    char* answer = g_prompt("Output filename: ", "EDITFILE");
+    char* answer = g_storageSeams.prompt("Output filename: ", "EDITFILE");
     if (answer == nullptr) return -1;
     target = answer;
     StrFree(answer);
@@ -435,7 +420,7 @@ int BufWriteFile(const char* fileName, int veto) {
   HBUFFER b = CurBuffer();
   std::string target = fileName ? fileName : "";
   if (target.empty()) {
-    char* answer = g_prompt("Output filename: ", "EDITFILE");
+    char* answer = g_storageSeams.prompt("Output filename: ", "EDITFILE");
     if (answer == nullptr) return -1;
     target = answer;
     StrFree(answer);
@@ -483,10 +468,10 @@ int BufReread() {
       FileSlotReplace(b->fileSlot, name.c_str());
     }
     // Inserted as BufInsertFile does, without its events.
-    const auto savedTrigger = hooks::triggerEvent;
-    hooks::triggerEvent = [](int, intptr_t) { return 0; };
+    const auto savedTrigger = g_storeSeams.triggerEvent;
+    g_storeSeams.triggerEvent = [](int, intptr_t) { return 0; };
     result = BufInsertFile(name.c_str());
-    hooks::triggerEvent = savedTrigger;
+    g_storeSeams.triggerEvent = savedTrigger;
     if (result == 0 && VmDesc(CurState().firstBlock).length > 0)
       CurState().sysFlags &= ~uint32_t{BUFFER_PAST_EOLN};
   }
@@ -498,7 +483,7 @@ int BufReread() {
   if (line > 1) PosLineMove(line - 1);
   PosToColumn(std::max(column, 1));
   CursorSetPos(PosCurrent(), false);
-  if (Seams().releaseUndo) Seams().releaseUndo(b);
+  UndoRelease(b);
   BufNotify(kNoteReread, b);
   TriggerEvent(EVENT_BUFFER_RELOADED, reinterpret_cast<intptr_t>(b));
   return result == 0 ? 0 : -1;

@@ -1,19 +1,14 @@
 // Files and buffers: opening files into buffers, saving, reloading, and checking a buffer's file
-// for changes made by other programs. Questions and file-name prompts go through replaceable
-// seams until message boxes and the prompt exist; tests answer them.
+// for changes made by other programs. Questions and file-name prompts go through the storage
+// seams ask and prompt (storage/seams.h) until message boxes and the prompt exist; tests answer
+// them.
 #pragma once
 
+#include "store/block_store.h"
+#include "storage/seams.h"
 #include "velquill/storage.h"
 
 namespace vq::files {
-
-enum class Ask { kYesNo, kOk };
-// Shows a question or a message box (caption, text) and returns 1 for Yes/OK, 0 for No.
-using AskProc = int (*)(Ask kind, const char* caption, const char* text);
-extern AskProc g_ask;
-// Prompts for a file name with a history list; a new string (StrFree), or null when cancelled.
-using PromptProc = char* (*)(const char* prompt, const char* history);
-extern PromptProc g_prompt;
 
 // Data of EVENT_INVALID_FILENAME: a handler may replace `name` (a string from StrNew; it frees
 // the old one with StrFree) and set `result`.
@@ -23,8 +18,9 @@ struct InvalidNameArgs {
   int saving;  // 1 when saving, 0 when opening
 };
 
-// Installs the file loader and the file check into the buffer registry (at start-up).
-void InstallSeams();
+// The registry's loader: makes the text chain of a new buffer with a file (the record's fileName
+// is set) and returns its first block, or kNoBlock on failure.
+BlockId LoadBufferFile(HBUFFER buffer);
 // Checks a buffer's backing file: interactive (it is becoming current, or the editor was
 // activated) asks and reloads or deletes; quiet only reports. Returns 0 or the error code (513,
 // 1036).

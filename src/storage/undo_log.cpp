@@ -107,8 +107,6 @@ void Truncate(LogPos pos) {
 
 UndoLog* EnsureLog(HBUFFER buffer) {
   if (buffer->undo == nullptr) {
-    // The registry releases the history of a buffer that is cleared or destroyed.
-    if (Seams().releaseUndo == nullptr) Seams().releaseUndo = &UndoRelease;
     buffer->undo = new UndoLog;
   }
   auto* log = static_cast<UndoLog*>(buffer->undo);

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "ground/errors.h"
-#include "ground/hooks.h"
+#include "store/seams.h"
 #include "platform/os_files.h"
 #include "store/store_internal.h"
 #include "velquill/constants.h"
@@ -220,11 +220,11 @@ bool WriteBack(uint8_t f) {
       // The slot is no longer trustworthy: the next write-back looks for a new one.
       d.fileSlot = kSlotNone;
       d.fileOffset = 0;
-      for (int i = 0; i < 3; ++i) hooks::beep();
+      for (int i = 0; i < 3; ++i) g_storeSeams.beep();
       ErrRaise(ERR_DISK_WRITE);
       return false;
     }
-    hooks::triggerEvent(EVENT_TMP_SPACE_FULL, 0);
+    g_storeSeams.triggerEvent(EVENT_TMP_SPACE_FULL, 0);
     d.fileSlot = kSlotNone;
     d.fileOffset = 0;
     const uint8_t slot = NewSwapFile();
@@ -311,7 +311,7 @@ void ReadBlock(BlockId id, BlockDesc& d, BlockFrame& fr) {
   const uint8_t cleanState = mode == kSlotSwap ? uint8_t{kFrameSwapClean} : uint8_t{kFrameClean};
   if (!ok) {
     // Keep the line structure: spaces, with as many LFs as the block is known to hold.
-    hooks::repaintAllWindows();
+    g_storeSeams.repaintAllWindows();
     const int length = std::clamp<int>(d.length, 0, BLOCK_SIZE);
     std::memset(fr.data, ' ', static_cast<size_t>(length));
     if (d.newlineCount != kNewlinesUnknown) {
@@ -321,12 +321,12 @@ void ReadBlock(BlockId id, BlockDesc& d, BlockFrame& fr) {
     }
     Unreadable().insert(id);
     fr.state = cleanState;
-    hooks::beep();
+    g_storeSeams.beep();
     ErrRaise(ERR_DISK_READ);
     return;
   }
   if (d.newlineCount == kNewlinesUnknown) {
-    if (hooks::currentBufferStopsAtCtrlZ()) {
+    if (g_storeSeams.currentBufferStopsAtCtrlZ()) {
       const void* ctrlZ = std::memchr(fr.data, 26, static_cast<size_t>(d.length));
       if (ctrlZ) {
         d.length = static_cast<int16_t>(static_cast<const uint8_t*>(ctrlZ) - fr.data);

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "command/event.h"
-#include "ground/hooks.h"
+#include "command/seams.h"
+#include "store/seams.h"
 #include "support/started.h"
 #include "support/test_support.h"
 #include "velquill/command.h"
@@ -36,7 +37,7 @@ class EventTest : public test::TrapFixture {
  protected:
   ~EventTest() override {
     EventShutdown();
-    EventSetCommandHooks(nullptr, nullptr);
+    g_commandSeams = CommandSeams{};
     gLog.clear();
     gAction.clear();
   }
@@ -280,11 +281,11 @@ TEST_F(EventTest, QueueKeepsOrderAndData) {
 TEST_F(EventTest, CoreHookReachesTheHandlers) {
   Reg(1, EVENT_NORMAL, EVENT_TMP_SPACE_FULL);
   gAction[1] = [](uint32_t, intptr_t data) { return data; };
-  EXPECT_EQ(hooks::triggerEvent(EVENT_TMP_SPACE_FULL, 5), 5);
+  EXPECT_EQ(g_storeSeams.triggerEvent(EVENT_TMP_SPACE_FULL, 5), 5);
   gAction[1] = [](uint32_t, intptr_t) { return intptr_t{1} << 40; };  // high bits still object
-  EXPECT_NE(hooks::triggerEvent(EVENT_TMP_SPACE_FULL, 0), 0);
+  EXPECT_NE(g_storeSeams.triggerEvent(EVENT_TMP_SPACE_FULL, 0), 0);
   EventShutdown();
-  EXPECT_EQ(hooks::triggerEvent(EVENT_TMP_SPACE_FULL, 5), 0);
+  EXPECT_EQ(g_storeSeams.triggerEvent(EVENT_TMP_SPACE_FULL, 5), 0);
 }
 
 TEST_F(EventTest, CommandHandlersUseTheInterpreterSeam) {
@@ -292,12 +293,11 @@ TEST_F(EventTest, CommandHandlersUseTheInterpreterSeam) {
   static std::vector<void*> released;
   runs.clear();
   released.clear();
-  EventSetCommandHooks(
-      [](void* record, uint32_t, intptr_t data) {
-        runs.push_back({record, data});
-        return intptr_t{2};
-      },
-      [](void* record) { released.push_back(record); });
+  g_commandSeams.runEventCommand = [](void* record, uint32_t, intptr_t data) {
+    runs.push_back({record, data});
+    return intptr_t{2};
+  };
+  g_commandSeams.releaseEventCommand = [](void* record) { released.push_back(record); };
   int recordA = 0, recordB = 0;
   HEVENT a = EventRegisterCommand(kEvent, EVENT_PERMANENT, &recordA);
   EXPECT_EQ(EventRegisterCommand(kEvent, EVENT_ONLY, &recordB), nullptr);  // refused

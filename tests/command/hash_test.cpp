@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command/hash.h"
+#include "command/seams.h"
 #include "support/test_support.h"
 
 namespace vq {
@@ -34,8 +35,7 @@ void RecordFree(void* value) {
 class HashTest : public test::TrapFixture {
  protected:
   ~HashTest() override {
-    HashSetCallableNameSource(nullptr);
-    HashSetMatcherFactory(nullptr);
+    g_commandSeams = CommandSeams{};
     gFreed.clear();
   }
 };
@@ -180,9 +180,9 @@ TEST_F(HashTest, DeletingDuringEnumeration) {
 
 TEST_F(HashTest, NullTableEnumeratesCallableNames) {
   EXPECT_EQ(HashFindFirst(nullptr, "movd"), nullptr);  // no callable names yet
-  HashSetCallableNameSource([](std::vector<std::string>& names) {
+  g_commandSeams.callableNames = [](std::vector<std::string>& names) {
     names = {"bufinsertchar", "movdown", "movup", "MyLibMovDouble"};
-  });
+  };
   EXPECT_EQ(Enumerate(nullptr, "movd"), (std::vector<std::string>{"movdown"}));
   EXPECT_EQ(Enumerate(nullptr, "MOV"), (std::vector<std::string>{"movdown", "movup"}));
   EXPECT_EQ(Enumerate(nullptr, nullptr).size(), 4u);
@@ -191,9 +191,9 @@ TEST_F(HashTest, NullTableEnumeratesCallableNames) {
 TEST_F(HashTest, MatcherIsSwappable) {
   HHASHTABLE t = HashCreateTable(3, 0, 0);
   for (const char* k : {"alpha", "beta", "gamma"}) Get(t, k);
-  HashSetMatcherFactory([](const char*) -> HashKeyMatcher {
+  g_commandSeams.hashMatcher = [](const char*) -> HashKeyMatcher {
     return [](const char* key, uint32_t) { return std::strchr(key, 'm') != nullptr; };
-  });
+  };
   EXPECT_EQ(Enumerate(t, "ignored"), std::vector<std::string>{"gamma"});
   HashDeleteTable(t, nullptr);
 }

@@ -36,7 +36,7 @@ class BufferFixture : public StoreFixture {
  protected:
   BufferFixture() {
     g_self = this;
-    hooks::triggerEvent = [](int event, intptr_t data) -> int {
+    g_storeSeams.triggerEvent = [](int event, intptr_t data) -> int {
       g_self->events_.push_back({event, data});
       if (event == EVENT_LINES_INSERTED || event == EVENT_LINES_DELETED ||
           event == EVENT_LINES_CHANGED) {

@@ -24,16 +24,13 @@ class FileBuffersTest : public test::BufferFixture {
  protected:
   FileBuffersTest() {
     g_test = this;
-    files::InstallSeams();
-    savedAsk_ = files::g_ask;
-    files::g_ask = [](files::Ask kind, const char*, const char* text) {
+    g_storageSeams.ask = [](files::Ask kind, const char*, const char* text) {
       g_test->asked_.push_back(text);
       return kind == files::Ask::kOk ? 1 : g_test->answer_;
     };
     SetSystemFlags(SYSFLAG_NON_DOS_FILENAMES);
   }
   ~FileBuffersTest() override {
-    files::g_ask = savedAsk_;
     SetSystemFlags(0);
     g_test = nullptr;
   }
@@ -46,7 +43,6 @@ class FileBuffersTest : public test::BufferFixture {
   void Edit(const std::string& text) { BufInsertStr(text.c_str()); }
 
   static inline FileBuffersTest* g_test = nullptr;
-  files::AskProc savedAsk_;
   std::vector<std::string> asked_;
   int answer_ = 1;
 };

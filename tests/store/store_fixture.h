@@ -1,5 +1,5 @@
 // A fixture that starts every block-store test from an empty store whose swap files go to a
-// private temporary directory, with recording hooks (bell, repaint, events) and helpers that run
+// private temporary directory, with recording store seams (bell, repaint, events) and helpers that run
 // code under a trap and tell which error codes were raised.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ground/errors.h"
-#include "ground/hooks.h"
+#include "store/seams.h"
 #include "ground/system_flags.h"
 #include "platform/os_files.h"
 #include "store/block_store.h"
@@ -37,16 +37,14 @@ class StoreFixture : public TrapFixture {
  protected:
   StoreFixture() {
     g_hookLog = &log_;
-    saved_ = {hooks::beep, hooks::repaintAllWindows, hooks::triggerEvent,
-              hooks::currentBufferStopsAtCtrlZ};
-    hooks::beep = [] { ++g_hookLog->beeps; };
-    hooks::repaintAllWindows = [] { ++g_hookLog->repaints; };
-    hooks::triggerEvent = [](int event, intptr_t) {
+    StartupReset();
+    g_storeSeams.beep = [] { ++g_hookLog->beeps; };
+    g_storeSeams.repaintAllWindows = [] { ++g_hookLog->repaints; };
+    g_storeSeams.triggerEvent = [](int event, intptr_t) {
       g_hookLog->events.push_back(event);
       return 0;
     };
-    hooks::currentBufferStopsAtCtrlZ = [] { return g_hookLog->ctrlZ; };
-    StartupReset();
+    g_storeSeams.currentBufferStopsAtCtrlZ = [] { return g_hookLog->ctrlZ; };
     for (const char* v : {"VQTMP", "TMPDIR", "TMP", "TEMP"}) unsetenv(v);
     setenv("VQTMP", swap_.path().c_str(), 1);
     setenv("XDG_STATE_HOME", state_.path().c_str(), 1);
@@ -54,11 +52,7 @@ class StoreFixture : public TrapFixture {
   }
   ~StoreFixture() override {
     os::ClearFaults();
-    store_.reset();
-    hooks::beep = saved_.beep;
-    hooks::repaintAllWindows = saved_.repaint;
-    hooks::triggerEvent = saved_.event;
-    hooks::currentBufferStopsAtCtrlZ = saved_.ctrlZ;
+    store_.reset();  // puts the default seams back too
     g_hookLog = nullptr;
   }
 
@@ -96,14 +90,6 @@ class StoreFixture : public TrapFixture {
   TempDir state_;
   TempDir files_;
   std::optional<Started> store_;
-
- private:
-  struct Saved {
-    void (*beep)();
-    void (*repaint)();
-    int (*event)(int, intptr_t);
-    bool (*ctrlZ)();
-  } saved_;
 };
 
 }  // namespace vq::test

@@ -1,0 +1,65 @@
+// The storage floor's seams: the calls the buffers, editing and file code make up to services
+// built on higher floors (the interpreter, the keyboard, marks and scrap, the wait cursor, message
+// boxes and prompts). Every slot has a harmless default; the start-up (src/app/startup.cpp)
+// installs the real function when the service starts, tests install recording ones, and
+// StartupReset puts the defaults back. The store's seams (store/seams.h) serve this floor too.
+#pragma once
+
+#include "ground/errors.h"
+#include "velquill/storage.h"
+
+namespace vq {
+
+namespace files {
+enum class Ask { kYesNo, kOk };
+}  // namespace files
+
+struct StorageSeams {
+  // What BufEnumerate finds in runCommand while no interpreter runs commands.
+  static int NoCommand(const char*) { return 0; }
+
+  // How many arguments the interpreter passed to the exported function being run; -1 when code
+  // called it directly (default: always a direct call).
+  int (*argCount)() = [] { return -1; };
+  // The ASCII value of the key being processed (BufInsertChar without an argument).
+  int (*currentKeyAscii)() = [] { return 0; };
+  // Releases a buffer's marks (before it is destroyed or its text is cleared).
+  void (*releaseMarks)(HBUFFER buffer) = [](HBUFFER) {};
+  // Empties the scrap (BufClear on the scrap buffer).
+  void (*clearScrap)() = [] {};
+  // Runs a command string for BufEnumerate; answers 0 when it cannot be parsed.
+  int (*runCommand)(const char* command) = NoCommand;
+  // Bracket long operations with the wait cursor.
+  void (*waitStart)() = [] {};
+  void (*waitEnd)() = [] {};
+  // Shows a question or a message box (caption, text) and answers 1 for Yes/OK, 0 for No. Without
+  // a way to ask, the text is reported as a warning and the answer is No.
+  int (*ask)(files::Ask kind, const char* caption, const char* text) =
+      [](files::Ask kind, const char* caption, const char* text) {
+        ErrReportText(ReportKind::kWarning, caption, text);
+        return kind == files::Ask::kOk ? 1 : 0;
+      };
+  // Prompts for a file name with a history list; a new string (StrFree), or null when cancelled
+  // (default: cancelled).
+  char* (*prompt)(const char* prompt, const char* history) = [](const char*, const char*) -> char* {
+    return nullptr;
+  };
+};
+
+inline StorageSeams g_storageSeams;
+
+// True when argument `index` (0-based) was given: always for a direct call.
+inline bool ArgGiven(int index) {
+  const int n = g_storageSeams.argCount();
+  return n < 0 || index < n;
+}
+
+// Shows the wait cursor for its lifetime.
+struct WaitCursor {
+  WaitCursor() { g_storageSeams.waitStart(); }
+  ~WaitCursor() { g_storageSeams.waitEnd(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+}  // namespace vq
