@@ -259,9 +259,8 @@ bool SameText(TextPos pos, const uint8_t* bytes, int length) {
 
 // The entry of a line's text, made when the text is new. `refLine` is the line's number when the
 // reference is being loaded, else -1.
-int32_t EntryFor(Comparison& c, const uint8_t* bytes, int length, TextPos pos, int32_t refLine) {
-  const uint64_t h64 = HashBytes(bytes, static_cast<size_t>(length));
-  const uint32_t hash = static_cast<uint32_t>(h64);
+int32_t EntryFor(Comparison& c, const uint8_t* bytes, int length, uint32_t hash, TextPos pos,
+                 int32_t refLine) {
   const uint32_t mask = (1u << c.indexBits) - 1;
   uint32_t slot = IndexSlot(hash, c.indexBits);
   for (;;) {
@@ -296,14 +295,39 @@ class PlainFileReads {
   bool (*saved_)();
 };
 
-// Streams the lines of a chain: calls line(bytes, length, position) for each, in order. Each block
-// is pinned while its lines are handed out; a line that runs over a block boundary is gathered in
-// the line buffer.
+struct PendingLine {
+  const uint8_t* bytes;
+  int length;
+  TextPos pos;
+  uint32_t hash;
+};
+
+// Streams the lines of a chain: calls line(bytes, length, hash, position) for each, in order. Each
+// block is pinned while its lines are handed out; a line that runs over a block boundary is
+// gathered in the line buffer. The lines of a block are hashed first and their index slots
+// fetched ahead, so the table lookups do not wait on memory one line at a time.
 template <class OnLine>
-void StreamLines(BlockId first, OnLine&& line) {
+void StreamLines(Comparison& c, BlockId first, OnLine&& line) {
   uint8_t* gather = reinterpret_cast<uint8_t*>(g_lineBuffer);
   int carried = 0;
   TextPos carriedPos = 0;
+  std::vector<PendingLine> batch;
+  batch.reserve(BLOCK_SIZE / 2);
+  auto hashOf = [](const uint8_t* bytes, int length) {
+    return static_cast<uint32_t>(HashBytes(bytes, static_cast<size_t>(length)));
+  };
+  auto flush = [&] {
+    constexpr size_t kAhead = 8;
+    for (const PendingLine& p : batch) __builtin_prefetch(&c.index[IndexSlot(p.hash, c.indexBits)]);
+    for (size_t k = 0; k < batch.size(); ++k) {
+      if (k + kAhead < batch.size()) {
+        const uint32_t found = c.index[IndexSlot(batch[k + kAhead].hash, c.indexBits)];
+        if (found != 0) __builtin_prefetch(&c.At(static_cast<int32_t>(found - 1)));
+      }
+      line(batch[k].bytes, batch[k].length, batch[k].hash, batch[k].pos);
+    }
+    batch.clear();
+  };
   for (BlockId id = first; id != kNoBlock;) {
     const uint8_t* data = VmLockBlock(id);
     if (data == nullptr) throw OutOfBlocks{};
@@ -323,20 +347,18 @@ void StreamLines(BlockId first, OnLine&& line) {
         carried += take;
         offset += take;
         if (lf != nullptr || carried == kMaxLine) {
-          line(gather, carried, carriedPos);
+          line(gather, carried, hashOf(gather, carried), carriedPos);
           carried = 0;
         }
         continue;
       }
       const int room = std::min(length - offset, kMaxLine);
       const void* lf = std::memchr(data + offset, '\n', static_cast<size_t>(room));
-      if (lf != nullptr) {
-        const int n = static_cast<int>(static_cast<const uint8_t*>(lf) - data) - offset + 1;
-        line(data + offset, n, MakeTextPos(id, offset));
+      if (lf != nullptr || room == kMaxLine) {
+        const int n =
+            lf ? static_cast<int>(static_cast<const uint8_t*>(lf) - data) - offset + 1 : kMaxLine;
+        batch.push_back({data + offset, n, MakeTextPos(id, offset), hashOf(data + offset, n)});
         offset += n;
-      } else if (room == kMaxLine) {
-        line(data + offset, kMaxLine, MakeTextPos(id, offset));
-        offset += kMaxLine;
       } else {
         carriedPos = MakeTextPos(id, offset);
         carried = length - offset;
@@ -344,9 +366,10 @@ void StreamLines(BlockId first, OnLine&& line) {
         offset = length;
       }
     }
+    flush();
     id = VmDesc(id).next;
   }
-  if (carried > 0) line(gather, carried, carriedPos);
+  if (carried > 0) line(gather, carried, hashOf(gather, carried), carriedPos);
 }
 
 // Finds a text by name and points `text` at its chain; false when there is none.
@@ -394,8 +417,8 @@ void LoadText(Comparison& c, Text& text, int target) {
   std::unique_ptr<PlainFileReads> plain;
   if (text.ownsChain) plain = std::make_unique<PlainFileReads>();
   int32_t line = 0;
-  StreamLines(text.first, [&](const uint8_t* bytes, int length, TextPos pos) {
-    const int32_t e = EntryFor(c, bytes, length, pos, target < 0 ? line : -1);
+  StreamLines(c, text.first, [&](const uint8_t* bytes, int length, uint32_t hash, TextPos pos) {
+    const int32_t e = EntryFor(c, bytes, length, hash, pos, target < 0 ? line : -1);
     if (target < 0) {
       Entry& entry = c.At(e);
       if (entry.refLine < 0) entry.refLine = line;
@@ -600,10 +623,12 @@ int CopyEntry(int32_t e, char* out) {
   return ok ? length : 0;
 }
 
+// Puts a listing line into the line buffer: the mark, then the entry's text. Runs guarded.
 int ListLine(char mark, int32_t e) {
+  const Entry& entry = g_cmp->At(e);
   g_lineBuffer[0] = mark;
-  const int length = CopyEntry(e, g_lineBuffer + 1);
-  return length > 0 ? length + 1 : 0;
+  ReadText(entry.firstPos, entry.length, g_lineBuffer + 1);
+  return entry.length + 1;
 }
 
 }  // namespace
