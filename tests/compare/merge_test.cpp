@@ -233,6 +233,17 @@ TEST_F(MergeTest, TheOutputMayReplaceFileOneKeepingItsMode) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+TEST_F(MergeTest, ANameThatDiffersFromStdoutInCaseIsAFile) {
+  const std::string base = Put("base", "a\n");
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  EXPECT_EQ(Merge(base.c_str(), 0, nullptr, base.c_str(), 0, nullptr, base.c_str(), 0, nullptr,
+                  "<STDOUT>", "<"),
+            0);
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(ReadFile(dir_.file("<STDOUT>")), "a\n");
+}
+
 // The batch face: the merged text on standard output, the conflict count printed with -p after it.
 TEST_F(MergeTest, BatchModeWritesToStandardOutput) {
   const std::string command = std::string(VQ_PROGRAM) + " --batch -p -c 'Merge " +
