@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/system_flags.h"
 #include "compare/diff_engine.h"
 #include "storage/buffer.h"
 #include "storage/text_change.h"
@@ -19,7 +20,11 @@ int (*g_listingColour)(bool added) = [](bool added) {
   return added ? kDefaultAddColour : kDefaultDelColour;
 };
 
+void (*g_openListingWindow)() = nullptr;
+
 namespace {
+
+constexpr uint32_t kSysFlagNewWinForBuf = 0x200;
 
 // The tab string with every stop one column further right, so the mark column does not shift the
 // layout; the string itself when it holds anything but numbers.
@@ -91,6 +96,7 @@ int BufDiff(const char* ref, int refIsBuffer, const char* tgt, int tgtIsBuffer) 
                             (tgtIsBuffer ? "(buffer)" : "(file)");
   HBUFFER listing = BufCreate(title.c_str(), nullptr, 0);
   if (listing == nullptr || BufSetCurrentBuffer(listing) != 0) return -1;
+  if ((QSystemFlags() & kSysFlagNewWinForBuf) && g_openListingWindow) g_openListingWindow();
   BufSetSysFlags(BufQSysFlags() & ~static_cast<uint32_t>(BUFFER_UNDO | BUFFER_BACKUP));
   const std::string tabs = ShiftTabs(BufQTabStr());
   if (!tabs.empty()) BufSetTabStr(tabs.c_str());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/system_flags.h"
 #include "buffer_fixture.h"
 #include "compare/buf_diff.h"
 #include "velquill/compare.h"
@@ -300,8 +301,14 @@ TEST_F(BufDiffTest, TwoBuffersAsPassed) {
   BufSetCurrentBuffer(b);
   BufInsertStr("same\nnew\n");
   g_listingColour = [](bool added) { return added ? 0x2A : 0x4C; };
+  static HBUFFER windowFor = nullptr;
+  compare::g_openListingWindow = [] { windowFor = BufQCurrentBuffer(); };
+  SetSystemFlags(0x200);  // each new buffer gets its own window
   ASSERT_EQ(BufDiff("a", 1, "b", 1), 0);
+  SetSystemFlags(0);
+  compare::g_openListingWindow = nullptr;
   g_listingColour = [](bool added) { return added ? kDefaultAddColour : kDefaultDelColour; };
+  EXPECT_EQ(windowFor, BufQCurrentBuffer());
   EXPECT_STREQ(BufQName(), "a(buffer)->b(buffer)");
   EXPECT_EQ(Text(), " same\n+new\n-old\n");
   EXPECT_EQ(LineColours(), (std::vector<int>{0, 0x2A, 0x4C}));
