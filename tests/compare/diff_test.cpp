@@ -1,6 +1,7 @@
 // The difference engine: listings of typical and awkward texts (a table), the queries and their
 // failures, a model test that checks every listing rebuilds both texts with consistent matches,
 // and the listing buffer built by BufDiff.
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -313,6 +314,27 @@ TEST_F(BufDiffTest, TwoBuffersAsPassed) {
   EXPECT_EQ(Text(), " same\n+new\n-old\n");
   EXPECT_EQ(LineColours(), (std::vector<int>{0, 0x2A, 0x4C}));
   EXPECT_EQ(BufDiff("nothing", 1, "b", 1), -1);
+}
+
+// Through batch mode with an extension library that colours text: BufDiff asks its state, turns
+// it off while the listing is coloured, and gives it back.
+TEST_F(BufDiffTest, ExtensionColouringIsOffWhileTheListingIsColoured) {
+  const std::string a = Put("a.txt", "same\nold\n");
+  const std::string b = Put("b.txt", "same\nnew\n");
+  const std::string command = std::string(VQ_PROGRAM) + " --batch -p -c 'LibPreLoad " +
+                              VQ_EXT_COLORS_LIB + "' -c 'BufDiff " + a + ", 1, " + b +
+                              ", 1' -c 'EvalQStrValue extCount' -c 'EvalQStrValue ext1' -c "
+                              "'EvalQStrValue ext2' -c 'EvalQStrValue ext3' -c BufQName " +
+                              a + " " + b + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char chunk[4096];
+  for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+  EXPECT_EQ(pclose(pipe), 0);
+  // LibPreLoad's result first (a library handle count), then BufDiff's 0, 3 calls: -1, 0, 5.
+  EXPECT_EQ(out.substr(out.find('\n') + 1),
+            "0\n3\n-1\n0\n5\n" + a + "(buffer)->" + b + "(buffer)\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // alone, and the batch-mode face that scripts and version control use.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "buffer_fixture.h"
+#include "platform/os_files.h"
 #include "velquill/compare.h"
 
 namespace vq {
@@ -218,6 +220,39 @@ TEST_F(MergeTest, FailuresLeaveTheOutputFileAlone) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()),
                           std::filesystem::directory_iterator()),
             2);
+}
+
+// A merge whose output cannot be finished (disk full half-way, no fsync, no rename) fails and
+// leaves the user's file as it was, with no temporary file behind.
+TEST_F(MergeTest, AFailedWriteKeepsTheOldFile) {
+  std::string text;
+  for (int k = 0; k < 20000; ++k) text += "line " + std::to_string(k) + "\n";
+  const std::string base = Put("base", text);
+  const std::string ours = Put("ours", "first\n" + text);
+  const std::string theirs = Put("theirs", text + "last\n");
+  struct Fault {
+    os::Call call;
+    int skip;
+  };
+  for (const Fault fault :
+       {Fault{os::Call::kWrite, 1}, Fault{os::Call::kFsync, 0}, Fault{os::Call::kRename, 0}}) {
+    SCOPED_TRACE(static_cast<int>(fault.call));
+    const std::string output = Put("keep", "precious\n");
+    os::InjectFault(fault.call, fault.skip, -1, ENOSPC);
+    EXPECT_EQ(Merge(base.c_str(), 0, nullptr, ours.c_str(), 0, nullptr, theirs.c_str(), 0, nullptr,
+                    output.c_str(), "<"),
+              -1);
+    os::ClearFaults();
+    EXPECT_EQ(ReadFile(output), "precious\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()),
+                            std::filesystem::directory_iterator()),
+              4);
+  }
+  const std::string output = dir_.file("keep");
+  EXPECT_EQ(Merge(base.c_str(), 0, nullptr, ours.c_str(), 0, nullptr, theirs.c_str(), 0, nullptr,
+                  output.c_str(), "<"),
+            0);
+  EXPECT_EQ(ReadFile(output), "first\n" + text + "last\n");
 }
 
 TEST_F(MergeTest, TheOutputMayReplaceFileOneKeepingItsMode) {
