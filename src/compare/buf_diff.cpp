@@ -86,8 +86,9 @@ int BufDiff(const char* ref, int refIsBuffer, const char* tgt, int tgtIsBuffer) 
     }
   }
 
-  EndComparison end;
+  // A comparison someone else has open is theirs: it is not ended here.
   if (DiffBegin(refName.c_str(), nullptr, refIsBuffer ? 0 : DIFF_FILE_ONLY, 1) != 0) return -1;
+  EndComparison end;
   if (DiffFile(tgtName.c_str(), nullptr, DIFF_UNDO_CROSSED | (tgtIsBuffer ? 0 : DIFF_FILE_ONLY),
                0) != 0)
     return -1;

@@ -173,6 +173,25 @@ TEST_F(DiffTest, QueriesAndFailures) {
   EXPECT_EQ(DiffGetNextLine(), 0);
 }
 
+// Buffers are compared in place: one deleted while the comparison is open leaves queries that
+// answer nothing for its lines, not a crash.
+TEST_F(DiffTest, ABufferDeletedUnderTheComparison) {
+  HBUFFER a = BufCreate("a", nullptr, 0);
+  BufSetCurrentBuffer(a);
+  BufInsertStr("one\ntwo\n");
+  HBUFFER b = BufCreate("b", nullptr, 0);
+  BufSetCurrentBuffer(b);
+  BufInsertStr("one\nthree\n");
+  ASSERT_EQ(DiffBegin("a", nullptr, 0, 1), 0);
+  ASSERT_EQ(DiffFile("b", nullptr, DIFF_UNDO_CROSSED, 0), 0);
+  EXPECT_EQ(List(0), (Lines{" one\n", "+three\n", "-two\n"}));
+  BufDelBuffer(b);
+  EXPECT_EQ(DiffGetTgtLine(2, 0), 0);
+  EXPECT_EQ(DiffGetRefLine(2), 4);  // the reference is still there
+  EXPECT_EQ(DiffQTgtLines(0), 2);
+  EXPECT_EQ(DiffEnd(), 0);
+}
+
 // Random texts over a few repeated lines and some unique ones, edited at random (changes,
 // insertions, deletions, moved blocks, long lines that cross block boundaries): with crossings
 // undone, the common and added lines rebuild the target, the common and deleted lines the
@@ -314,6 +333,10 @@ TEST_F(BufDiffTest, TwoBuffersAsPassed) {
   EXPECT_EQ(Text(), " same\n+new\n-old\n");
   EXPECT_EQ(LineColours(), (std::vector<int>{0, 0x2A, 0x4C}));
   EXPECT_EQ(BufDiff("nothing", 1, "b", 1), -1);
+  // While another comparison is open BufDiff fails and leaves it open.
+  ASSERT_EQ(DiffBegin("a", nullptr, 0, 1), 0);
+  EXPECT_EQ(BufDiff("a", 1, "b", 1), -1);
+  EXPECT_EQ(DiffQRefLines(), 2);
 }
 
 // Through batch mode with an extension library that colours text: BufDiff asks its state, turns
