@@ -36,6 +36,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/errors.h"
@@ -471,6 +472,23 @@ class Matcher {
   }
   bool Free(int32_t i, int32_t e) { return RefMatch(i) < 0 && RefEntry(i) == e; }
 
+  // The reference line with entry e furthest from r in the run of unmatched lines next to r in
+  // direction `step`, or -1. The run only changes when a match is made, so its lines are indexed
+  // once per (r, direction, match count): many target lines that walk the same run cost one walk.
+  int32_t Walk(int32_t r, int step, int32_t e) {
+    if (r != walkFrom_ || step != walkStep_ || tgt_.matched != walkMatched_) {
+      walk_.clear();
+      for (int32_t i = r + step; i >= 0 && i < n_ && (i - r) * step <= kMaxWalk && RefMatch(i) < 0;
+           i += step)
+        walk_[RefEntry(i)] = i;
+      walkFrom_ = r;
+      walkStep_ = step;
+      walkMatched_ = tgt_.matched;
+    }
+    const auto found = walk_.find(e);
+    return found == walk_.end() ? -1 : found->second;
+  }
+
   // Target lines first to last; r is the reference line matched to the previous target line
   // (-1: none, so that the first lines are candidates for each other).
   void Forward() {
@@ -498,10 +516,7 @@ class Matcher {
       }
       if (!hasPrevious) continue;
       // Walk back over the unmatched reference lines before r; the earliest equal one is taken.
-      int32_t earliest = -1;
-      for (int32_t i = r - 1; i >= 0 && r - i <= kMaxWalk && RefMatch(i) < 0; --i) {
-        if (RefEntry(i) == e) earliest = i;
-      }
+      const int32_t earliest = Walk(r, -1, e);
       if (earliest >= 0) {
         Match(earliest, j);
         r = -1;
@@ -536,10 +551,7 @@ class Matcher {
         continue;
       }
       if (!hasNext) continue;
-      int32_t latest = -1;
-      for (int32_t i = r + 1; i < n_ && i - r <= kMaxWalk && RefMatch(i) < 0; ++i) {
-        if (RefEntry(i) == e) latest = i;
-      }
+      const int32_t latest = Walk(r, 1, e);
       if (latest >= 0) {
         Match(latest, j);
         r = n_;
@@ -588,6 +600,10 @@ class Matcher {
   int32_t n_;
   int32_t m_;
   std::vector<uint8_t>& counts_;
+  std::unordered_map<int32_t, int32_t> walk_;  // entry -> furthest line of the indexed run
+  int32_t walkFrom_ = -2;
+  int walkStep_ = 0;
+  int32_t walkMatched_ = -1;
 };
 
 // Runs a body that reads texts from the store under traps for command and file errors (a file
