@@ -92,6 +92,13 @@ class LineTable {
     count_ = 0;
   }
 
+  // Lets the pinned block go (it may then be evicted like any other).
+  void Unpin() {
+    if (pinnedIndex_ != kNone) VmUnlockBlock(blocks_[pinnedIndex_]);
+    pinnedIndex_ = kNone;
+    dirty_ = false;
+  }
+
  private:
   int32_t* Slot(int32_t line, bool write) {
     const size_t index = static_cast<size_t>(line / perBlock_);
@@ -106,11 +113,6 @@ class LineTable {
       dirty_ = true;
     }
     return reinterpret_cast<int32_t*>(data_) + (line % perBlock_) * width_;
-  }
-  void Unpin() {
-    if (pinnedIndex_ != kNone) VmUnlockBlock(blocks_[pinnedIndex_]);
-    pinnedIndex_ = kNone;
-    dirty_ = false;
   }
 
   static constexpr size_t kNone = ~size_t{0};
@@ -610,8 +612,23 @@ class Matcher {
 // that changed under the comparison, a block that could not be read) and for a block number that
 // is no longer valid (a buffer compared in place was edited or deleted since); false when one of
 // them, or the store running out of blocks, ended the body.
+// Each line table keeps one block pinned while it is being read; between calls only the listing
+// keeps its two, so the pins never grow with the number of targets.
+void ReleasePins() {
+  if (!g_cmp) return;
+  g_cmp->ref->table.Unpin();
+  for (auto& t : g_cmp->tgt)
+    if (t) t->table.Unpin();
+}
+
 template <class Body>
-bool Guarded(Body&& body) {
+bool Guarded(Body&& body, bool keepPins = false) {
+  struct Release {
+    bool keep;
+    ~Release() {
+      if (!keep) ReleasePins();
+    }
+  } release{keepPins};
   bool done = false;
   try {
     ErrActivation self;
@@ -762,26 +779,28 @@ int DiffGetNextLine() {
   int32_t& i = c.listRefLine;
   int32_t& j = c.listTgtLine;
   int result = 0;
-  Guarded([&] {
-    if (!c.crossed && j < m) {
-      const int32_t match = t->table.Get(j, 1);
-      if (match < 0) {
-        result = ListLine('+', t->table.Get(j++, 0));
-        return;
-      }
-      if (match == i) {
-        result = ListLine(' ', t->table.Get(j++, 0));
-        i = match + 1;
-        return;
-      }
-      if (match < i) c.crossed = true;  // a crossed match left in place: the listing ends early
-    }
-    if (i < n) {
-      result = ListLine('-', refTable.Get(i++, 0));
-      return;
-    }
-    c.listing = false;
-  });
+  Guarded(
+      [&] {
+        if (!c.crossed && j < m) {
+          const int32_t match = t->table.Get(j, 1);
+          if (match < 0) {
+            result = ListLine('+', t->table.Get(j++, 0));
+            return;
+          }
+          if (match == i) {
+            result = ListLine(' ', t->table.Get(j++, 0));
+            i = match + 1;
+            return;
+          }
+          if (match < i) c.crossed = true;  // a crossed match left in place: the listing ends early
+        }
+        if (i < n) {
+          result = ListLine('-', refTable.Get(i++, 0));
+          return;
+        }
+        c.listing = false;
+      },
+      true);
   return result;
 }
 
