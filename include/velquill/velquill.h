@@ -4,6 +4,7 @@
 
 #include "velquill/api.h"
 #include "velquill/command.h"
+#include "velquill/compare.h"
 #include "velquill/library.h"
 #include "velquill/storage.h"
 #include "velquill/system.h"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "velquill/command.h"
+#include "velquill/compare.h"
 #include "velquill/files.h"
 #include "velquill/library.h"
 #include "velquill/storage.h"
