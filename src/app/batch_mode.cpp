@@ -9,14 +9,10 @@
 #include <cstring>
 #include <fstream>
 
-#include "app/arguments.h"
-#include "ground/errors.h"
-#include "ground/system_flags.h"
-#include "command/eval.h"
-#include "command/event.h"
+#include "app/startup.h"
 #include "command/interpreter.h"
 #include "command/library.h"
-#include "store/block_store.h"
+#include "ground/errors.h"
 #include "storage/buffer.h"
 #include "storage/undo.h"
 #include "velquill/command.h"
@@ -167,48 +163,31 @@ int BatchRun(const BatchOptions& options) {
     }
   }
 
-  ErrTrapInit();
-  // File names are not cut to short DOS names on this system.
-  SetSystemFlags(QSystemFlags() | 0x20000000u);
   const ErrReporter previous = ErrSetReporter(BatchReporter);
-  ErrActivation self;
-  bool started = false;
-  const int caught = ErrTry(self, ERR_CLASS_FATAL | ERR_CLASS_FILE, ErrFatal, [&] {
-    VmInit();
-    VmBuildTempDirList();
-    EvalInit();
-    EventInit();
-    BufInit();
-    BufRegisterEventHandlers(
-        [](uint32_t event, BufEventProc proc) { EventRegisterProc(event, EVENT_NORMAL, proc); });
-    CmdInit();
-    started = true;
-    LibInit();
-    // The start-up library opens the files, as in every run; batch mode opens them itself only
-    // when it is missing or cannot open files.
-    std::vector<std::string> arguments{"velquill"};
-    for (const std::string& file : options.files) {
-      arguments.push_back(!file.empty() && file[0] == '-' ? "./" + file : file);
-    }
-    SysSaveArguments(arguments);
-    const bool opened = LibLoadStartup() && LibFunctionExists("BufEditFile");
-    HBUFFER first = nullptr;
-    for (size_t i = 0; i < options.files.size(); ++i) {
-      HBUFFER buffer =
-          opened ? BufFindBuffer(arguments[i + 1].c_str(), 0, 0) : OpenFile(options.files[i]);
-      if (!first) first = buffer;
-    }
-    if (first) BufSetCurrentBuffer(first);
-    for (const std::string& command : options.commands) RunCommand(command, options.print);
-    for (const std::string& command : script) RunCommand(command, options.print);
-  });
-
-  if (started && caught == 0) BufShutdown();
-  EventShutdown();
-  LibShutdown();
-  CmdShutdown();
-  EvalShutdown();
-  VmDeleteSwapFiles();
+  // The start-up library opens the files, as in every run; batch mode opens them itself only
+  // when it is missing or cannot open files.
+  StartupOptions startup;
+  startup.arguments = {"velquill"};
+  for (const std::string& file : options.files) {
+    startup.arguments.push_back(!file.empty() && file[0] == '-' ? "./" + file : file);
+  }
+  int caught = Startup(kStartEditor, startup);
+  if (caught == 0) {
+    ErrActivation self;
+    caught = ErrTry(self, ERR_CLASS_FATAL | ERR_CLASS_FILE, ErrFatal, [&] {
+      const bool opened = StartupLoadedStartupLibrary() && LibFunctionExists("BufEditFile");
+      HBUFFER first = nullptr;
+      for (size_t i = 0; i < options.files.size(); ++i) {
+        HBUFFER buffer = opened ? BufFindBuffer(startup.arguments[i + 1].c_str(), 0, 0)
+                                : OpenFile(options.files[i]);
+        if (!first) first = buffer;
+      }
+      if (first) BufSetCurrentBuffer(first);
+      for (const std::string& command : options.commands) RunCommand(command, options.print);
+      for (const std::string& command : script) RunCommand(command, options.print);
+    });
+  }
+  StartupShutdown(caught != 0);
   ErrSetReporter(previous);
   std::fflush(stdout);
   return caught != 0 ? 1 : 0;

@@ -10,10 +10,11 @@
 #include <optional>
 #include <string>
 
+#include "app/startup.h"
 #include "ground/errors.h"
-#include "store/block_store.h"
-#include "storage/position.h"
 #include "platform/path.h"
+#include "storage/position.h"
+#include "store/block_store.h"
 
 namespace vq {
 namespace {
@@ -62,15 +63,15 @@ bool Report(const char* name) {
 }  // namespace
 
 int ReportFiles(int count, char** names) {
-  ErrTrapInit();
-  ErrActivation self;
   bool ok = true;
-  const int caught = ErrTry(self, 0x300, ErrFatal, [&] {
-    VmInit();
-    VmBuildTempDirList();
-    for (int i = 0; i < count; ++i) ok = Report(names[i]) && ok;
-  });
-  VmDeleteSwapFiles();
+  int caught = Startup(kStartStore);
+  if (caught == 0) {
+    ErrActivation self;
+    caught = ErrTry(self, 0x300, ErrFatal, [&] {
+      for (int i = 0; i < count; ++i) ok = Report(names[i]) && ok;
+    });
+  }
+  StartupShutdown(caught != 0);
   return caught != 0 || !ok ? 1 : 0;
 }
 

@@ -8,8 +8,9 @@
 #include <map>
 #include <vector>
 
-#include "ground/hooks.h"
 #include "command/event.h"
+#include "ground/hooks.h"
+#include "support/started.h"
 #include "support/test_support.h"
 #include "velquill/command.h"
 
@@ -33,7 +34,6 @@ const EventProc kProcs[] = {nullptr, H<1>, H<2>, H<3>, H<4>, H<5>, H<6>};
 
 class EventTest : public test::TrapFixture {
  protected:
-  EventTest() { EventInit(); }
   ~EventTest() override {
     EventShutdown();
     EventSetCommandHooks(nullptr, nullptr);
@@ -52,6 +52,7 @@ class EventTest : public test::TrapFixture {
   }
 
   std::map<int, HEVENT> handles_;
+  test::Started started_{kStartEvents};
 };
 
 using V = std::vector<int>;

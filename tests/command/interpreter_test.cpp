@@ -17,6 +17,7 @@
 #include "command/hash.h"
 #include "command/interpreter.h"
 #include "resources/builtins.h"
+#include "support/started.h"
 #include "support/test_support.h"
 #include "velquill/command.h"
 
@@ -190,19 +191,11 @@ void* P(auto fn) {
 class InterpreterTest : public test::TrapFixture {
  protected:
   InterpreterTest() {
-    EvalInit();
-    EventInit();
-    CmdInit();
     LibSetTable(&libs_);
     gCalls.clear();
     gTextSlots = 0;
   }
-  ~InterpreterTest() override {
-    EventShutdown();
-    LibSetTable(nullptr);
-    CmdShutdown();
-    EvalShutdown();
-  }
+  ~InterpreterTest() override { LibSetTable(nullptr); }
 
   // One library "one" with TestRecord declared with these parameter codes.
   int RecordWith(std::vector<uint8_t> codes) {
@@ -218,6 +211,7 @@ class InterpreterTest : public test::TrapFixture {
   }
 
   FakeLibraries libs_;
+  test::Started started_{kStartInterpreter | kStartEvents};
 };
 
 TEST_F(InterpreterTest, ArgumentsFollowTheGrammarAndCountWhatWasGiven) {

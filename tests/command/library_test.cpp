@@ -19,6 +19,7 @@
 #include "command/event.h"
 #include "command/interpreter.h"
 #include "command/library.h"
+#include "support/started.h"
 #include "support/test_support.h"
 #include "velquill/command.h"
 #include "velquill/library.h"
@@ -77,17 +78,7 @@ class LibraryTest : public test::TrapFixture {
   LibraryTest()
       : home_("HOME", temp_.path()),
         xdg_("XDG_CONFIG_HOME", temp_.path() + "/config"),
-        vqlib_("VQLIB", std::nullopt) {
-    EvalInit();
-    EventInit();
-    CmdInit();
-  }
-  ~LibraryTest() override {
-    EventShutdown();
-    LibShutdown();
-    CmdShutdown();
-    EvalShutdown();
-  }
+        vqlib_("VQLIB", std::nullopt) {}
   void StartWith(const LibPathSources& sources) { LibInit(sources); }
   void Start() { StartWith(LibPathSources{kLibDir, std::nullopt, std::nullopt}); }
   bool Reported(const std::string& part) const {
@@ -99,6 +90,7 @@ class LibraryTest : public test::TrapFixture {
 
   test::TempDir temp_;
   ScopedEnv home_, xdg_, vqlib_;
+  test::Started started_{kStartInterpreter | kStartEvents};
 };
 
 // ---- The search path

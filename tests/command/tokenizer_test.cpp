@@ -8,6 +8,7 @@
 
 #include "command/eval.h"
 #include "command/interpreter.h"
+#include "support/started.h"
 #include "support/test_support.h"
 
 namespace vq {
@@ -128,14 +129,7 @@ const ParseRow kParseRows[] = {
 
 class ParserTest : public test::TrapFixture {
  protected:
-  ParserTest() {
-    EvalInit();
-    CmdInit();
-  }
-  ~ParserTest() override {
-    CmdShutdown();
-    EvalShutdown();
-  }
+  test::Started started_{kStartInterpreter};
 };
 
 TEST_F(ParserTest, CommandStringsParseByTheGrammar) {

@@ -12,6 +12,7 @@
 #include "command/event.h"
 #include "command/interpreter.h"
 #include "command/library.h"
+#include "support/started.h"
 #include "support/test_support.h"
 #include "velquill/command.h"
 #include "velquill/library.h"
@@ -26,18 +27,8 @@ std::string DirOf(const std::string& path) {
 
 class VqstartTest : public test::TrapFixture {
  protected:
-  VqstartTest() {
-    EvalInit();
-    EventInit();
-    CmdInit();
-    LibInit(LibPathSources{DirOf(VQ_VQSTART), std::nullopt, std::nullopt});
-  }
-  ~VqstartTest() override {
-    EventShutdown();
-    LibShutdown();
-    CmdShutdown();
-    EvalShutdown();
-  }
+  test::Started started_{kStartLibraries | kStartEvents,
+                         {{}, LibPathSources{DirOf(VQ_VQSTART), std::nullopt, std::nullopt}}};
 };
 
 TEST_F(VqstartTest, OpensTheCommandLineFilesOnceAndProvidesWriteBuffer) {

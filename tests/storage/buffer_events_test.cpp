@@ -7,6 +7,7 @@
 #include "storage/buffer.h"
 #include "storage/text_change.h"
 #include "store/store_fixture.h"
+#include "support/started.h"
 #include "velquill/command.h"
 #include "velquill/util.h"
 
@@ -15,18 +16,8 @@ namespace {
 
 class BufferEventsTest : public test::StoreFixture {
  protected:
-  BufferEventsTest() {
-    EventInit();
-    BufInit();
-    BufRegisterEventHandlers([](uint32_t event, BufEventProc proc) {
-      ASSERT_NE(EventRegisterProc(event, EVENT_NORMAL, proc), nullptr);
-    });
-    BufSetCurrentBuffer(BufCreate("events", nullptr, 0));
-  }
-  ~BufferEventsTest() override {
-    BufShutdown();
-    EventShutdown();
-  }
+  BufferEventsTest() { BufSetCurrentBuffer(BufCreate("events", nullptr, 0)); }
+  test::Started started_{kStartBuffers | kStartEvents};
   std::string Line() {
     char* text = BufReadStr(0);
     std::string out = text;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,7 @@ class BufferFixture : public StoreFixture {
       for (BufEventProc proc : procs) result |= static_cast<int>(proc(event, data));
       return result;
     };
-    BufInit();
+    buffers_.emplace(kStartBuffers);
     BufRegisterEventHandlers([](uint32_t event, BufEventProc proc) {
       g_self->handlers_.emplace(static_cast<int>(event), proc);
     });
@@ -62,7 +63,7 @@ class BufferFixture : public StoreFixture {
   }
   ~BufferFixture() override {
     UndoSetObserver(nullptr);
-    BufShutdown();
+    buffers_.reset();
     g_self = nullptr;
   }
 
@@ -192,6 +193,7 @@ class BufferFixture : public StoreFixture {
   std::vector<std::vector<int>> eventLines_;
   std::vector<std::vector<int>> undo_;  // kind, a, b
   std::multimap<int, BufEventProc> handlers_;
+  std::optional<Started> buffers_;
 };
 
 }  // namespace vq::test

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "ground/system_flags.h"
 #include "platform/os_files.h"
 #include "store/block_store.h"
+#include "support/started.h"
 #include "support/test_support.h"
 
 namespace vq::test {
@@ -44,17 +46,15 @@ class StoreFixture : public TrapFixture {
       return 0;
     };
     hooks::currentBufferStopsAtCtrlZ = [] { return g_hookLog->ctrlZ; };
-    VmStoreReset();
+    StartupReset();
     for (const char* v : {"VQTMP", "TMPDIR", "TMP", "TEMP"}) unsetenv(v);
     setenv("VQTMP", swap_.path().c_str(), 1);
     setenv("XDG_STATE_HOME", state_.path().c_str(), 1);
-    VmBuildTempDirList();
-    VmInit();
+    store_.emplace(kStartStore);
   }
   ~StoreFixture() override {
     os::ClearFaults();
-    VmStoreReset();
-    SetInternalSystemFlags(0);
+    store_.reset();
     hooks::beep = saved_.beep;
     hooks::repaintAllWindows = saved_.repaint;
     hooks::triggerEvent = saved_.event;
@@ -95,6 +95,7 @@ class StoreFixture : public TrapFixture {
   TempDir swap_;
   TempDir state_;
   TempDir files_;
+  std::optional<Started> store_;
 
  private:
   struct Saved {

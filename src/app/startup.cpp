@@ -1,0 +1,127 @@
+// Start-up and shutdown of the editor's subsystems. Two tables hold the whole story: the start
+// table, run top to bottom, and the stop table, run top to bottom at the end. A line runs when
+// every part it names was asked for, so a line naming two parts wires them together once both are
+// up.
+//
+// The start order follows the editor's fixed initialisation order, for the subsystems that exist:
+// error traps, the store, the saved arguments, the buffer registry with its swap directories, the
+// evaluator, the function table and the library path, and last the start-up library. The event core
+// starts before the buffer registry so that every event a later start raises reaches it. The stop
+// order tears down users before what they use: buffers (whose deletion still raises events), the
+// event core (whose handlers hold command records and library code), the libraries, the
+// interpreter, the evaluator, and last the swap files.
+#include "app/startup.h"
+
+#include "app/arguments.h"
+#include "command/eval.h"
+#include "command/event.h"
+#include "command/interpreter.h"
+#include "ground/errors.h"
+#include "ground/system_flags.h"
+#include "storage/buffer.h"
+#include "store/block_store.h"
+#include "velquill/command.h"
+
+namespace vq {
+namespace {
+
+struct StartLine {
+  uint32_t parts;  // runs when all of these were asked for
+  void (*start)(const StartupOptions& options);
+};
+
+struct StopLine {
+  uint32_t parts;  // runs when all of these were started
+  void (*stop)();
+  bool afterFatal;  // also runs after a fatal error ended the run
+};
+
+bool g_loadedStartupLibrary = false;
+uint32_t g_started = 0;
+
+// File names are not cut to short DOS names on this system.
+constexpr uint32_t kSysFlagNonDosFilenames = 0x20000000u;
+
+// Run before the start-up trap is armed.
+const StartLine kBeforeTrap[] = {
+    {kStartTraps, [](const StartupOptions&) { ErrTrapInit(); }},
+    {kStartSystemFlags,
+     [](const StartupOptions&) { SetSystemFlags(QSystemFlags() | kSysFlagNonDosFilenames); }},
+};
+
+// Run under the start-up trap, in this order.
+const StartLine kStart[] = {
+    {kStartStore, [](const StartupOptions&) { VmInit(); }},
+    {kStartArguments, [](const StartupOptions& o) { SysSaveArguments(o.arguments); }},
+    {kStartEvents, [](const StartupOptions&) { EventInit(); }},
+    {kStartStore, [](const StartupOptions&) { VmBuildTempDirList(); }},
+    {kStartBuffers, [](const StartupOptions&) { BufInit(); }},
+    {kStartBuffers | kStartEvents,
+     [](const StartupOptions&) {
+       BufRegisterEventHandlers(
+           [](uint32_t event, BufEventProc proc) { EventRegisterProc(event, EVENT_NORMAL, proc); });
+     }},
+    {kStartEvaluator, [](const StartupOptions&) { EvalInit(); }},
+    {kStartInterpreter, [](const StartupOptions&) { CmdInit(); }},
+    {kStartLibraries,
+     [](const StartupOptions& o) {
+       LibInit(o.libraryPath ? *o.libraryPath : LibPathSourcesOfProcess());
+     }},
+    {kStartStartupLibrary,
+     [](const StartupOptions&) { g_loadedStartupLibrary = LibLoadStartup(); }},
+};
+
+// Run at the end, in this order.
+const StopLine kStop[] = {
+    {kStartBuffers, [] { BufShutdown(); }, false},
+    {kStartEvents, [] { EventShutdown(); }, true},
+    {kStartLibraries, [] { LibShutdown(); }, true},
+    {kStartInterpreter, [] { CmdShutdown(); }, true},
+    {kStartEvaluator, [] { EvalShutdown(); }, true},
+    {kStartStore, [] { VmDeleteSwapFiles(); }, true},
+};
+
+bool Wanted(uint32_t asked, uint32_t line) {
+  return (asked & line) == line;
+}
+
+}  // namespace
+
+int Startup(uint32_t parts, const StartupOptions& options) {
+  g_loadedStartupLibrary = false;
+  for (const StartLine& line : kBeforeTrap) {
+    if (Wanted(parts, line.parts)) line.start(options);
+  }
+  g_started |= parts;
+  ErrActivation self;
+  return ErrTry(self, ERR_CLASS_FATAL | ERR_CLASS_FILE, ErrFatal, [&] {
+    for (const StartLine& line : kStart) {
+      if (Wanted(parts, line.parts)) line.start(options);
+    }
+  });
+}
+
+bool StartupLoadedStartupLibrary() {
+  return g_loadedStartupLibrary;
+}
+
+void StartupShutdown(bool afterFatal) {
+  for (const StopLine& line : kStop) {
+    if (Wanted(g_started, line.parts) && (line.afterFatal || !afterFatal)) line.stop();
+  }
+  g_started = 0;
+}
+
+void StartupReset() {
+  for (const StopLine& line : kStop) {
+    if (line.parts != kStartStore) line.stop();
+  }
+  VmStoreReset();
+  SetSystemFlags(0);
+  SetInternalSystemFlags(0);
+  ErrTrapInit();
+  g_started = 0;
+  g_loadedStartupLibrary = false;
+}
+
+}  // namespace vq
