@@ -45,6 +45,7 @@ std::vector<MarkEntry> g_global;
 std::vector<MarkEntry> g_system;
 bool g_defaults[4] = {false, false, false, false};  // local, global, position, selection
 
+std::vector<HBUFFER> g_withMarks;  // buffers whose `marks` field this subsystem filled
 std::vector<HBUFFER> g_tags;  // tag - 1 -> buffer (null once deleted)
 std::unordered_map<HBUFFER, uint32_t> g_tagOf;
 
@@ -326,7 +327,10 @@ HBUFFER BufferOfTag(uint32_t tag) {
 }
 
 BufferMarks& MarksOf(HBUFFER buffer) {
-  if (buffer->marks == nullptr) buffer->marks = new BufferMarks;
+  if (buffer->marks == nullptr) {
+    buffer->marks = new BufferMarks;
+    g_withMarks.push_back(buffer);
+  }
   return *static_cast<BufferMarks*>(buffer->marks);
 }
 
@@ -438,6 +442,7 @@ void ForgetBuffer(HBUFFER buffer, bool deleted) {
     if (e.buffer == buffer) e = MarkEntry{};
   delete static_cast<BufferMarks*>(buffer->marks);
   buffer->marks = nullptr;
+  std::erase(g_withMarks, buffer);
 }
 
 void MarksStart() {
@@ -453,12 +458,11 @@ void MarksStart() {
 void MarksReset() {
   BufRemoveListener(&Listener);
   if (Seams().releaseMarks == &Release) Seams().releaseMarks = nullptr;
-  for (HBUFFER b : g_tags) {
-    if (b != nullptr && IsOnRing(b)) {
-      delete static_cast<BufferMarks*>(b->marks);
-      b->marks = nullptr;
-    }
+  for (HBUFFER b : g_withMarks) {
+    delete static_cast<BufferMarks*>(b->marks);
+    b->marks = nullptr;
   }
+  g_withMarks.clear();
   g_global.clear();
   g_system.clear();
   g_tags.clear();

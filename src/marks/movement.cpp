@@ -294,7 +294,9 @@ TextPos LineStartReached(int line, bool* exists, int* reached) {
   if (std::abs(static_cast<int64_t>(line) - realLine) < static_cast<int64_t>(line) - 1) {
     PosSeek(s.position);
     _PosPrevLine(0);
-    if (line >= realLine) {
+    if (line == realLine) {
+      at = realLine;
+    } else if (line > realLine) {
       at = realLine + _PosNextLine(line - realLine);
     } else {
       at = realLine - _PosPrevLine(realLine - line);
