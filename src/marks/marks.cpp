@@ -46,7 +46,7 @@ std::vector<MarkEntry> g_system;
 bool g_defaults[4] = {false, false, false, false};  // local, global, position, selection
 
 std::vector<HBUFFER> g_withMarks;  // buffers whose `marks` field this subsystem filled
-std::vector<HBUFFER> g_tags;  // tag - 1 -> buffer (null once deleted)
+std::vector<HBUFFER> g_tags;       // tag - 1 -> buffer (null once deleted)
 std::unordered_map<HBUFFER, uint32_t> g_tagOf;
 
 BufferState& S() {
@@ -202,8 +202,12 @@ UndoApplied ApplyMark(UndoEntry& r) {
     m->stack[index] = stored;
     return UndoApplied::kApplied;
   }
-  MarkEntry* e = Lookup(id, true);
-  if (e == nullptr) return UndoApplied::kPassed;
+  MarkEntry* e = Lookup(id, false);
+  if (e == nullptr) {  // a free entry: its slot, without the cursor's place a creation gives it
+    e = Lookup(id, true);
+    if (e == nullptr) return UndoApplied::kPassed;
+    *e = MarkEntry{};
+  }
   PackEntry(*e, r.payload + 4);
   *e = stored;
   return UndoApplied::kApplied;
@@ -267,9 +271,11 @@ int Nearest(const std::vector<MarkEntry>& table, int classBits, bool after, bool
 
 int CreateAt(int id) {
   if (!HaveCurrent()) return kInvalidId;
+  const MarkEntry* existing = Lookup(id, false);
+  const MarkEntry old = existing != nullptr ? *existing : MarkEntry{};
   MarkEntry* e = Lookup(id, true);
   if (e == nullptr) return kInvalidId;
-  RecordMark(id, *e);
+  RecordMark(id, old);
   MarkEntry fresh = AtCursor();
   if (ClassDefaultAdjust(id & kClassMask)) {
     fresh.flags = kMarkAdjust;
@@ -527,10 +533,12 @@ int MarkSet(int id, int line, int column) {
     return 0;
   }
   const int classBits = id & kClassMask;
+  const MarkEntry* existing = Lookup(id, false);
+  const MarkEntry old = existing != nullptr ? *existing : MarkEntry{};
   MarkEntry* e = Lookup(
       id, classBits == kClassLocal || classBits == kClassGlobal || classBits == kClassSystem);
   if (e == nullptr) return -1;
-  RecordMark(id, *e);
+  RecordMark(id, old);
   if (classBits == kClassGlobal || classBits == kClassSystem) e->buffer = CurBuffer();
   e->line = line;
   e->column = column;
