@@ -18,6 +18,7 @@
 #include "command/interpreter.h"
 #include "ground/errors.h"
 #include "ground/system_flags.h"
+#include "marks/marks_start.h"
 #include "storage/buffer.h"
 #include "store/block_store.h"
 #include "velquill/command.h"
@@ -61,6 +62,7 @@ const StartLine kStart[] = {
        BufRegisterEventHandlers(
            [](uint32_t event, BufEventProc proc) { EventRegisterProc(event, EVENT_NORMAL, proc); });
      }},
+    {kStartMarks, [](const StartupOptions&) { MarksInit(); }},
     {kStartEvaluator, [](const StartupOptions&) { EvalInit(); }},
     {kStartInterpreter, [](const StartupOptions&) { CmdInit(); }},
     {kStartLibraries,
@@ -73,6 +75,7 @@ const StartLine kStart[] = {
 
 // Run at the end, in this order.
 const StopLine kStop[] = {
+    {kStartMarks, [] { MarksShutdown(); }, false},
     {kStartBuffers, [] { BufShutdown(); }, false},
     {kStartEvents, [] { EventShutdown(); }, true},
     {kStartLibraries, [] { LibShutdown(); }, true},
