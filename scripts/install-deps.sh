@@ -3,7 +3,7 @@
 # it is already present. Run as root (or with sudo available).
 set -euo pipefail
 
-packages=(g++ make cmake ninja-build pkg-config libgtest-dev libgmock-dev clang-format libvterm-dev tmux)
+packages=(g++ make cmake ninja-build pkg-config libgtest-dev libgmock-dev clang-format libvterm-dev tmux libutf8proc-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,7 +4,9 @@
 
 #include "velquill/api.h"
 #include "velquill/command.h"
+#include "velquill/compare.h"
 #include "velquill/library.h"
+#include "velquill/marks.h"
 #include "velquill/storage.h"
 #include "velquill/system.h"
 #include "velquill/util.h"

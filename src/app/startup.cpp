@@ -24,6 +24,7 @@
 #include "ground/errors.h"
 #include "ground/seams.h"
 #include "ground/system_flags.h"
+#include "marks/marks_start.h"
 #include "storage/buffer.h"
 #include "store/block_store.h"
 #include "store/seams.h"
@@ -69,6 +70,7 @@ const StartLine kStart[] = {
        BufRegisterEventHandlers(
            [](uint32_t event, BufEventProc proc) { EventRegisterProc(event, EVENT_NORMAL, proc); });
      }},
+    {kStartMarks, [](const StartupOptions&) { MarksInit(); }},
     {kStartEvaluator, [](const StartupOptions&) { EvalInit(); }},
     {kStartInterpreter, [](const StartupOptions&) { CmdInit(); }},
     {kStartInterpreter,
@@ -89,6 +91,7 @@ const StartLine kStart[] = {
 
 // Run at the end, in this order.
 const StopLine kStop[] = {
+    {kStartMarks, [] { MarksShutdown(); }, false},
     {kStartBuffers, [] { BufShutdown(); }, false},
     {kStartBuffers,
      [] { g_storeSeams.currentBufferStopsAtCtrlZ = StoreSeams{}.currentBufferStopsAtCtrlZ; }, true},

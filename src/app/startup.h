@@ -29,8 +29,9 @@ enum StartParts : uint32_t {
   kStartSystemFlags = 1u << 8,                    // this system's settings of the flags
   kStartStartupLibrary = 1u << 9 | kStartLibraries | kStartBuffers | kStartEvents |
                          kStartArguments,  // "vqstart", which opens the files
+  kStartMarks = 1u << 10 | kStartBuffers,  // marks, selections, movement, scraps, clipboard
   // Everything the editor starts when it runs.
-  kStartEditor = kStartStartupLibrary | kStartSystemFlags,
+  kStartEditor = kStartStartupLibrary | kStartMarks | kStartSystemFlags,
 };
 
 struct StartupOptions {

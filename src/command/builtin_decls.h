@@ -3,8 +3,10 @@
 #pragma once
 
 #include "velquill/command.h"
+#include "velquill/compare.h"
 #include "velquill/files.h"
 #include "velquill/library.h"
+#include "velquill/marks.h"
 #include "velquill/storage.h"
 #include "velquill/system.h"
 #include "velquill/util.h"

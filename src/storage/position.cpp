@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "ground/errors.h"
+#include "platform/characters.h"
 #include "util/str.h"
 
 namespace vq {
@@ -177,6 +178,36 @@ int AttributeAt(BlockId block, int offset, uint16_t kind) {
   return 0;
 }
 
+// Copies up to `max` bytes from the iterator onward, across blocks, without moving it.
+int Gather(uint8_t* out, int max) {
+  int n = std::min(max, g_it.length - g_it.offset);
+  std::memcpy(out, Bytes() + g_it.offset, static_cast<size_t>(std::max(n, 0)));
+  n = std::max(n, 0);
+  for (BlockId b = VmDesc(g_it.block).next; n < max && b != kNoBlock; b = VmDesc(b).next) {
+    const int length = KnownLength(b);
+    const int take = std::min(max - n, length);
+    std::memcpy(out + n, VmBlockData(b), static_cast<size_t>(take));
+    n += take;
+  }
+  return n;
+}
+
+// The character under the iterator as the screen shows it, when it starts at `column`.
+Shown ShownHere(int column) {
+  const uint8_t* bytes = Bytes();
+  const int c = bytes[g_it.offset];
+  if (c == '\n' || (c == '\r' && PeekRawNext() == '\n')) return {0, 0, true};
+  if (c == '\t') return {1, column > g_source.maxTabColumn ? 1 : NextTab(column) - column, false};
+  if (c < 0x80) {
+    const int next = g_it.offset + 1 < g_it.length ? bytes[g_it.offset + 1] : PeekRawNext();
+    if (next < 0x80 || next == kCharEnd) return {1, 1, false};
+  }
+  uint8_t buffer[chars::kMaxClusterBytes];
+  const int n = Gather(buffer, chars::kMaxClusterBytes);
+  const chars::Cluster cluster = chars::NextCluster(buffer, static_cast<size_t>(n));
+  return {std::max(cluster.length, 1), cluster.width, false};
+}
+
 struct SavedIterator {
   Iterator state = g_it;
   ~SavedIterator() { g_it = state; }
@@ -235,25 +266,11 @@ int PosForwardInLine(int n) {
 int PosToColumn(int col) {
   int column = 1;
   g_it.columnFlags = 0;
-  if (col > 1) {
-    while (!AtEnd()) {
-      if (column > g_source.maxTabColumn) {
-        column += PosForwardInLine(col - column);
-        break;
-      }
-      const int c = Bytes()[g_it.offset];
-      if (c == '\t') {
-        const int stop = NextTab(column);
-        if (stop > col) break;
-        StepForward();
-        column = stop;
-        if (stop == col) break;
-        continue;
-      }
-      if (c == '\n' || (c == '\r' && PeekRawNext() == '\n')) break;
-      StepForward();
-      if (++column == col) break;
-    }
+  while (column < col && !AtEnd()) {
+    const Shown here = ShownHere(column);
+    if (here.lineEnd || column + here.width > col) break;  // col lies inside a tab or wide char
+    for (int i = 0; i < here.length && !AtEnd(); ++i) StepForward();
+    column += here.width;
   }
   if (AtEnd()) {
     g_it.columnFlags = kColumnOnLineEnd | kColumnAtEnd;
@@ -270,11 +287,21 @@ int PosColumnOf(TextPos pos) {
   _PosPrevLine(0);
   int column = 1;
   while (PosCurrent() != target && !AtEnd()) {
-    if (column > g_source.maxTabColumn) return column + PosDistance(PosCurrent(), target, true);
-    column = Bytes()[g_it.offset] == '\t' ? NextTab(column) : column + 1;
-    StepForward();
+    const Shown here = ShownHere(column);
+    if (here.lineEnd) break;
+    // A position inside a character's bytes has the column of the character.
+    for (int i = 0; i < here.length && !AtEnd(); ++i) {
+      if (i > 0 && PosCurrent() == target) return column;
+      StepForward();
+    }
+    column += here.width;
   }
   return column;
+}
+
+Shown PosShownHere(int column) {
+  if (AtEnd()) return {0, 0, true};
+  return ShownHere(column);
 }
 
 TextPos PosAdvance(TextPos pos, int n, bool raw) {

@@ -40,6 +40,19 @@ int PosColumnFlags();
 int PosSeek(TextPos pos);
 int PosSet(TextPos pos);
 int PosLineMove(int n);
+// The character under the iterator as the screen shows it: its bytes (a UTF-8 sequence with the
+// marks joined to it, a tab, one invalid byte) and its width in cells when it starts at a column
+// (a tab reaches the next tab stop). Line ends and the end of the text come back as lineEnd.
+struct Shown {
+  int length = 0;
+  int width = 0;
+  bool lineEnd = false;
+};
+Shown PosShownHere(int column);
+
+// Moves forward on the line to display column `col` (from the line's start, where the iterator
+// stands) and returns the column reached: `col`, or less when the line ends first or `col` lies
+// inside a tab or a double-width character (the iterator then stands on it).
 int PosToColumn(int col);
 int PosColumnOf(TextPos pos);
 int PosForwardInLine(int n);

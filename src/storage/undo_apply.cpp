@@ -17,6 +17,7 @@
 #include "storage/tab_stops.h"
 #include "storage/text_change.h"
 #include "storage/undo.h"
+#include "storage/undo_kinds.h"
 #include "storage/undo_log.h"
 #include "util/str.h"
 
@@ -24,6 +25,31 @@ namespace vq {
 namespace {
 
 enum class Outcome { kApplied, kPassed, kStop };
+
+// Apply functions registered by the subsystems that own the record types.
+UndoApplyFn g_apply[kRecTypeCount] = {};
+
+// The types whose records other subsystems write and apply.
+bool Registrable(int type) {
+  switch (type) {
+    case kRecMark:
+    case kRecStackPopped:
+    case kRecStackPushed:
+    case kRecSelection:
+    case kRecSelRemoved:
+    case kRecSelBegun:
+    case kRecSelResumed:
+    case kRecSelEnded:
+    case kRecScrapInserted:
+    case kRecScrapRemoved:
+    case kRecClipboard:
+    case kRecClipboardEmpty:
+    case kRecColour:
+      return true;
+    default:
+      return false;
+  }
+}
 
 BufferState& S() {
   return CurState();
@@ -276,20 +302,29 @@ Outcome Apply(Walk& w, Record& r) {
     case kRecLevelClosed:
     case kRecLevelOpened:
       break;        // the walk itself gives them their meaning; here they only change direction
-    case kRecMark:  // marks and position-stack entries: applied by the marks
+    case kRecMark:  // marks and position-stack entries
     case kRecStackPopped:
     case kRecStackPushed:
-    case kRecSelection:  // selections: applied by the selections
+    case kRecSelection:  // selections
     case kRecSelRemoved:
     case kRecSelBegun:
     case kRecSelResumed:
     case kRecSelEnded:
-    case kRecScrapInserted:  // scrap pieces: applied by the scrap buffers
+    case kRecScrapInserted:  // scrap pieces
     case kRecScrapRemoved:
-    case kRecClipboard:  // clipboard text: applied by the clipboard
+    case kRecClipboard:  // clipboard text
     case kRecClipboardEmpty:
-    case kRecColour:  // colour attributes: applied by the attribute setter
-      return Outcome::kPassed;
+    case kRecColour: {  // colour attributes
+      // Applied by the subsystem that registered the type; passed over when none did.
+      const UndoApplyFn apply = g_apply[type];
+      if (apply == nullptr) return Outcome::kPassed;
+      UndoEntry entry{type, r.operand, r.payload, r.length, w.redo};
+      const UndoApplied done = apply(entry);
+      if (done == UndoApplied::kPassed) return Outcome::kPassed;
+      if (done == UndoApplied::kStop) return Outcome::kStop;
+      r.operand = entry.operand & 0xFF;
+      break;
+    }
     default:
       return Outcome::kStop;  // not a record: the log is damaged, go no further
   }
@@ -389,6 +424,17 @@ int Step(bool redo) {
 }
 
 }  // namespace
+
+bool UndoRegisterApply(int type, UndoApplyFn apply) {
+  if (!Registrable(type)) return false;
+  g_apply[type] = apply;
+  return true;
+}
+
+UndoApplyFn UndoQApply(int type) {
+  return Registrable(type) ? g_apply[type] : nullptr;
+}
+
 }  // namespace vq
 
 int BufUndo() {

@@ -29,6 +29,7 @@
 #include "storage/position.h"
 #include "storage/text_change.h"
 #include "storage/undo.h"
+#include "storage/undo_kinds.h"
 #include "storage/undo_log.h"
 #include "storage/undo_record.h"
 
@@ -133,7 +134,7 @@ void FreeLog(HBUFFER buffer) {
 // --- Text store ---------------------------------------------------------------------------------
 
 // Appends bytes to the text store; returns where they start.
-TextPos StoreAppend(UndoLog& log, const std::string& bytes) {
+TextPos StoreAppend(UndoLog& log, const char* bytes, size_t size) {
   if (log.storeFirst == kNoBlock) {
     log.storeFirst = NewBlockAfter(kNoBlock);
     log.storeEnd = {log.storeFirst, 0};
@@ -144,20 +145,22 @@ TextPos StoreAppend(UndoLog& log, const std::string& bytes) {
   }
   const TextPos start = MakeTextPos(log.storeEnd.block, log.storeEnd.offset);
   size_t done = 0;
-  while (done < bytes.size()) {
+  while (done < size) {
     if (log.storeEnd.offset >= BLOCK_SIZE) {
       const BlockId nb = NewBlockAfter(log.storeEnd.block);
       log.storeEnd = {nb, 0};
     }
-    const size_t n =
-        std::min(bytes.size() - done, static_cast<size_t>(BLOCK_SIZE - log.storeEnd.offset));
+    const size_t n = std::min(size - done, static_cast<size_t>(BLOCK_SIZE - log.storeEnd.offset));
     uint8_t* data = Writable(log.storeEnd.block);
-    std::memcpy(data + log.storeEnd.offset, bytes.data() + done, n);
+    std::memcpy(data + log.storeEnd.offset, bytes + done, n);
     log.storeEnd.offset += static_cast<int>(n);
     VmDesc(log.storeEnd.block).length = static_cast<int16_t>(log.storeEnd.offset);
     done += n;
   }
   return start;
+}
+TextPos StoreAppend(UndoLog& log, const std::string& bytes) {
+  return StoreAppend(log, bytes.data(), bytes.size());
 }
 
 // Appends a piece that must stay in one block (a tab string is rewritten in place): the rest of a
@@ -381,6 +384,26 @@ void CloseLevelIn(Level& level, int number) {
   log.nextGroup = level.group ^ kGroupBit;
 }
 
+// Hands the bytes [from, to) of the current buffer to `sink` block by block.
+template <class Sink>
+void EachChunk(TextPos from, TextPos to, Sink&& sink) {
+  from = NormalizePos(from);
+  to = NormalizePos(to);
+  BlockId b = TextPosBlock(from);
+  int off = TextPosOffset(from);
+  const BlockId last = TextPosBlock(to);
+  while (b != kNoBlock) {
+    const uint8_t* data = VmBlockData(b);
+    const int length = VmDesc(b).length;
+    const int stop = b == last ? std::min(TextPosOffset(to), length) : length;
+    if (stop > off)
+      sink(reinterpret_cast<const char*>(data + off), static_cast<size_t>(stop - off));
+    if (b == last) break;
+    b = VmDesc(b).next;
+    off = 0;
+  }
+}
+
 // Copies the bytes [from, to) of the current buffer.
 std::string CopyText(TextPos from, TextPos to) {
   std::string out;
@@ -414,6 +437,30 @@ void PutText(UndoLog& log, const std::string& bytes, bool inserted) {
   } else {
     PutInts(log, kRecTextDeleted + flip, {StoreAppend(log, bytes), n});
   }
+}
+
+// The same for a range of the buffer: a long range goes to the text store block by block, never
+// through one allocation of its whole size.
+void PutRange(UndoLog& log, TextPos from, TextPos to, bool inserted) {
+  std::string head;
+  bool longer = false;
+  EachChunk(from, to, [&](const char* p, size_t n) {
+    if (longer) return;
+    head.append(p, std::min(n, static_cast<size_t>(255) - head.size()));
+    longer = head.size() >= 255;
+  });
+  if (!longer) {
+    PutText(log, head, inserted);
+    return;
+  }
+  TextPos start = 0;
+  int64_t total = 0;
+  EachChunk(from, to, [&](const char* p, size_t n) {
+    const TextPos at = StoreAppend(log, p, n);
+    if (total == 0) start = at;
+    total += static_cast<int64_t>(n);
+  });
+  PutInts(log, kRecTextDeleted + (inserted ? 1 : 0), {start, static_cast<int32_t>(total)});
 }
 
 void PutCursor(UndoLog& log, int oldLine, int oldColumn) {
@@ -568,8 +615,8 @@ void UndoRecordChange(int kind, const UndoData& d) {
   if (kind > 30 && kind != kUndoLevelClosed) return;
   BufferState& s = CurState();
   s.sysFlags |= BUFFER_UNDO_RECORDED;
-  // Kinds that keep data of subsystems which record through their own entry points once they
-  // exist write nothing here.
+  // The kinds of marks, selections, scraps, the clipboard and colours carry data only their
+  // subsystems understand: those write their records through UndoPutRecord (undo_kinds.h).
   switch (kind) {
     case kUndoScrapRemoved:  // scrap pieces: written and applied by the scrap buffers
     case kUndoScrapAdded:
@@ -605,10 +652,8 @@ void UndoRecordChange(int kind, const UndoData& d) {
       PutCursor(log, d.a, d.b);
       break;
     case kUndoDelete:
-      PutText(log, CopyText(d.a, d.b), false);
-      break;
     case kUndoInsert:
-      PutText(log, CopyText(d.a, d.b), true);
+      PutRange(log, d.a, d.b, kind == kUndoInsert);
       break;
     case kUndoFlags:
       PutInts(log, kRecFlags, {d.a & d.b, d.b});
@@ -674,6 +719,93 @@ void UndoRecordChange(int kind, const UndoData& d) {
     default:
       break;
   }
+}
+
+// --- Records of other subsystems -----------------------------------------------------------------
+
+bool UndoQRecordable() {
+  return Recordable();
+}
+
+void UndoPutRecord(int type, int operand, const void* payload, int length) {
+  if (!Recordable() || type <= kRecTrailer || type >= kRecTypeCount) return;
+  CurState().sysFlags |= BUFFER_UNDO_RECORDED;
+  UndoLog& log = PrepareLog();
+  if (RecordAttributes(type) & kAttrPayload) {
+    const int fixed = RecordPayloadSize(type);
+    const int n = std::clamp(fixed != 0 ? fixed : length, 0, 254);
+    uint8_t bytes[256] = {};
+    if (payload != nullptr) std::memcpy(bytes, payload, static_cast<size_t>(std::min(n, length)));
+    Put(log, type, 0, bytes, n);
+  } else {
+    Put(log, type, operand & 0xFF);
+  }
+}
+
+namespace {
+// Appends to the text store of one log, remembering where the piece began.
+class StoreAppender final : public UndoStoreWriter {
+ public:
+  explicit StoreAppender(UndoLog& log) : log_(log) {}
+  void Append(const void* bytes, size_t count) override {
+    if (count == 0) return;
+    const TextPos at = StoreAppend(log_, static_cast<const char*>(bytes), count);
+    if (!started_) start_ = at;
+    started_ = true;
+    length_ += static_cast<int64_t>(count);
+  }
+  TextPos start() const { return started_ ? start_ : MakeTextPos(log_.storeEnd.block, 0); }
+  int64_t length() const { return length_; }
+
+ private:
+  UndoLog& log_;
+  TextPos start_ = 0;
+  bool started_ = false;
+  int64_t length_ = 0;
+};
+}  // namespace
+
+void UndoPutStoreRecord(int type, const std::function<void(UndoStoreWriter&)>& fill,
+                        std::initializer_list<int32_t> extra) {
+  if (!Recordable() || type <= kRecTrailer || type >= kRecTypeCount) return;
+  CurState().sysFlags |= BUFFER_UNDO_RECORDED;
+  UndoLog& log = PrepareLog();
+  StoreAppender piece(log);
+  if (log.storeFirst == kNoBlock) StoreAppend(log, std::string());
+  const TextPos empty = MakeTextPos(log.storeEnd.block, log.storeEnd.offset);
+  fill(piece);
+  std::vector<int32_t> values{piece.length() > 0 ? piece.start() : empty,
+                              static_cast<int32_t>(piece.length())};
+  values.insert(values.end(), extra.begin(), extra.end());
+  uint8_t payload[64] = {};
+  const size_t n = std::min(values.size(), static_cast<size_t>(16));
+  std::memcpy(payload, values.data(), n * 4);
+  Put(log, type, 0, payload, static_cast<int>(n * 4));
+}
+
+void UndoStoreReadChunks(TextPos at, int count,
+                         const std::function<void(const uint8_t* bytes, int count)>& sink) {
+  BlockId b = TextPosBlock(at);
+  int off = TextPosOffset(at);
+  while (count > 0 && b != kNoBlock) {
+    const uint8_t* data = VmBlockData(b);
+    const int n = std::min(count, Len(b) - off);
+    if (n > 0) {
+      sink(data + off, n);
+      count -= n;
+    }
+    b = VmDesc(b).next;
+    off = 0;
+  }
+}
+
+int32_t UndoPayloadInt(const UndoEntry& entry, int index) {
+  int32_t v = 0;
+  if (4 * index + 4 <= entry.length) std::memcpy(&v, entry.payload + 4 * index, 4);
+  return v;
+}
+void UndoSetPayloadInt(UndoEntry& entry, int index, int32_t value) {
+  if (4 * index + 4 <= entry.length) std::memcpy(entry.payload + 4 * index, &value, 4);
 }
 
 // --- Groups, levels, switches -------------------------------------------------------------------
