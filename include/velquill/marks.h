@@ -8,24 +8,7 @@
 
 #include "velquill/api.h"
 
-/* Mark identifier classes and selection types. */
-enum {
-  MARK_LOCAL = 0,
-  MARK_GLOBAL = 0x2000,
-  MARK_POSITION = 0x4000,
-  MARK_SELECTION = 0x6000,
-  MARK_SYSTEM = 0x8000,
-  MARK_TYPE_MASK = 0xE000,
-  MARK_ID_MASK = 0xFFF,
-  MARK_INVALID = 0xFF
-};
-enum {
-  SELECTION_NONE = 0,
-  SELECTION_INCLUSIVE = 1,
-  SELECTION_EXCLUSIVE = 2,
-  SELECTION_LINE = 3,
-  SELECTION_COLUMN = 4
-};
+/* Mark identifier classes MARK_... and selection types SELECTION_...: see velquill/constants.h. */
 
 /* --- Marks ----------------------------------------------------------------------------------- */
 VQ_API int MarkAllocLocal(void);

@@ -12,8 +12,9 @@
 // interpreter, the evaluator, and last the swap files.
 //
 // Seams: a lower floor reaches a service built above it through the slots of its floor's seams
-// struct (g_storeSeams, g_storageSeams, g_commandSeams, g_groundSeams). The lines here install a
-// service's functions when it starts and put the defaults back when it stops.
+// struct (g_groundSeams, g_storeSeams, g_storageSeams, g_commandSeams, g_marksSeams,
+// g_compareSeams). The lines here install a service's functions when it starts and put the
+// defaults back when it stops.
 #include "app/startup.h"
 
 #include "app/arguments.h"
@@ -21,6 +22,7 @@
 #include "command/event.h"
 #include "command/interpreter.h"
 #include "command/seams.h"
+#include "compare/seams.h"
 #include "ground/errors.h"
 #include "ground/seams.h"
 #include "ground/system_flags.h"
@@ -71,6 +73,11 @@ const StartLine kStart[] = {
            [](uint32_t event, BufEventProc proc) { EventRegisterProc(event, EVENT_NORMAL, proc); });
      }},
     {kStartMarks, [](const StartupOptions&) { MarksInit(); }},
+    {kStartMarks,
+     [](const StartupOptions&) {
+       g_storageSeams.releaseMarks = MarksReleaseBuffer;
+       g_storageSeams.clearScrap = ScrapClearCurrent;
+     }},
     {kStartEvaluator, [](const StartupOptions&) { EvalInit(); }},
     {kStartInterpreter, [](const StartupOptions&) { CmdInit(); }},
     {kStartInterpreter,
@@ -92,6 +99,12 @@ const StartLine kStart[] = {
 // Run at the end, in this order.
 const StopLine kStop[] = {
     {kStartMarks, [] { MarksShutdown(); }, false},
+    {kStartMarks,
+     [] {
+       g_storageSeams.releaseMarks = StorageSeams{}.releaseMarks;
+       g_storageSeams.clearScrap = StorageSeams{}.clearScrap;
+     },
+     true},
     {kStartBuffers, [] { BufShutdown(); }, false},
     {kStartBuffers,
      [] { g_storeSeams.currentBufferStopsAtCtrlZ = StoreSeams{}.currentBufferStopsAtCtrlZ; }, true},
@@ -150,6 +163,8 @@ void StartupReset() {
   g_storeSeams = StoreSeams{};
   g_storageSeams = StorageSeams{};
   g_commandSeams = CommandSeams{};
+  g_marksSeams = MarksSeams{};
+  g_compareSeams = CompareSeams{};
   SetSystemFlags(0);
   SetInternalSystemFlags(0);
   ErrTrapInit();

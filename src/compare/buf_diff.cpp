@@ -1,7 +1,7 @@
 // BufDiff: compares a reference (a buffer, or a file read from disk) with a target and shows the
 // merged listing in a new read-only buffer, one line per listing line with its mark in the first
 // column; added lines and deleted lines are coloured over their whole length.
-#include "compare/buf_diff.h"
+#include "compare/seams.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -16,15 +16,7 @@
 
 namespace vq::compare {
 
-int (*g_listingColour)(bool added) = [](bool added) {
-  return added ? kDefaultAddColour : kDefaultDelColour;
-};
-
-void (*g_openListingWindow)() = nullptr;
-
 namespace {
-
-constexpr uint32_t kSysFlagNewWinForBuf = 0x200;
 
 // The tab string with every stop one column further right, so the mark column does not shift the
 // layout; the string itself when it holds anything but numbers.
@@ -97,7 +89,7 @@ int BufDiff(const char* ref, int refIsBuffer, const char* tgt, int tgtIsBuffer) 
                             (tgtIsBuffer ? "(buffer)" : "(file)");
   HBUFFER listing = BufCreate(title.c_str(), nullptr, 0);
   if (listing == nullptr || BufSetCurrentBuffer(listing) != 0) return -1;
-  if ((QSystemFlags() & kSysFlagNewWinForBuf) && g_openListingWindow) g_openListingWindow();
+  if (QSystemFlags() & SYSFLAG_NEW_WIN_FOR_BUF) g_compareSeams.openListingWindow();
   BufSetSysFlags(BufQSysFlags() & ~static_cast<uint32_t>(BUFFER_UNDO | BUFFER_BACKUP));
   const std::string tabs = ShiftTabs(BufQTabStr());
   if (!tabs.empty()) BufSetTabStr(tabs.c_str());
@@ -112,8 +104,8 @@ int BufDiff(const char* ref, int refIsBuffer, const char* tgt, int tgtIsBuffer) 
       LibFunctionExecArgs("ExtColors", 1, &off);
     }
   }
-  const int addColour = g_listingColour(true);
-  const int delColour = g_listingColour(false);
+  const int addColour = g_compareSeams.listingColour(true);
+  const int delColour = g_compareSeams.listingColour(false);
   const char* line = DiffQLineBuffer();
   for (int n = DiffGetFirstLine(0); n > 0; n = DiffGetNextLine()) {
     const int colour = line[0] == '+' ? addColour : line[0] == '-' ? delColour : 0;

@@ -40,7 +40,7 @@
 #include <vector>
 
 #include "ground/errors.h"
-#include "ground/hooks.h"
+#include "store/seams.h"
 #include "platform/os_files.h"
 #include "store/block_store.h"
 #include "storage/buffer.h"
@@ -289,10 +289,10 @@ int32_t EntryFor(Comparison& c, const uint8_t* bytes, int length, uint32_t hash,
 // While a text is read from a file, the current buffer's end-at-Ctrl-Z setting must not cut it.
 class PlainFileReads {
  public:
-  PlainFileReads() : saved_(hooks::currentBufferStopsAtCtrlZ) {
-    hooks::currentBufferStopsAtCtrlZ = [] { return false; };
+  PlainFileReads() : saved_(g_storeSeams.currentBufferStopsAtCtrlZ) {
+    g_storeSeams.currentBufferStopsAtCtrlZ = [] { return false; };
   }
-  ~PlainFileReads() { hooks::currentBufferStopsAtCtrlZ = saved_; }
+  ~PlainFileReads() { g_storeSeams.currentBufferStopsAtCtrlZ = saved_; }
 
  private:
   bool (*saved_)();

@@ -455,7 +455,6 @@ void MarksStart() {
   BufAddListener(kNotifyBuffer,
                  kNoteLinesInserted | kNoteLinesDeleted | kNoteTextChanged | kNoteDeleted,
                  &Listener);
-  Seams().releaseMarks = &Release;
   UndoRegisterApply(kRecMark, &ApplyMark);
   UndoRegisterApply(kRecStackPopped, &ApplyStackPopped);
   UndoRegisterApply(kRecStackPushed, &ApplyStackPushed);
@@ -463,7 +462,6 @@ void MarksStart() {
 
 void MarksReset() {
   BufRemoveListener(&Listener);
-  if (Seams().releaseMarks == &Release) Seams().releaseMarks = nullptr;
   for (HBUFFER b : g_withMarks) {
     delete static_cast<BufferMarks*>(b->marks);
     b->marks = nullptr;
@@ -480,6 +478,12 @@ void MarksReset() {
 }
 
 }  // namespace vq::marks
+
+namespace vq {
+void MarksReleaseBuffer(HBUFFER buffer) {
+  marks::Release(buffer);
+}
+}  // namespace vq
 
 using namespace vq;
 using namespace vq::marks;

@@ -147,7 +147,6 @@ void SelectionsStart();
 void SelectionsReset();
 void ScrapStart();
 void ScrapReset();
-void MovementReset();
 
 // Called by the marks when a buffer is emptied or goes (its selections and stacks go with it).
 void ForgetBuffer(HBUFFER buffer, bool deleted);

@@ -13,7 +13,6 @@ void MarksInit() {
 
 void MarksShutdown() {
   marks::ScrapReset();
-  marks::MovementReset();
   marks::SelectionsReset();
   marks::MarksReset();
 }

@@ -12,7 +12,7 @@
 // Lines are found from the nearer of the cursor and the start of the text, skipping whole blocks
 // by their line counts; nothing walks the chain from its start per call. The hex view moves by
 // rows of 16 bytes; the compact view skips lines the view hides. Window geometry and the view
-// mode come through one seam (MovSetViewSeam) that the windows fill.
+// mode come through the marks seams moveView and keepRow (marks/seams.h) that the windows fill.
 #include <algorithm>
 #include <climits>
 
@@ -28,8 +28,6 @@
 
 namespace vq::marks {
 namespace {
-
-MoveViewSeam g_view;
 
 BufferState& S() {
   return CurState();
@@ -124,7 +122,7 @@ Cursor TextMoveBy(const Cursor& from, int lines, int columns, Snap snap) {
 MoveView View() {
   MoveView v;
   v.mode = S().sysFlags & BUFFER_VIEW_MODE;
-  if (g_view.query != nullptr && g_view.query(&v)) return v;
+  if (g_marksSeams.moveView(&v)) return v;
   v.rows = 24;
   v.cursorRow = 0;
   v.mode = S().sysFlags & BUFFER_VIEW_MODE;
@@ -374,17 +372,7 @@ bool GoTo(int line, int column, bool record) {
   return Commit(to, record);
 }
 
-void MovementReset() {
-  g_view = MoveViewSeam{};
-}
-
 }  // namespace vq::marks
-
-namespace vq {
-void MovSetViewSeam(const MoveViewSeam& seam) {
-  marks::g_view = seam;
-}
-}  // namespace vq
 
 using namespace vq;
 using namespace vq::marks;
@@ -511,7 +499,7 @@ int Page(int direction) {
   int amount = hex ? v.rows - 1 : v.rows - 2;
   if (v.rows <= (hex ? 1 : 2)) amount = hex ? 1 : 2;
   const int moved = Rel(direction * amount, 0, true);
-  if (g_view.keepRow != nullptr) g_view.keepRow(v.cursorRow);
+  g_marksSeams.keepRow(v.cursorRow);
   return moved;
 }
 }  // namespace

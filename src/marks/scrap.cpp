@@ -306,7 +306,7 @@ bool Paste(Scrap& sc) {
 
 bool ReadOnlyRefused() {
   if (!(S().sysFlags & BUFFER_READ_ONLY)) return false;
-  TriggerEvent(kEventEditReadOnly, reinterpret_cast<intptr_t>(CurBuffer()));
+  TriggerEvent(EVENT_EDIT_READ_ONLY, reinterpret_cast<intptr_t>(CurBuffer()));
   return !HaveCurrent() || (S().sysFlags & BUFFER_READ_ONLY) != 0;
 }
 
@@ -567,7 +567,6 @@ void ScrapStart() {
   g_clip = MakeScrap("<clipboard scrap>", false);
   g_settings = ClipSettings{};
   g_clipboardOurs = false;
-  Seams().clearScrap = &ClearScrapSeam;
   UndoRegisterApply(kRecScrapInserted, &ApplyInserted);
   UndoRegisterApply(kRecScrapRemoved, &ApplyRemoved);
   UndoRegisterApply(kRecClipboard, &ApplyClipboard);
@@ -583,7 +582,6 @@ void ScrapReset() {
   g_owner = 0;
   g_clipboardOurs = false;
   g_started = false;
-  if (Seams().clearScrap == &ClearScrapSeam) Seams().clearScrap = nullptr;
   for (int t : {kRecScrapInserted, kRecScrapRemoved, kRecClipboard, kRecClipboardEmpty})
     UndoRegisterApply(t, nullptr);
 }
@@ -591,6 +589,9 @@ void ScrapReset() {
 }  // namespace vq::marks
 
 namespace vq {
+void ScrapClearCurrent() {
+  marks::ClearScrapSeam();
+}
 void ClipboardSetOwner(uintptr_t window) {
   marks::g_owner = window;
 }

@@ -531,7 +531,7 @@ int BufDelSelection() {
   if (!HaveCurrent()) return -1;
   BufferState& s = CurState();
   if (s.sysFlags & BUFFER_READ_ONLY) {
-    TriggerEvent(kEventEditReadOnly, reinterpret_cast<intptr_t>(CurBuffer()));
+    TriggerEvent(EVENT_EDIT_READ_ONLY, reinterpret_cast<intptr_t>(CurBuffer()));
     if (!HaveCurrent() || (CurState().sysFlags & BUFFER_READ_ONLY)) return -1;
   }
   if (Current() == nullptr) return -1;
@@ -590,7 +590,7 @@ int BufWriteSelection(const char* fileName) {
   if (!HaveCurrent() || !ArgGiven(0) || fileName == nullptr || *fileName == '\0') return -1;
   const Extent x = SelectionExtent(0);
   if (x.type == SELECTION_NONE) return -1;
-  if (TriggerEvent(kEventReadyToWrite, reinterpret_cast<intptr_t>(fileName)) != 0) return -1;
+  if (TriggerEvent(EVENT_READY_TO_WRITE, reinterpret_cast<intptr_t>(fileName)) != 0) return -1;
   const int handle = FileCreate(fileName, 1);
   if (handle < 0) return -1;
   const std::string lineEnd = LineEndOf();

@@ -8,13 +8,12 @@
 
 #include "ground/system_flags.h"
 #include "buffer_fixture.h"
-#include "compare/buf_diff.h"
+#include "compare/seams.h"
 #include "velquill/compare.h"
 
 namespace vq {
 namespace {
 
-using compare::g_listingColour;
 using compare::kDefaultAddColour;
 using compare::kDefaultDelColour;
 using test::WriteFile;
@@ -320,14 +319,13 @@ TEST_F(BufDiffTest, TwoBuffersAsPassed) {
   HBUFFER b = BufCreate("b", nullptr, 0);
   BufSetCurrentBuffer(b);
   BufInsertStr("same\nnew\n");
-  g_listingColour = [](bool added) { return added ? 0x2A : 0x4C; };
+  g_compareSeams.listingColour = [](bool added) { return added ? 0x2A : 0x4C; };
   static HBUFFER windowFor = nullptr;
-  compare::g_openListingWindow = [] { windowFor = BufQCurrentBuffer(); };
+  g_compareSeams.openListingWindow = [] { windowFor = BufQCurrentBuffer(); };
   SetSystemFlags(0x200);  // each new buffer gets its own window
   ASSERT_EQ(BufDiff("a", 1, "b", 1), 0);
   SetSystemFlags(0);
-  compare::g_openListingWindow = nullptr;
-  g_listingColour = [](bool added) { return added ? kDefaultAddColour : kDefaultDelColour; };
+  g_compareSeams = CompareSeams{};
   EXPECT_EQ(windowFor, BufQCurrentBuffer());
   EXPECT_STREQ(BufQName(), "a(buffer)->b(buffer)");
   EXPECT_EQ(Text(), " same\n+new\n-old\n");

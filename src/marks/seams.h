@@ -1,0 +1,30 @@
+// The marks floor's seams: the calls cursor movement makes up to the windows, which are built
+// above it. Every slot has a harmless default; the start-up (src/app/startup.cpp) installs the real
+// function when the service starts, tests install recording ones, and StartupReset puts the
+// defaults back.
+#pragma once
+
+#include <cstdint>
+
+namespace vq {
+
+// The window geometry and view mode that page and window-relative moves and the hex and compact
+// engines need.
+struct MoveView {
+  int rows = 24;      // R: the window's row count, a partly visible last row included
+  int cursorRow = 0;  // r: the cursor's row, 0 at the top
+  uint32_t mode = 0;  // the view-mode bits (BUFFER_HEX_BIN, BUFFER_HEX_ASCII, BUFFER_COMPACT)
+};
+
+struct MarksSeams {
+  // Fills the view of the current buffer's window; false when it is not shown in one (default: not
+  // shown, so the page is 24 rows, the cursor is on the first of them, and the view mode comes
+  // from the buffer's flags).
+  bool (*moveView)(MoveView* view) = [](MoveView*) { return false; };
+  // After a page move: scrolls the window so that the cursor stands on `row` again.
+  void (*keepRow)(int row) = [](int) {};
+};
+
+inline MarksSeams g_marksSeams;
+
+}  // namespace vq
