@@ -133,8 +133,8 @@ struct BufNotice {
 // Data of the key-0 block-merged notification: the absorbed block's text now starts at `offset`
 // of the surviving block.
 struct BlockMergeNotice {
-  uint16_t absorbed;
-  uint16_t survivor;
+  BlockId absorbed;
+  BlockId survivor;
   int32_t offset;
 };
 
