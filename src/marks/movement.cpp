@@ -5,9 +5,9 @@
 // the next tab stop, a double-width character takes two cells, and the marks joined to a
 // character take none (platform/characters.h through the iterator). There is no remembered goal
 // column: the column stays when the cursor moves up or down, and on a shorter line the cursor
-// stands in virtual space at that column (BUFFER_PAST_EOLN). A column inside a tab is kept (the
-// cursor rests on the tab); a column inside a double-width character goes to the character's
-// first cell, or past it when moving right, so the cursor never splits a character.
+// stands in virtual space at that column (BUFFER_PAST_EOLN). A line move keeps a column that falls
+// inside a tab or a double-width character (the cursor rests on that character), so the column
+// survives every kind of line on the way; moving left or right never stops inside a character.
 //
 // Lines are found from the nearer of the cursor and the start of the text, skipping whole blocks
 // by their line counts; nothing walks the chain from its start per call. The hex view moves by
@@ -39,7 +39,7 @@ bool IsLineEnd(int c) {
 
 // How a column that falls inside a character is resolved.
 enum class Snap {
-  kKeep,     // inside a tab: keep the column (the cursor rests on the tab); wide: its first cell
+  kKeep,     // keep the column: the cursor rests on the tab or double-width character
   kBack,     // to the start of the character
   kForward,  // past the character
 };
@@ -59,7 +59,7 @@ void PlaceColumn(Cursor& c, int column, Snap snap) {
       for (int i = 0; i < here.length; ++i) _PosNextChar();
       c.position = NormalizePos(PosCurrent());
       c.column = reached + here.width;
-    } else if (snap == Snap::kBack || PosChar() != '\t') {
+    } else if (snap == Snap::kBack) {
       c.column = reached;
     }
   }
@@ -472,6 +472,7 @@ int MovEOF() {
 
 int MovHome() {
   if (!Ready()) return 0;
+  if (Hex(View())) return Rel(0, -32);  // held at the row's first column
   return Rel(0, 1 - CurState().column);
 }
 
