@@ -448,18 +448,15 @@ int MovEOF() {
   }
   BufferState& s = CurState();
   if (s.linesPastEnd > 0) return 0;
-  // One pass over the chain from the cursor: the line ends after it, and the last block.
+  // One pass over the chain from the cursor: the line ends after it, and the last block. Blocks
+  // never read are counted straight from their file, without taking frames.
   PosSeek(s.position);
   const TextPos here = NormalizePos(PosCurrent());
   BlockId block = TextPosBlock(here);
   const uint8_t* data = VmBlockData(block);
   const int length = VmDesc(block).length;
   int64_t lines = std::count(data + TextPosOffset(here), data + length, '\n');
-  for (BlockId b = VmDesc(block).next; b != kNoBlock; b = VmDesc(b).next) {
-    if (VmDesc(b).newlineCount == kNewlinesUnknown) VmBlockData(b);
-    lines += VmDesc(b).newlineCount;
-    block = b;
-  }
+  if (VmDesc(block).next != kNoBlock) lines += VmNewlinesFrom(VmDesc(block).next, &block);
   Cursor c = ScratchCursor();
   c.line = static_cast<int>(std::min<int64_t>(s.line + lines, INT_MAX));
   PosSeek(MakeTextPos(block, VmDesc(block).length));
