@@ -210,7 +210,7 @@ void RecordPiece(int type, Scrap& sc, const Piece& p) {
 
 void AddPiece(Scrap& sc, const Piece& p) {
   sc.pieces.push_back(p);
-  RecordPiece(kRecScrapRemoved ^ 1, sc, p);  // 29: a piece added
+  RecordPiece(kRecScrapRemoved, sc, p);  // 29: its undo removes the piece again
 }
 
 // Empties a scrap for a copy: every piece is recorded (last first), then the buffer is emptied.
@@ -284,6 +284,12 @@ bool Paste(Scrap& sc) {
       }
       case SELECTION_COLUMN: {
         const int line = s.line;
+        if (s.columnsPastEnd == 0 && s.linesPastEnd == 0) {
+          // A column that falls inside a double-width character: the piece goes behind it, as
+          // a column block's edge leaves such a character on the side of its first cell.
+          const TextPos edge = EdgeAt(line, column);
+          if (edge != NormalizePos(s.position)) GoTo(line, PosColumnOf(edge), true);
+        }
         if (p.length > 0) BufTransferBytes(sc.buffer, p.start, p.length);
         bool exists = true;
         LineStart(line + 1, &exists);
