@@ -4,6 +4,44 @@
 
 namespace vq::re {
 
+namespace {
+
+void BuildFilter(Program& program) {
+  Filter& f = program.filter;
+  const Automaton& a = program.Scanner();
+  const bool reads = a.Forward();
+  // A backward scan whose attempts read forward takes every place; so does one without a list.
+  if (!program.scan || program.Forward() != reads) f.always = true;
+  int plusCount = 0;
+  for (const FirstEntry& e : program.first) {
+    const Position& p = a.positions[static_cast<size_t>(e.position)];
+    if (Consumes(a, p)) {
+      if (e.leafFlags & kLeafStar) {
+        f.always = true;
+      } else if (e.leafFlags & kLeafPlusFirst) {
+        if (plusCount == 64) {
+          f.always = true;
+          continue;
+        }
+        for (int c = 0; c < 259; ++c)
+          if (Accepts(p, c, reads)) f.plus[static_cast<size_t>(c)] |= uint64_t{1} << plusCount;
+        ++plusCount;
+      } else {
+        for (int c = 0; c < 259; ++c)
+          if (Accepts(p, c, reads)) f.code[static_cast<size_t>(c)] = true;
+      }
+    } else if (e.kind == kLineStart && reads) {
+      f.lineStart = true;
+    } else if (e.kind == kLineEnd && reads) {
+      for (int c = kCodeEnd; c < 259; ++c) f.code[static_cast<size_t>(c)] = true;
+    } else {
+      f.always = true;  // the end of the pattern, or a zero-width test read backwards
+    }
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<Program> CompileProgram(std::string_view pattern, uint32_t flags,
                                         CompileError* error) {
   auto program = std::make_unique<Program>();
@@ -26,6 +64,7 @@ std::unique_ptr<Program> CompileProgram(std::string_view pattern, uint32_t flags
           {p.kind, q, static_cast<uint8_t>(p.leafFlags & (kLeafPlusFirst | kLeafStar))});
     }
   }
+  BuildFilter(*program);
   program->dfa = std::make_unique<Dfa>(program->Scanner());
   return program;
 }
@@ -78,6 +117,7 @@ namespace {
 template <class Text>
 class Scan {
  public:
+  // The parts of a scan that the block-reading loops below reuse.
   using Place = typename Text::Place;
 
   Scan(Program& program, const Text& text, bool filters)
@@ -112,26 +152,9 @@ class Scan {
     }
   }
 
- private:
-  // Whether an entry of the first-position list calls for an attempt at `at`.
+  // Whether the first-position list calls for an attempt at `at`.
   bool Candidate(Place at, Place before) {
-    const Automaton& a = program_.Scanner();
-    for (const FirstEntry& e : program_.first) {
-      const Position& p = a.positions[static_cast<size_t>(e.position)];
-      if (Consumes(a, p)) {
-        if (e.leafFlags & kLeafStar) return true;
-        if (!Accepts(p, text_.Code(at), readsForward_)) continue;
-        if (!(e.leafFlags & kLeafPlusFirst) || !Accepts(p, text_.Code(before), readsForward_))
-          return true;
-      } else if (e.kind == kLineStart) {
-        if (text_.Code(text_.Prev(at)) >= kCodeEnd) return true;
-      } else if (e.kind == kLineEnd) {
-        if (text_.Code(at) >= kCodeEnd) return true;
-      } else {
-        return true;
-      }
-    }
-    return false;
+    return program_.filter.Calls(text_.Code(at), text_.Code(before));
   }
 
   // Whether the rejecting automaton lets a match begin at `at`.
@@ -172,6 +195,9 @@ class Scan {
 
   Program& program_;
   const Text& text_;
+  Matcher<Text>& Scanner() { return scanner_; }
+
+ private:
   bool forward_;       // the direction in which start places are taken
   bool readsForward_;  // the direction in which an attempt reads
   bool filters_;
@@ -197,6 +223,217 @@ Found<StringText::Place> FindInStringEveryPlace(Program& program, std::string_vi
   return Scan<StringText>(program, t, false).Run({from});
 }
 
+namespace {
+
+using BufferPlace = BufferText::Place;
+
+// Bytes of one block of the buffer text, read in place.
+struct Chunk {
+  const uint8_t* data = nullptr;
+  int count = 0;
+  BlockId block = kNoBlock;
+  int first = 0;    // offset in the block of data[0]
+  int64_t off = 0;  // text offset of data[0]
+  TextPos Pos(int i) const { return MakeTextPos(block, first + i); }
+  BufferPlace Place(int i) const { return {off + i, Pos(i)}; }
+};
+
+// The bytes from `at` to the end of its block, through the iterator's bulk read. False at the
+// end of the text.
+bool LoadForward(Chunk& c, BufferPlace at) {
+  PosSet(at.pos);
+  if (PosChar() == kCharEnd) return false;
+  const TextPos here = PosCurrent();
+  c.block = TextPosBlock(here);
+  c.first = TextPosOffset(here);
+  c.off = at.off;
+  c.data = PosStreamNext(BLOCK_SIZE, &c.count);
+  return c.count > 0;
+}
+
+// The whole block holding `at`; returns the index of `at` in it.
+int LoadBackward(Chunk& c, BufferPlace at) {
+  PosSet(at.pos);
+  const TextPos here = PosCurrent();
+  c.block = TextPosBlock(here);
+  c.first = 0;
+  const int index = TextPosOffset(here);
+  c.off = at.off - index;
+  c.data = VmBlockData(c.block);
+  c.count = VmDesc(c.block).length;
+  return index;
+}
+
+int Fold(int b, bool fold) {
+  return fold && b >= 'A' && b <= 'Z' ? b + 32 : b;
+}
+
+int Next(Dfa& dfa, int s, int k) {
+  const int t = dfa.Row(s)[k];
+  return t >= 0 ? t : dfa.Fill(s, k);
+}
+
+// Runs the rejecting automaton forward from index i of the chunk: 1 a match may begin there,
+// 0 none can, -1 the chunk ended first.
+int DfaForward(Dfa& dfa, const Chunk& c, int i) {
+  const uint8_t* classes = dfa.ByteClasses();
+  const int crlf = dfa.ClassOf(kCodeCRLF);
+  int s = dfa.Start();
+  for (int j = i;; ++j) {
+    if (dfa.Accepting(s)) return 1;
+    if (j >= c.count) return -1;
+    const int b = c.data[j];
+    int k = classes[b];
+    if (b == '\r') {
+      if (j + 1 >= c.count) return -1;
+      if (c.data[j + 1] == '\n') {
+        k = crlf;
+        ++j;
+      }
+    }
+    s = Next(dfa, s, k);
+    if (s == Dfa::kDead) return 0;
+  }
+}
+
+// The same backward from index i, whose code is `code`: the reversed automaton reads down.
+int DfaBackward(Dfa& dfa, const Chunk& c, int i, int code) {
+  const uint8_t* classes = dfa.ByteClasses();
+  const int crlf = dfa.ClassOf(kCodeCRLF);
+  int s = dfa.Start();
+  if (dfa.Accepting(s)) return 1;
+  s = Next(dfa, s, dfa.ClassOf(code));
+  for (int j = i - 1;; --j) {
+    if (s == Dfa::kDead) return 0;
+    if (dfa.Accepting(s)) return 1;
+    if (j < 1) return -1;
+    const int b = c.data[j];
+    int k = classes[b];
+    if (b == '\n' && c.data[j - 1] == '\r') {
+      k = crlf;
+      --j;
+    }
+    s = Next(dfa, s, k);
+  }
+}
+
+Found<BufferPlace> ScanForward(Scan<BufferText>& scan, const BufferText& t, BufferPlace from) {
+  Found<BufferPlace> found;
+  Program& program = scan.program_;
+  Dfa& dfa = *program.dfa;
+  const Filter& filter = program.filter;
+  int before = t.Code(t.Prev(from));
+  bool first = true;
+  Chunk c;
+  if (!LoadForward(c, from)) return found;
+  int i = 0;
+  for (;;) {
+    const int b = c.data[i];
+    int code = Fold(b, t.fold);
+    int width = 1;
+    bool reload = false;
+    if (b == '\n') {
+      code = kCodeLF;
+    } else if (b == '\r') {
+      if (i + 1 < c.count) {
+        code = c.data[i + 1] == '\n' ? kCodeCRLF : '\r';
+      } else {
+        code = t.Code(c.Place(i));
+        reload = true;
+      }
+      if (code == kCodeCRLF) width = 2;
+    }
+    if (first || filter.Calls(code, before)) {
+      const BufferPlace at = c.Place(i);
+      int verdict = DfaForward(dfa, c, i);
+      if (verdict < 0) {
+        verdict = scan.Possible(at);
+        reload = true;
+      }
+      if (verdict > 0) {
+        reload = true;
+        const Attempt<BufferPlace> attempt = scan.Scanner().Run(t, at);
+        found.overflow |= attempt.overflow;
+        if (attempt.matched && scan.Finish(at, attempt, found)) return found;
+      }
+    }
+    first = false;
+    before = code;
+    i += width;
+    if (reload || i >= c.count) {
+      if (!LoadForward(c, c.Place(i))) return found;
+      i = 0;
+    }
+  }
+}
+
+Found<BufferPlace> ScanBackward(Scan<BufferText>& scan, const BufferText& t, BufferPlace from) {
+  Found<BufferPlace> found;
+  Program& program = scan.program_;
+  Dfa& dfa = *program.dfa;
+  const Filter& filter = program.filter;
+  {
+    // A scan that starts on the line feed of a CR-LF pair starts on the pair.
+    const BufferPlace back = t.Prev(from);
+    if (back.off == from.off - 1 && t.Code(back) == kCodeCRLF) from = back;
+  }
+  BufferPlace at = from;
+  int before = kCodeEnd;
+  bool first = true;
+  Chunk c;
+  bool loaded = false;
+  int i = 0;  // index of `at` in the chunk while loaded
+  for (;;) {
+    if (at.off < 0) return found;
+    // Places near the start of a block, and the first after a load, are read through the
+    // iterator: a CR-LF pair may straddle blocks, and a CR there may begin a pair.
+    const bool fast = loaded && i >= 1 && i < c.count && c.data[i] != '\r';
+    int code;
+    int index = i;  // where the character at `at` begins
+    if (fast) {
+      const int b = c.data[i];
+      code = Fold(b, t.fold);
+      if (b == '\n') {
+        code = kCodeLF;
+        if (c.data[i - 1] == '\r') {
+          code = kCodeCRLF;
+          index = i - 1;
+          at = c.Place(index);
+        }
+      }
+    } else {
+      code = t.Code(at);
+    }
+    bool stale = !fast;  // the iterator was used: the chunk's bytes may have moved
+    if (first || filter.Calls(code, before)) {
+      int verdict = fast ? DfaBackward(dfa, c, index, code) : -1;
+      if (verdict < 0) {
+        verdict = scan.Possible(at);
+        stale = true;
+      }
+      if (verdict > 0) {
+        stale = true;
+        const Attempt<BufferPlace> attempt = scan.Scanner().Run(t, at);
+        found.overflow |= attempt.overflow;
+        if (attempt.matched && scan.Finish(at, attempt, found)) return found;
+      }
+    }
+    first = false;
+    before = code;
+    if (!stale && index >= 2) {
+      i = index - 1;
+      at = c.Place(i);
+      continue;
+    }
+    at = t.Prev(at);
+    if (at.off < 0) return found;
+    i = LoadBackward(c, at);
+    loaded = true;
+  }
+}
+
+}  // namespace
+
 Found<BufferText::Place> FindInBuffer(Program& program, TextPos from) {
   const TextSource& source = PosSource();
   if (source.first == nullptr || *source.first == kNoBlock) return {};
@@ -205,7 +442,10 @@ Found<BufferText::Place> FindInBuffer(Program& program, TextPos from) {
   t.first = MakeTextPos(*source.first, 0);
   BufferText::Place start{PosOffsetOf(from), 0};
   start.pos = PosFromOffset(static_cast<int>(start.off));
-  return Scan<BufferText>(program, t, true).Run(start);
+  Scan<BufferText> scan(program, t, true);
+  if (program.filter.always && program.Forward() != program.Scanner().Forward())
+    return scan.Run(start);
+  return program.Forward() ? ScanForward(scan, t, start) : ScanBackward(scan, t, start);
 }
 
 }  // namespace vq::re

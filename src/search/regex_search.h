@@ -9,6 +9,7 @@
 // automaton that rejects places where no match can begin before the walk runs there.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,12 +33,27 @@ struct FirstEntry {
   uint8_t leafFlags;
 };
 
+// The first-position list as tables over codes: whether an attempt can begin at a place, from
+// the code at the place and the code of the place visited before it.
+struct Filter {
+  bool always = false;               // an entry calls at every place
+  std::array<bool, 259> code{};      // an entry that looks only at the code accepts it
+  std::array<uint64_t, 259> plus{};  // bit e: the e-th first item under "+" accepts the code
+  bool lineStart = false;            // a "^" entry: the code before is a line end
+  bool Calls(int at, int before) const {
+    return always || code[static_cast<size_t>(at)] ||
+           (plus[static_cast<size_t>(at)] & ~plus[static_cast<size_t>(before)]) != 0 ||
+           (lineStart && before >= kCodeEnd);
+  }
+};
+
 struct Program {
   std::string pattern;
   uint32_t flags = 0;  // the main compile's flags with the caller's forward and high bits
   std::unique_ptr<Automaton> main;
   std::unique_ptr<Automaton> scan;  // may be absent: the main automaton scans then
   std::vector<FirstEntry> first;
+  Filter filter;
   std::unique_ptr<Dfa> dfa;  // over the automaton that scans
   bool Plain() const { return !(flags & kHasMeta); }
   bool Forward() const { return flags & kForward; }
