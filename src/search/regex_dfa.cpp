@@ -20,7 +20,7 @@ bool Accepts(const Position& p, int code, bool forward) {
   return false;
 }
 
-Dfa::Dfa(const Automaton& a) : a_(a) {
+Dfa::Dfa(const Automaton& a, bool unanchored) : a_(a), unanchored_(unanchored) {
   // Classes of codes: start with one class and split it by every consuming position.
   classOf_.assign(kCodes, 0);
   int count = 1;
@@ -104,6 +104,7 @@ int Dfa::Fill(int s, int k) {
     for (int32_t q : Closure(sets_[static_cast<size_t>(s)], &accepting))
       if (Accepts(a_.positions[static_cast<size_t>(q)], code, a_.Forward())) next.push_back(q);
   }
+  if (unanchored_) next.push_back(0);
   if (sets_.size() >= kMaxStates) {
     // Start the table afresh; only the state being entered is needed from here on.
     sets_.clear();

@@ -20,7 +20,9 @@ class Dfa {
  public:
   static constexpr int kDead = 0;
 
-  explicit Dfa(const Automaton& a);
+  // An unanchored automaton may begin a match at every code it reads: it finds where the first
+  // possible match ends.
+  explicit Dfa(const Automaton& a, bool unanchored = false);
 
   // The state before any code is read: position 0.
   int Start() { return start_; }
@@ -60,6 +62,7 @@ class Dfa {
   std::vector<int32_t> table_;
   std::vector<bool> accepting_;
   int start_ = 1;
+  bool unanchored_ = false;
 };
 
 // Whether a position consumes a code, and whether it accepts `code` (the matcher's tests).

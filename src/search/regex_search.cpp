@@ -66,6 +66,8 @@ std::unique_ptr<Program> CompileProgram(std::string_view pattern, uint32_t flags
   }
   BuildFilter(*program);
   program->dfa = std::make_unique<Dfa>(program->Scanner());
+  if (program->Forward() == program->Scanner().Forward())
+    program->anyStart = std::make_unique<Dfa>(program->Scanner(), true);
   return program;
 }
 
@@ -139,8 +141,10 @@ class Scan {
     }
     Place before{};
     bool first = true;
+    Begin(from);
     for (;;) {
       if (forward_ ? text_.Code(at) == kCodeEnd && at.off >= 0 : at.off < 0) return found;
+      if (filters_ && Reachable(at) == kStop) return found;
       if (first || !filters_ || (Candidate(at, before) && Possible(at))) {
         const Attempt<Place> attempt = scanner_.Run(text_, at);
         found.overflow |= attempt.overflow;
@@ -157,20 +161,59 @@ class Scan {
     return program_.filter.Calls(text_.Code(at), text_.Code(before));
   }
 
-  // Whether the rejecting automaton lets a match begin at `at`.
-  bool Possible(Place at) {
-    Dfa& dfa = *program_.dfa;
+  // Whether a match can begin at `at` or later. The rejecting automaton alone may read far ahead
+  // from every place (a pattern like "(a|b)*c" over a long run of a and b); once it has read
+  // much more than the scan has advanced, the unanchored automaton takes over: one pass finds
+  // where the first possible match ends, and places up to there are tried before the next pass.
+  enum { kStop, kGo, kGoIteratorMoved };
+  void Begin(Place from) { from_ = from; }
+  int Reachable(Place at) {
+    if (!limited_) {
+      const int64_t advanced = at.off > from_.off ? at.off - from_.off : from_.off - at.off;
+      if (!program_.anyStart || work_ < 4 * advanced + 4096) return kGo;
+      limited_ = true;
+    } else if (forward_ ? at.off <= limit_.off : at.off >= limit_.off) {
+      return kGo;
+    }
+    return Limit(at, &limit_) ? kGoIteratorMoved : kStop;
+  }
+  int64_t work_ = 0;  // codes read by the rejecting automaton
+
+  // Where the first possible match that begins at `at` or later ends; false when none can.
+  bool Limit(Place at, Place* end) {
+    Dfa& dfa = *program_.anyStart;
     int s = dfa.Start();
-    int ends = 0;
+    size_t ends = 0;
     for (Place p = at;;) {
-      if (dfa.Accepting(s)) return true;
+      if (dfa.Accepting(s)) {
+        *end = p;
+        return true;
+      }
       const int code = text_.Code(p);
-      if (code == kCodeEnd && ++ends > 1) return true;
+      // Past the ends of the text only "$" read backwards accepts anything, once per position.
+      if (code == kCodeEnd && ++ends > PositionCount()) return false;
       s = dfa.Step(s, code);
       if (s == Dfa::kDead) return false;
       p = readsForward_ ? text_.Next(p) : text_.Prev(p);
     }
   }
+
+  // Whether the rejecting automaton lets a match begin at `at`.
+  bool Possible(Place at) {
+    Dfa& dfa = *program_.dfa;
+    int s = dfa.Start();
+    size_t ends = 0;
+    for (Place p = at;; ++work_) {
+      if (dfa.Accepting(s)) return true;
+      const int code = text_.Code(p);
+      if (code == kCodeEnd && ++ends > PositionCount()) return false;
+      s = dfa.Step(s, code);
+      if (s == Dfa::kDead) return false;
+      p = readsForward_ ? text_.Next(p) : text_.Prev(p);
+    }
+  }
+
+  size_t PositionCount() const { return program_.Scanner().positions.size(); }
 
   // Turns a successful attempt into a match; false when the main automaton does not confirm it.
   bool Finish(Place at, const Attempt<Place>& attempt, Found<Place>& found) {
@@ -203,6 +246,9 @@ class Scan {
   bool filters_;
   Matcher<Text> scanner_;
   Matcher<Text> main_;
+  Place from_{};
+  bool limited_ = false;
+  Place limit_{};
 };
 
 StringText MakeStringText(const Program& program, std::string_view text) {
@@ -275,11 +321,11 @@ int Next(Dfa& dfa, int s, int k) {
 
 // Runs the rejecting automaton forward from index i of the chunk: 1 a match may begin there,
 // 0 none can, -1 the chunk ended first.
-int DfaForward(Dfa& dfa, const Chunk& c, int i) {
+int DfaForward(Dfa& dfa, const Chunk& c, int i, int64_t& work) {
   const uint8_t* classes = dfa.ByteClasses();
   const int crlf = dfa.ClassOf(kCodeCRLF);
   int s = dfa.Start();
-  for (int j = i;; ++j) {
+  for (int j = i;; ++j, ++work) {
     if (dfa.Accepting(s)) return 1;
     if (j >= c.count) return -1;
     const int b = c.data[j];
@@ -297,13 +343,13 @@ int DfaForward(Dfa& dfa, const Chunk& c, int i) {
 }
 
 // The same backward from index i, whose code is `code`: the reversed automaton reads down.
-int DfaBackward(Dfa& dfa, const Chunk& c, int i, int code) {
+int DfaBackward(Dfa& dfa, const Chunk& c, int i, int code, int64_t& work) {
   const uint8_t* classes = dfa.ByteClasses();
   const int crlf = dfa.ClassOf(kCodeCRLF);
   int s = dfa.Start();
   if (dfa.Accepting(s)) return 1;
   s = Next(dfa, s, dfa.ClassOf(code));
-  for (int j = i - 1;; --j) {
+  for (int j = i - 1;; --j, ++work) {
     if (s == Dfa::kDead) return 0;
     if (dfa.Accepting(s)) return 1;
     if (j < 1) return -1;
@@ -328,6 +374,16 @@ Found<BufferPlace> ScanForward(Scan<BufferText>& scan, const BufferText& t, Buff
   if (!LoadForward(c, from)) return found;
   int i = 0;
   for (;;) {
+    switch (scan.Reachable(c.Place(i))) {
+      case Scan<BufferText>::kStop:
+        return found;
+      case Scan<BufferText>::kGoIteratorMoved:
+        if (!LoadForward(c, c.Place(i))) return found;
+        i = 0;
+        break;
+      default:
+        break;
+    }
     const int b = c.data[i];
     int code = Fold(b, t.fold);
     int width = 1;
@@ -345,7 +401,7 @@ Found<BufferPlace> ScanForward(Scan<BufferText>& scan, const BufferText& t, Buff
     }
     if (first || filter.Calls(code, before)) {
       const BufferPlace at = c.Place(i);
-      int verdict = DfaForward(dfa, c, i);
+      int verdict = DfaForward(dfa, c, i, scan.work_);
       if (verdict < 0) {
         verdict = scan.Possible(at);
         reload = true;
@@ -385,6 +441,15 @@ Found<BufferPlace> ScanBackward(Scan<BufferText>& scan, const BufferText& t, Buf
   int i = 0;  // index of `at` in the chunk while loaded
   for (;;) {
     if (at.off < 0) return found;
+    switch (scan.Reachable(at)) {
+      case Scan<BufferText>::kStop:
+        return found;
+      case Scan<BufferText>::kGoIteratorMoved:
+        loaded = false;
+        break;
+      default:
+        break;
+    }
     // Places near the start of a block, and the first after a load, are read through the
     // iterator: a CR-LF pair may straddle blocks, and a CR there may begin a pair.
     const bool fast = loaded && i >= 1 && i < c.count && c.data[i] != '\r';
@@ -406,7 +471,7 @@ Found<BufferPlace> ScanBackward(Scan<BufferText>& scan, const BufferText& t, Buf
     }
     bool stale = !fast;  // the iterator was used: the chunk's bytes may have moved
     if (first || filter.Calls(code, before)) {
-      int verdict = fast ? DfaBackward(dfa, c, index, code) : -1;
+      int verdict = fast ? DfaBackward(dfa, c, index, code, scan.work_) : -1;
       if (verdict < 0) {
         verdict = scan.Possible(at);
         stale = true;
@@ -443,6 +508,7 @@ Found<BufferText::Place> FindInBuffer(Program& program, TextPos from) {
   BufferText::Place start{PosOffsetOf(from), 0};
   start.pos = PosFromOffset(static_cast<int>(start.off));
   Scan<BufferText> scan(program, t, true);
+  scan.Begin(start);
   if (program.filter.always && program.Forward() != program.Scanner().Forward())
     return scan.Run(start);
   return program.Forward() ? ScanForward(scan, t, start) : ScanBackward(scan, t, start);

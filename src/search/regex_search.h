@@ -55,6 +55,9 @@ struct Program {
   std::vector<FirstEntry> first;
   Filter filter;
   std::unique_ptr<Dfa> dfa;  // over the automaton that scans
+  // With a filter that lets every place through: the unanchored automaton, which finds the end
+  // of the first possible match so that no place is tried before one can be.
+  std::unique_ptr<Dfa> anyStart;
   bool Plain() const { return !(flags & kHasMeta); }
   bool Forward() const { return flags & kForward; }
   const Automaton& Scanner() const { return scan ? *scan : *main; }

@@ -79,5 +79,25 @@ TEST_F(BufferScan, EveryCutOfTheTextGivesTheSameMatches) {
   }
 }
 
+TEST_F(BufferScan, LongRunsThatAlmostMatchHandOverToTheUnanchoredAutomaton) {
+  // From every place of the run the pattern reads to its end, so the scan switches to finding
+  // where a match can end first; the match after the run is still found, both ways.
+  std::string text;
+  for (int i = 0; i < 1200; ++i) text += "ab";
+  text += "xd";
+  std::vector<std::string> blocks;
+  for (size_t i = 0; i < text.size(); i += 100) blocks.push_back(text.substr(i, 100));
+  Use(blocks);
+  for (uint32_t flags : {uint32_t{kForward}, uint32_t{kForward | kMaximal}}) {
+    auto program = CompileProgram("(a|b)*d", flags);
+    ASSERT_TRUE(program);
+    EXPECT_EQ(Describe(FindInBuffer(*program, PosFromOffset(0))), "2401,2401 c=2401");
+    EXPECT_EQ(Describe(FindInString(*program, text, 0)), "2401,2401 c=2401");
+  }
+  auto backward = CompileProgram("d(a|b)*x", 0);
+  ASSERT_TRUE(backward);
+  EXPECT_EQ(Describe(FindInBuffer(*backward, PosFromOffset(static_cast<int>(text.size())))), "-");
+}
+
 }  // namespace
 }  // namespace vq::re

@@ -85,7 +85,8 @@ Reference Walk(const Automaton& a, const StringText& t, Place start) {
         }
         stack.push_back({current, i + 1, at, inPlace, r.slots});
       }
-      if (slotCount > 0 && (k == kCursorMarker || ((k == kGroupOpen || k == kGroupClose) && pos.group))) {
+      if (slotCount > 0 &&
+          (k == kCursorMarker || ((k == kGroupOpen || k == kGroupClose) && pos.group))) {
         const size_t slot = k == kCursorMarker ? 0 : 2 * pos.group - (k == kGroupOpen);
         r.slots[slot] = {inPlace ? at : step(at), true};
       }
@@ -127,7 +128,8 @@ std::string ReferenceScan(const Program& p, const StringText& t, int64_t from, b
         std::string s = std::to_string(start.off) + "," + std::to_string(m.end.off) +
                         (m.consumed ? "" : " empty");
         for (size_t g = 0; g < m.slots.size(); ++g)
-          if (m.slots[g].set) s += " " + std::to_string(g) + ":" + std::to_string(m.slots[g].at.off);
+          if (m.slots[g].set)
+            s += " " + std::to_string(g) + ":" + std::to_string(m.slots[g].at.off);
         return s;
       }
     }
@@ -137,8 +139,8 @@ std::string ReferenceScan(const Program& p, const StringText& t, int64_t from, b
 
 std::string Describe(const Found<Place>& f) {
   if (!f.found) return "-";
-  std::string s = std::to_string(f.start.off) + "," + std::to_string(f.end.off) +
-                  (f.empty ? " empty" : "");
+  std::string s =
+      std::to_string(f.start.off) + "," + std::to_string(f.end.off) + (f.empty ? " empty" : "");
   for (size_t g = 0; g < f.slots.size(); ++g)
     if (f.slots[g].set) s += " " + std::to_string(g) + ":" + std::to_string(f.slots[g].at.off);
   return s;
@@ -190,7 +192,8 @@ class Generator {
   }
 
   std::string Atom(int depth) {
-    static const char* const atoms[] = {"a", "b", "\\n", ".", "[ab]", "[^a]", "^", "$", "A", "[\\n]"};
+    static const char* const atoms[] = {"a",    "b", "\\n", ".", "[ab]",
+                                        "[^a]", "^", "$",   "A", "[\\n]"};
     if (depth < 2 && Chance(5)) return "(" + Pattern(depth + 1) + ")";
     return atoms[random_() % 10];
   }

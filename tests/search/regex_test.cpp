@@ -208,3 +208,66 @@ TEST(RegexExports, CompileAndFree) {
 
 }  // namespace
 }  // namespace vq::re
+
+namespace vq::re {
+namespace {
+
+TEST(RegexLimits, HostilePatternsFinishWithBoundedWork) {
+  const std::string as(3000, 'a');
+  std::string lines;
+  for (int i = 0; i < 300; ++i) lines += "abcab\r\n";
+  struct Case {
+    std::string pattern;
+    uint32_t flags;
+    std::string text;
+    const char* expected;
+  };
+  const std::string optionals = [] {
+    std::string s;
+    for (int i = 0; i < 30; ++i) s += "a?";
+    return s + std::string(30, 'a');
+  }();
+  const std::vector<Case> cases = {
+      {"(a*)*b", F, as, "-"},
+      {"(a*)*b", F | M, as, "-"},
+      {"(a|a)*b", F, as, "-"},
+      {"(a|aa)*c", F | M, as, "-"},
+      {"((a*)*)*b", F, as, "-"},
+      {"(a*b*)*c", F | M, as, "-"},
+      {optionals, F | M, std::string(30, 'a'), "0,30"},
+      {"(^)*x", F, "yyy", "-"},
+      {"($)*x", F | M, "yyy", "-"},
+      {"(^|$)*x", F, "y\ny", "-"},
+      {"(\\c)*x", F | M, "yyx", "2,3 1=2,2 c=2"},
+      {"(.*)*x", F | M, lines, "-"},
+      {"([^x]*)*y", F, lines, "-"},
+      {"(a|b|c|\\n)*z", F | M, lines, "-"},
+      {"(a*)*b", 0, as, "-"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Find(c.pattern, c.flags, c.text, (c.flags & kForward) ? 0 : c.text.size()),
+              c.expected)
+        << c.pattern;
+  EXPECT_EQ(Find(std::string(300, '(') + "a" + std::string(300, ')'), F, "a"),
+            "error: groups nested too deep");
+  EXPECT_EQ(Find(std::string(40000, 'a'), F, "a"), "error: pattern too large");
+}
+
+TEST(RegexLimits, AFullChoiceStackIsReported) {
+  // Every character read leaves a choice point behind; past the limit the newest one is replaced.
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "ab";
+  text += "c";
+  auto program = CompileProgram("(a|b)*c", F);
+  ASSERT_TRUE(program);
+  const auto found = FindInString(*program, text, 0);
+  EXPECT_TRUE(found.found);
+  EXPECT_TRUE(found.overflow);
+  EXPECT_EQ(found.end.off, 400);
+  const auto small = FindInString(*program, "abc", 0);
+  EXPECT_TRUE(small.found);
+  EXPECT_FALSE(small.overflow);
+}
+
+}  // namespace
+}  // namespace vq::re
