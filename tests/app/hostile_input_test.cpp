@@ -1,0 +1,38 @@
+// What a hostile user can do to the editor through command strings, odd files and signals: every
+// case here once crashed it, lost text or leaked memory into a file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/batch_fixture.h"
+
+namespace vq {
+namespace {
+
+using HostileTest = BatchTest;
+
+// A byte count given by name never reaches past the text it counts.
+TEST_F(HostileTest, CountsGivenByNameStayWithinTheirText) {
+  struct Case {
+    const char* command;
+    const char* saved;
+  };
+  const Case cases[] = {
+      {"BufInsertStrN 'ab', 64", "abxyz\n"},          {"BufInsertStrN 'ab', 50000000", "abxyz\n"},
+      {"BufReplace 0, 1, 'ab', 50000000", "abxyz\n"}, {"BufReplace 2, 1, 'ab', 64", "abz\n"},
+      {"BufInsertStrN 'abc', 2", "abxyz\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    test::WriteFile(dir_.file("f.txt"), "xyz\n");
+    const Outcome r = Run({"--batch", "-p", "-c", c.command, "-c", "BufWrite", "f.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0\n0\n");
+    EXPECT_EQ(test::ReadFile(dir_.file("f.txt")), c.saved);
+  }
+}
+
+}  // namespace
+}  // namespace vq
