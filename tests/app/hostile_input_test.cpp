@@ -34,5 +34,17 @@ TEST_F(HostileTest, CountsGivenByNameStayWithinTheirText) {
   }
 }
 
+// An event whose handlers read through an address is refused by name; others still run.
+TEST_F(HostileTest, EventsCarryingAddressesCannotBeTriggeredByName) {
+  test::WriteFile(dir_.file("f.txt"), "xyz\n");
+  const Outcome r = Run({"--batch", "-p", "-c", "EventTrigger 1040, 4096", "-c",
+                         "EventTrigger EVENT_INVALID_FILENAME, 4096", "-c",
+                         "EventTrigger EVENT_BUFFER_CREATED, 1", "-c", "EventTrigger 1059", "-c",
+                         "EventTrigger EVENT_INSERT_CHAR, 65", "-c", "BufReadStr 3", "f.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "-1\n-1\n-1\n-1\n0\nxyz\n");
+  EXPECT_NE(r.err.find("Event 1040 passes an address"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace vq
