@@ -46,5 +46,19 @@ TEST_F(HostileTest, EventsCarryingAddressesCannotBeTriggeredByName) {
   EXPECT_NE(r.err.find("Event 1040 passes an address"), std::string::npos) << r.err;
 }
 
+// Blanks are part of a file name: 'trail ' is not the file trail.
+TEST_F(HostileTest, BlanksAroundANameBelongToIt) {
+  test::WriteFile(dir_.file("trail"), "kept\n");
+  const Outcome r = Run({"--batch", "-p", "-c", "BufEditFile 'trail '", "-c", "BufQFilename", "-c",
+                         "BufInsertStr 'new'", "-c", "BufWrite", "-c", "BufEditFile ' trail'", "-c",
+                         "BufQFilename"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // BufEditFile prints a handle; then the names, the insertion and the save.
+  EXPECT_NE(r.out.find("\n" + dir_.file("trail ") + "\n0\n0\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.ends_with("\n" + dir_.file(" trail") + "\n")) << r.out;
+  EXPECT_EQ(test::ReadFile(dir_.file("trail")), "kept\n");
+  EXPECT_EQ(test::ReadFile(dir_.file("trail ")), "new");
+}
+
 }  // namespace
 }  // namespace vq
