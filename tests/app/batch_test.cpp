@@ -8,43 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "support/test_support.h"
+#include "app/batch_fixture.h"
 
 namespace vq {
 namespace {
-
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      q += "'\\''";
-    } else {
-      q += c;
-    }
-  }
-  return q + "'";
-}
-
-class BatchTest : public ::testing::Test {
- protected:
-  Outcome Run(const std::vector<std::string>& args) {
-    std::string command = "cd " + Quote(dir_.path()) + " && env VQTMP=" + Quote(dir_.path()) + " " +
-                          Quote(VQ_PROGRAM);
-    for (const std::string& a : args) command += " " + Quote(a);
-    command += " </dev/null >" + Quote(dir_.file("stdout")) + " 2>" + Quote(dir_.file("stderr"));
-    const int rc = std::system(command.c_str());
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, test::ReadFile(dir_.file("stdout")),
-            test::ReadFile(dir_.file("stderr"))};
-  }
-
-  test::TempDir dir_;
-};
 
 TEST_F(BatchTest, AScriptRunsOnARealFileAndPrintsResults) {
   const std::string text = "alpha beta\nsecond line\n";
