@@ -359,6 +359,8 @@ void Translate(const pf::Message& m) {
       return;
     case pf::kMsgKeyUp:
     case pf::kMsgSysKeyUp:
+      // A released key no longer repeats; pressed again, it counts as a new press.
+      if (static_cast<uint32_t>(m.a) == k.heldVk) EndRepeat();
       if (static_cast<uint32_t>(m.a) == pf::kVkAlt && k.altNumber) {
         k.altNumber = false;
         ResetIdle();
