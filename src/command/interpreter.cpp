@@ -30,6 +30,7 @@
 #include "command/builtin_table.h"
 #include "command/event.h"
 #include "command/hash.h"
+#include "command/seams.h"
 #include "ground/errors.h"
 #include "resources/builtins.h"
 #include "storage/buffer.h"
@@ -491,7 +492,6 @@ intptr_t Run(const char* recordName, int32_t recordLibrary, int32_t* builtInCach
       std::memcpy(work, text, n);
       supplied = ConvertText(work, paramCount, codes, slots.data());
     }
-    // The keymap busy flag is raised around the call once keymaps exist.
     frame.supplied = supplied;
     frame.entry = entry;
     if (library == 0) {
@@ -501,6 +501,11 @@ intptr_t Run(const char* recordName, int32_t recordLibrary, int32_t* builtInCach
     } else {
       frame.entrySize = CodeSize(entry);
     }
+    // The keymaps' busy flag is up while the function runs, and back as it was on every way out.
+    struct Busy {
+      int previous = g_commandSeams.keymapBusy(1);
+      ~Busy() { g_commandSeams.keymapBusy(previous); }
+    } busy;
     if (thunk) {
       value = thunk(slots.data());
     } else {
@@ -742,6 +747,10 @@ CmdRecord* CmdParse(const char* command) {
 
 void CmdRelease(CmdRecord* record) {
   if (record && St().cache) HashDeleteEntry(St().cache, record, FreeRecord);
+}
+
+void CmdRetain(CmdRecord* record) {
+  if (record && St().cache) HashAddReference(record);
 }
 
 intptr_t CmdExecute(CmdRecord* record, bool execute, bool bypassReplacement) {

@@ -52,6 +52,8 @@ struct CmdRecord {
 CmdRecord* CmdParse(const char* command);
 // Gives back one reference; the record is freed when none remain.
 void CmdRelease(CmdRecord* record);
+// Takes one more reference to a cached record (a second binding of the same command).
+void CmdRetain(CmdRecord* record);
 // CmdParse for LibFunctionExec, which keeps its record cached: the first execution of a string
 // keeps the parse's reference, later ones give theirs back, so the count stays bounded.
 CmdRecord* ParseKept(const char* command);
