@@ -120,7 +120,10 @@ void ErrEndScope(ErrActivation& self) {
   --s.current;
 }
 
-int ErrRaise(uint16_t code) {
+// Visible outside the core (unlike the rest of it), so that the test programs' own libraries can
+// raise an error from inside a library; the velquill program exports no C++ names at all
+// (src/app/exports.map).
+__attribute__((visibility("default"))) int ErrRaise(uint16_t code) {
   TrapState& s = State();
   int match = -1;
   for (int i = s.scopes[s.current].top; i >= 0; --i) {

@@ -26,6 +26,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "velquill/api.h"
 #include "ground/errors.h"
 #include "store/seams.h"
 #include "platform/os_files.h"
@@ -734,7 +735,7 @@ void VmStoreReset() {
 
 }  // namespace vq
 
-extern "C" void SysSwapBlocks(int count) {
+VQ_API void SysSwapBlocks(int count) {
   using namespace vq::store;
   if (count < 7) return;
   S().swapThreshold = std::min(count, vq::VmQFrameCapacity());
