@@ -228,7 +228,7 @@ void NotFound(const char* name) {
   std::string text = "Function `";
   text += name;
   text += "' not found.";
-  ErrReportText(ReportKind::kMessage, nullptr, text.c_str());
+  ErrReportFailure(ReportKind::kMessage, nullptr, text.c_str());
 }
 
 // Calls a library procedure of any declared arity with the first N slots (extra slots are zero
@@ -446,7 +446,7 @@ intptr_t Run(const char* recordName, int32_t recordLibrary, int32_t* builtInCach
   }
 
   if (s.depth + 1 >= kFrames) {
-    ErrReportText(ReportKind::kMessage, nullptr, "Commands are nested too deeply.");
+    ErrReportFailure(ReportKind::kMessage, nullptr, "Commands are nested too deeply.");
     return 0;
   }
 

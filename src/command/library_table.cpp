@@ -291,6 +291,28 @@ std::string LibSplitPrefix(char** text) {
   return library;
 }
 
+bool LibReportIfMissing(const std::string& name) {
+  Libraries& s = L();
+  if (!s.ready || LibFindByModule(name.c_str()) >= 0 || LibResolveName(name, s.searchPath))
+    return false;
+  std::string text = "library '" + name + "' not found";
+  if (name.find('/') == std::string::npos) {
+    text += " in: ";
+    for (size_t i = 0; i < s.searchPath.size(); ++i) text += (i ? ", " : "") + s.searchPath[i];
+    if (s.searchPath.empty()) text += "(no directories)";
+  }
+  ErrReportFailure(ReportKind::kMessage, nullptr, text.c_str());
+  return true;
+}
+
+bool LibReportMissingPrefix(const char* command) {
+  if (!command) return false;
+  std::string copy(command);
+  char* p = copy.data();
+  const std::string library = LibSplitPrefix(&p);
+  return !library.empty() && LibReportIfMissing(library);
+}
+
 bool LibLoadStartup() {
   if (!L().ready) return false;
   const int index = LibFindOrRegisterPrepare("vqstart", true);
@@ -333,7 +355,7 @@ int LibInitialising() {
 using namespace vq;
 
 int LibPreLoad(const char* name) {
-  if (!name) return -1;
+  if (!name || LibReportIfMissing(name)) return -1;
   int index = -1;
   ErrActivation self;
   const int caught = ErrTry(self, ERR_CLASS_FILE, ErrReportAndUnwind,

@@ -682,7 +682,8 @@ int BufInsertFile(const char* fileName) {
     ErrActivation inner;
     ErrTry(inner, ERR_FILE_ALTERED, ErrReportAndUnwind, [&] {
       struct stat st {};
-      if (::stat(full->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
+      // A name that is no file, or a directory, cannot be read: as any file that cannot be opened.
+      if (::stat(full->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) ErrRaise(ERR_OPEN_FILE);
       Resources res;
       for (int i = 0; i < 254; ++i) {
         const char* slotName = FileSlotName(static_cast<uint8_t>(i));

@@ -13,7 +13,7 @@
 namespace vq {
 
 namespace files {
-enum class Ask { kYesNo, kOk };
+enum class Ask { kYesNo, kOk, kError };
 }  // namespace files
 
 struct StorageSeams {
@@ -34,13 +34,18 @@ struct StorageSeams {
   // Bracket long operations with the wait cursor.
   void (*waitStart)() = [] {};
   void (*waitEnd)() = [] {};
-  // Shows a question or a message box (caption, text) and answers 1 for Yes/OK, 0 for No. Without
-  // a way to ask, the text is reported as a warning and the answer is No.
-  int (*ask)(files::Ask kind, const char* caption,
-             const char* text) = [](files::Ask kind, const char* caption, const char* text) {
-    ErrReportText(ReportKind::kWarning, caption, text);
-    return kind == files::Ask::kOk ? 1 : 0;
-  };
+  // Shows a question or a message box (caption, text) and answers 1 for Yes/OK, 0 for No; kError
+  // is a message box that says why something failed. Without a way to ask, the text is reported
+  // as a warning (a failure for kError) and the answer is No.
+  int (*ask)(files::Ask kind, const char* caption, const char* text) =
+      [](files::Ask kind, const char* caption, const char* text) {
+        if (kind == files::Ask::kError) {
+          ErrReportFailure(ReportKind::kWarning, caption, text);
+        } else {
+          ErrReportText(ReportKind::kWarning, caption, text);
+        }
+        return kind == files::Ask::kYesNo ? 0 : 1;
+      };
   // Prompts for a file name with a history list; a new string (StrFree), or null when cancelled
   // (default: cancelled).
   char* (*prompt)(const char* prompt, const char* history) = [](const char*, const char*) -> char* {

@@ -26,6 +26,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "velquill/api.h"
 #include "ground/errors.h"
 #include "platform/os_files.h"
 #include "store/seams.h"
@@ -816,7 +817,7 @@ int64_t VmNewlinesFrom(BlockId from, BlockId* last) {
 
 }  // namespace vq
 
-extern "C" void SysSwapBlocks(int count) {
+VQ_API void SysSwapBlocks(int count) {
   using namespace vq::store;
   if (count < 7) return;
   S().swapThreshold = std::min(count, vq::VmQFrameCapacity());
