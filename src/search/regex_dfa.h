@@ -34,7 +34,7 @@ class Dfa {
     return t >= 0 ? t : Fill(s, k);
   }
   // True when the end of the pattern can be reached from the state without reading more.
-  bool Accepting(int s) const { return accepting_[static_cast<size_t>(s)]; }
+  bool Accepting(int s) const { return accepting_[static_cast<size_t>(s)] != 0; }
   // Raw bytes to classes: LF and CR map to the classes of kCodeLF and of a lone CR; the caller
   // tells a CR-LF pair apart. Case folding is included.
   const uint8_t* ByteClasses() const { return byteClass_; }
@@ -60,7 +60,7 @@ class Dfa {
   std::vector<std::vector<int32_t>> sets_;
   std::map<std::vector<int32_t>, int> ids_;
   std::vector<int32_t> table_;
-  std::vector<bool> accepting_;
+  std::vector<uint8_t> accepting_;
   int start_ = 1;
   bool unanchored_ = false;
 };

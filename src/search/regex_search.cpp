@@ -1,5 +1,7 @@
 #include "search/regex_search.h"
 
+#include <cstring>
+
 #include "storage/position.h"
 
 namespace vq::re {
@@ -19,7 +21,7 @@ void BuildFilter(Program& program) {
       if (e.leafFlags & kLeafStar) {
         f.always = true;
       } else if (e.leafFlags & kLeafPlusFirst) {
-        if (plusCount == 64) {
+        if (plusCount == 63) {
           f.always = true;
           continue;
         }
@@ -38,6 +40,17 @@ void BuildFilter(Program& program) {
       f.always = true;  // the end of the pattern, or a zero-width test read backwards
     }
   }
+  // Raw bytes as the skipping loop of a forward scan sees them: the "+" bits of the byte's code,
+  // and a bit of its own for a byte that an entry accepts outright. A CR always stops the loop.
+  f.skippable = !f.always && !f.lineStart && reads;
+  constexpr uint64_t kOutright = uint64_t{1} << 63;
+  for (int b = 0; b < 256; ++b) {
+    int code = b == '\n' ? kCodeLF : b;
+    if ((a.flags & kIgnoreCase) && b >= 'A' && b <= 'Z') code = b + 32;
+    f.bytes[static_cast<size_t>(b)] =
+        f.plus[static_cast<size_t>(code)] | (f.code[static_cast<size_t>(code)] ? kOutright : 0);
+  }
+  f.bytes['\r'] = ~uint64_t{0};
 }
 
 }  // namespace
@@ -168,9 +181,14 @@ class Scan {
   enum { kStop, kGo, kGoIteratorMoved };
   void Begin(Place from) { from_ = from; }
   int Reachable(Place at) {
+    if (!limited_ && work_ < nextCheck_) return kGo;
+    return ReachableAfterWork(at);
+  }
+  int ReachableAfterWork(Place at) {
     if (!limited_) {
       const int64_t advanced = at.off > from_.off ? at.off - from_.off : from_.off - at.off;
-      if (!program_.anyStart || work_ < 4 * advanced + 4096) return kGo;
+      nextCheck_ = 4 * advanced + 4096;
+      if (!program_.anyStart || work_ < nextCheck_) return kGo;
       limited_ = true;
     } else if (forward_ ? at.off <= limit_.off : at.off >= limit_.off) {
       return kGo;
@@ -178,6 +196,7 @@ class Scan {
     return Limit(at, &limit_) ? kGoIteratorMoved : kStop;
   }
   int64_t work_ = 0;  // codes read by the rejecting automaton
+  int64_t nextCheck_ = 4096;
 
   // Where the first possible match that begins at `at` or later ends; false when none can.
   bool Limit(Place at, Place* end) {
@@ -363,6 +382,38 @@ int DfaBackward(Dfa& dfa, const Chunk& c, int i, int code, int64_t& work) {
   }
 }
 
+// The inner loop of a forward scan: from index i, passes over every place of the chunk at which
+// the first-position list calls for no attempt or the rejecting automaton rules a match out.
+// Returns the first place that needs more (a possible match, a CR, the automaton reaching the
+// end of the chunk), or the chunk's length.
+int PassOver(Dfa& dfa, const Filter& filter, const Chunk& c, int i, int before, int64_t& work) {
+  const uint8_t* data = c.data;
+  const int count = c.count;
+  const uint8_t* classes = dfa.ByteClasses();
+  uint64_t previous = before < 259 ? filter.plus[static_cast<size_t>(before)] : 0;
+  for (;;) {
+    while (i < count) {
+      const uint64_t m = filter.bytes[data[i]];
+      if (m & ~previous) break;
+      previous = m;
+      ++i;
+    }
+    if (i >= count || data[i] == '\r') return i;
+    int s = dfa.Start();
+    int j = i;
+    for (;;) {
+      if (dfa.Accepting(s)) return i;
+      if (j >= count || data[j] == '\r') return i;
+      s = Next(dfa, s, classes[data[j]]);
+      ++j;
+      if (s == Dfa::kDead) break;
+    }
+    work += j - i;
+    previous = filter.bytes[data[i]] & ~(uint64_t{1} << 63);
+    ++i;
+  }
+}
+
 Found<BufferPlace> ScanForward(Scan<BufferText>& scan, const BufferText& t, BufferPlace from) {
   Found<BufferPlace> found;
   Program& program = scan.program_;
@@ -383,6 +434,18 @@ Found<BufferPlace> ScanForward(Scan<BufferText>& scan, const BufferText& t, Buff
         break;
       default:
         break;
+    }
+    if (!first && filter.skippable) {
+      i = PassOver(dfa, filter, c, i, before, scan.work_);
+      if (i > 0) {
+        const int last = c.data[i - 1];
+        before = last == '\n' ? kCodeLF : Fold(last, t.fold);
+      }
+      if (i >= c.count) {
+        if (!LoadForward(c, c.Place(i))) return found;
+        i = 0;
+        continue;
+      }
     }
     const int b = c.data[i];
     int code = Fold(b, t.fold);
@@ -420,6 +483,51 @@ Found<BufferPlace> ScanForward(Scan<BufferText>& scan, const BufferText& t, Buff
       if (!LoadForward(c, c.Place(i))) return found;
       i = 0;
     }
+  }
+}
+
+// A pattern without metacharacters, line ends or case folding, forward: a substring search
+// inside each block, and across each pair of neighbouring blocks through a small window.
+Found<BufferPlace> FindPlain(Scan<BufferText>& scan, const BufferText& t, BufferPlace from) {
+  Found<BufferPlace> found;
+  const std::string& needle = scan.program_.pattern;
+  const size_t m = needle.size();
+  Chunk c;
+  if (!LoadForward(c, from)) return found;
+  std::string window;  // the last m-1 bytes of the block before, then the first of this one
+  Chunk before;        // the block the window starts in, and the window's index in it
+  int beforeIndex = 0;
+  auto confirm = [&](BufferPlace at) {
+    const Attempt<BufferPlace> attempt = scan.Scanner().Run(t, at);
+    return attempt.matched && scan.Finish(at, attempt, found);
+  };
+  for (;;) {
+    if (!window.empty()) {
+      const size_t keep = window.size();
+      window.append(reinterpret_cast<const char*>(c.data),
+                    std::min(static_cast<size_t>(c.count), m - 1));
+      bool moved = false;
+      for (size_t hit = window.find(needle); hit != std::string::npos && hit < keep;
+           hit = window.find(needle, hit + 1)) {
+        moved = true;
+        if (confirm(before.Place(beforeIndex + static_cast<int>(hit)))) return found;
+      }
+      window.clear();
+      if (moved && !LoadForward(c, c.Place(0))) return found;
+    }
+    const void* hit = memmem(c.data, static_cast<size_t>(c.count), needle.data(), m);
+    if (hit != nullptr) {
+      const int i = static_cast<int>(static_cast<const uint8_t*>(hit) - c.data);
+      if (confirm(c.Place(i))) return found;
+      if (!LoadForward(c, c.Place(i + 1))) return found;
+      continue;
+    }
+    const int keep = std::min(c.count, static_cast<int>(m) - 1);
+    window.assign(reinterpret_cast<const char*>(c.data) + c.count - keep,
+                  static_cast<size_t>(keep));
+    before = c;
+    beforeIndex = c.count - keep;
+    if (!LoadForward(c, c.Place(c.count))) return found;
   }
 }
 
@@ -502,16 +610,25 @@ Found<BufferPlace> ScanBackward(Scan<BufferText>& scan, const BufferText& t, Buf
 Found<BufferText::Place> FindInBuffer(Program& program, TextPos from) {
   const TextSource& source = PosSource();
   if (source.first == nullptr || *source.first == kNoBlock) return {};
+  const int offset = PosOffsetOf(from);
+  return FindInBuffer(program, BufferText::Place{offset, PosFromOffset(offset)});
+}
+
+Found<BufferText::Place> FindInBuffer(Program& program, BufferText::Place start) {
+  const TextSource& source = PosSource();
+  if (source.first == nullptr || *source.first == kNoBlock) return {};
   BufferText t;
   t.fold = program.flags & kIgnoreCase;
   t.first = MakeTextPos(*source.first, 0);
-  BufferText::Place start{PosOffsetOf(from), 0};
-  start.pos = PosFromOffset(static_cast<int>(start.off));
   Scan<BufferText> scan(program, t, true);
   scan.Begin(start);
   if (program.filter.always && program.Forward() != program.Scanner().Forward())
     return scan.Run(start);
-  return program.Forward() ? ScanForward(scan, t, start) : ScanBackward(scan, t, start);
+  if (!program.Forward()) return ScanBackward(scan, t, start);
+  if (program.Plain() && !t.fold && program.pattern.find_first_of("\r\n") == std::string::npos &&
+      program.pattern.size() > 1)
+    return FindPlain(scan, t, start);
+  return ScanForward(scan, t, start);
 }
 
 }  // namespace vq::re
