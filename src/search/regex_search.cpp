@@ -494,9 +494,10 @@ Found<BufferPlace> FindPlain(Scan<BufferText>& scan, const BufferText& t, Buffer
   const size_t m = needle.size();
   Chunk c;
   if (!LoadForward(c, from)) return found;
-  std::string window;  // the last m-1 bytes of the block before, then the first of this one
-  Chunk before;        // the block the window starts in, and the window's index in it
-  int beforeIndex = 0;
+  // The last m-1 bytes before the current block (they may come from several blocks), with their
+  // places, then the first bytes of the block: a match that crosses blocks lies in it.
+  std::string window;
+  std::vector<BufferPlace> places;
   auto confirm = [&](BufferPlace at) {
     const Attempt<BufferPlace> attempt = scan.Scanner().Run(t, at);
     return attempt.matched && scan.Finish(at, attempt, found);
@@ -510,23 +511,29 @@ Found<BufferPlace> FindPlain(Scan<BufferText>& scan, const BufferText& t, Buffer
       for (size_t hit = window.find(needle); hit != std::string::npos && hit < keep;
            hit = window.find(needle, hit + 1)) {
         moved = true;
-        if (confirm(before.Place(beforeIndex + static_cast<int>(hit)))) return found;
+        if (confirm(places[hit])) return found;
       }
-      window.clear();
+      window.resize(keep);
       if (moved && !LoadForward(c, c.Place(0))) return found;
     }
     const void* hit = memmem(c.data, static_cast<size_t>(c.count), needle.data(), m);
     if (hit != nullptr) {
       const int i = static_cast<int>(static_cast<const uint8_t*>(hit) - c.data);
       if (confirm(c.Place(i))) return found;
+      window.clear();
+      places.clear();
       if (!LoadForward(c, c.Place(i + 1))) return found;
       continue;
     }
-    const int keep = std::min(c.count, static_cast<int>(m) - 1);
-    window.assign(reinterpret_cast<const char*>(c.data) + c.count - keep,
-                  static_cast<size_t>(keep));
-    before = c;
-    beforeIndex = c.count - keep;
+    const int take = std::min(c.count, static_cast<int>(m) - 1);
+    window.append(reinterpret_cast<const char*>(c.data) + c.count - take,
+                  static_cast<size_t>(take));
+    for (int i = c.count - take; i < c.count; ++i) places.push_back(c.Place(i));
+    if (window.size() > m - 1) {
+      const size_t drop = window.size() - (m - 1);
+      window.erase(0, drop);
+      places.erase(places.begin(), places.begin() + static_cast<std::ptrdiff_t>(drop));
+    }
     if (!LoadForward(c, c.Place(c.count))) return found;
   }
 }
