@@ -74,12 +74,14 @@ void MakeFile(const std::string& path) {
   rename(tmp.c_str(), path.c_str());
 }
 
-double RunCommand(const char* const argv[]) {
+// Runs a command with its output in a file (grep stops at the first match when it writes to
+// /dev/null, which would measure nothing).
+double RunCommand(const char* const argv[], const std::string& output) {
   vq::bench::Stopwatch watch;
   const pid_t pid = fork();
   if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
+    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
     execvp(argv[0], const_cast<char* const*>(argv));
     _exit(127);
   }
@@ -120,8 +122,9 @@ int main(int argc, char** argv) {
   // 1. Every match of a regular expression.
   const char* pattern = "[a-z]+_[0-9]+\\(";
   const char* grepPattern[] = {"grep", "-cE", "[a-z]+_[0-9]+\\(", file.c_str(), nullptr};
-  RunCommand(grepPattern);  // the file in the page cache for both
-  const double grepCount = RunCommand(grepPattern);
+  const std::string grepOut = dir + "/regex_grep.out";
+  RunCommand(grepPattern, grepOut);  // the file in the page cache for both
+  const double grepCount = RunCommand(grepPattern, grepOut);
   auto program = vq::re::CompileProgram(pattern, vq::re::kForward);
   vq::bench::Stopwatch countWatch;
   const int64_t matches = CountMatches(*program);
@@ -131,7 +134,7 @@ int main(int argc, char** argv) {
 
   // 2. A literal near the end.
   const char* grepLiteral[] = {"grep", "-c", kLiteral, file.c_str(), nullptr};
-  const double grepLiteralSeconds = RunCommand(grepLiteral);
+  const double grepLiteralSeconds = RunCommand(grepLiteral, grepOut);
   auto literal = vq::re::CompileProgram(kLiteral, vq::re::kForward);
   vq::bench::Stopwatch literalWatch;
   const auto hit = vq::re::FindInBuffer(*literal, vq::PosFromOffset(0));
