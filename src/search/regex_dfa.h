@@ -20,9 +20,18 @@ class Dfa {
  public:
   static constexpr int kDead = 0;
 
-  // An unanchored automaton may begin a match at every code it reads: it finds where the first
-  // possible match ends.
-  explicit Dfa(const Automaton& a, bool unanchored = false);
+  enum class Mode {
+    kAnchored,    // a match begins where the automaton starts reading
+    kUnanchored,  // a match may begin at every code: finds where the first possible match ends
+    // As unanchored, but its states keep the positions in the order of their beginnings; once
+    // a match can end, later beginnings are dropped, and the automaton finishes when the
+    // earliest beginning that has a match has no way left to go on. The end seen last then
+    // belongs to a match of the earliest beginning that has one.
+    kLeftmost,
+  };
+  // `anchorsPass`: "^" and "$" count as passed in either direction (the reversed automaton of a
+  // forward pattern, read back from a match's end).
+  explicit Dfa(const Automaton& a, Mode mode = Mode::kAnchored, bool anchorsPass = false);
 
   // The state before any code is read: position 0.
   int Start() { return start_; }
@@ -34,7 +43,9 @@ class Dfa {
     return t >= 0 ? t : Fill(s, k);
   }
   // True when the end of the pattern can be reached from the state without reading more.
-  bool Accepting(int s) const { return accepting_[static_cast<size_t>(s)] != 0; }
+  bool Accepting(int s) const { return accepting_[static_cast<size_t>(s)] & 1; }
+  // Leftmost mode: no beginning is left that could still give a match.
+  bool Finished(int s) const { return accepting_[static_cast<size_t>(s)] & 2; }
   // Raw bytes to classes: LF and CR map to the classes of kCodeLF and of a lone CR; the caller
   // tells a CR-LF pair apart. Case folding is included.
   const uint8_t* ByteClasses() const { return byteClass_; }
@@ -44,6 +55,10 @@ class Dfa {
   const int32_t* Row(int s) const {
     return &table_[static_cast<size_t>(s) * static_cast<size_t>(classCount_)];
   }
+  // The whole table and the flags of every state (1 accepting, 2 finished), for tight loops;
+  // both move when Fill adds a state.
+  const int32_t* Table() const { return table_.data(); }
+  const uint8_t* Flags() const { return accepting_.data(); }
   // Computes a transition. Past the bound on states the table starts afresh, so only the state
   // returned stays valid.
   int Fill(int s, int k);
@@ -51,6 +66,13 @@ class Dfa {
  private:
   int Intern(std::vector<int32_t> set);
   std::vector<int32_t> Closure(const std::vector<int32_t>& set, bool* accepting) const;
+  std::vector<int32_t> OrderedClosure(const std::vector<int32_t>& list, bool inject,
+                                      bool* ends) const;
+  bool Consuming(const Position& p) const {
+    return p.kind < 0x8000 || p.kind == kClass ||
+           (p.kind == kLineEnd && !a_.Forward() && !anchorsPass_);
+  }
+  void Reset();
 
   const Automaton& a_;
   std::vector<int> classOf_;         // code 0-258 -> class
@@ -62,7 +84,8 @@ class Dfa {
   std::vector<int32_t> table_;
   std::vector<uint8_t> accepting_;
   int start_ = 1;
-  bool unanchored_ = false;
+  Mode mode_;
+  bool anchorsPass_;
 };
 
 // Whether a position consumes a code, and whether it accepts `code` (the matcher's tests).

@@ -80,7 +80,15 @@ std::unique_ptr<Program> CompileProgram(std::string_view pattern, uint32_t flags
   BuildFilter(*program);
   program->dfa = std::make_unique<Dfa>(program->Scanner());
   if (program->Forward() == program->Scanner().Forward())
-    program->anyStart = std::make_unique<Dfa>(program->Scanner(), true);
+    program->anyStart = std::make_unique<Dfa>(program->Scanner(), Dfa::Mode::kUnanchored);
+  if (program->Forward() && program->Scanner().Forward() &&
+      !program->dfa->Accepting(program->dfa->Start())) {
+    program->reversed = Compile(pattern, search & ~(kForward | kMaximal));
+    if (program->reversed) {
+      program->leftmost = std::make_unique<Dfa>(program->Scanner(), Dfa::Mode::kLeftmost);
+      program->readBack = std::make_unique<Dfa>(*program->reversed, Dfa::Mode::kAnchored, true);
+    }
+  }
   return program;
 }
 
@@ -142,7 +150,11 @@ class Scan {
         readsForward_(program.Scanner().Forward()),
         filters_(filters && !(forward_ != readsForward_)),
         scanner_(program.Scanner()),
-        main_(*program.main) {}
+        main_(*program.main) {
+    exactAnchors_ = forward_ && readsForward_ && program.scan != nullptr;
+    for (const Position& p : program.Scanner().positions)
+      if (p.kind == kLineStart || p.kind == kLineEnd) exactAnchors_ = false;
+  }
 
   Found<Place> Run(Place from) {
     Found<Place> found;
@@ -234,6 +246,26 @@ class Scan {
 
   size_t PositionCount() const { return program_.Scanner().positions.size(); }
 
+  // Runs the attempt at `at` and turns it into a match. When the rejecting automata are exact
+  // (no "^" or "$") and said yes, only the main automaton needs to run: it matches there too.
+  bool Confirm(Place at, Found<Place>& found) {
+    if (exactAnchors_) {
+      Attempt<Place> full = main_.Run(text_, at);
+      found.overflow |= full.overflow;
+      if (!full.matched) return false;
+      found.found = true;
+      found.start = at;
+      found.end = full.end;
+      found.empty = !full.consumed;
+      found.cursor = !full.slots.empty() && full.slots[0].set ? full.slots[0].at : at;
+      found.slots = std::move(full.slots);
+      return true;
+    }
+    const Attempt<Place> attempt = scanner_.Run(text_, at);
+    found.overflow |= attempt.overflow;
+    return attempt.matched && Finish(at, attempt, found);
+  }
+
   // Turns a successful attempt into a match; false when the main automaton does not confirm it.
   bool Finish(Place at, const Attempt<Place>& attempt, Found<Place>& found) {
     Place start = at;
@@ -266,6 +298,7 @@ class Scan {
   Matcher<Text> scanner_;
   Matcher<Text> main_;
   Place from_{};
+  bool exactAnchors_ = false;
   bool limited_ = false;
   Place limit_{};
 };
@@ -486,6 +519,101 @@ Found<BufferPlace> ScanForward(Scan<BufferText>& scan, const BufferText& t, Buff
   }
 }
 
+// Forward scan with the leftmost automaton: one pass over the blocks finds the end of a match of
+// the earliest place that has one (a superset of the walk's matches: "^" and "$" count as
+// passed), the reversed automaton read back from that end finds the place, and the walk runs
+// there. When the walk does not confirm it, the scan goes on from the next place.
+Found<BufferPlace> ScanLeftmost(Scan<BufferText>& scan, const BufferText& t, BufferPlace from) {
+  Found<BufferPlace> found;
+  Program& program = scan.program_;
+  Dfa& dfa = *program.leftmost;
+  Dfa& back = *program.readBack;
+  const uint8_t* classes = dfa.ByteClasses();
+  const int crlf = dfa.ClassOf(kCodeCRLF);
+  for (BufferPlace at = from;;) {
+    Chunk c;
+    if (!LoadForward(c, at)) return found;
+    int s = dfa.Start();
+    bool ended = false;
+    BufferPlace end{};
+    BufferPlace last{};  // the place of the last code read, when not in this block
+    int lastIndex = -1;  // its index in the block, when it is
+    const int classCount = dfa.ClassCount();
+    int i = 0;
+    for (;;) {
+      // The tight part: bytes inside the block, no CR.
+      const int32_t* table = dfa.Table();
+      const uint8_t* flags = dfa.Flags();
+      for (;;) {
+        if (const uint8_t f = flags[s]) {
+          if (f & 2) break;
+          ended = true;
+          end = lastIndex >= 0 ? c.Place(lastIndex) : last;
+        }
+        if (i >= c.count || c.data[i] == '\r') break;
+        const int k = classes[c.data[i]];
+        const int next = table[s * classCount + k];
+        if (next >= 0) {
+          s = next;
+        } else {
+          s = dfa.Fill(s, k);
+          table = dfa.Table();
+          flags = dfa.Flags();
+        }
+        lastIndex = i++;
+      }
+      if (lastIndex >= 0) last = c.Place(lastIndex);
+      lastIndex = -1;
+      if (dfa.Finished(s)) break;
+      bool reload = i >= c.count;
+      if (!reload) {
+        // A CR: a pair when an LF follows, which may be in the next block.
+        const BufferPlace here = c.Place(i);
+        int code = '\r';
+        if (i + 1 < c.count) {
+          if (c.data[i + 1] == '\n') code = kCodeCRLF;
+        } else {
+          code = t.Code(here);
+          reload = true;
+        }
+        s = Next(dfa, s, code == kCodeCRLF ? crlf : classes['\r']);
+        last = here;
+        i += code == kCodeCRLF ? 2 : 1;
+        reload = reload || i >= c.count;
+      }
+      if (reload) {
+        if (!LoadForward(c, c.Place(i))) {
+          if (dfa.Accepting(s) && !dfa.Finished(s)) {
+            ended = true;
+            end = last;
+          }
+          break;
+        }
+        i = 0;
+      }
+    }
+    if (!ended) return found;
+    // Read back from the end: the earliest place (not before `at`) from which the match can run.
+    BufferPlace start = end;
+    bool begun = false;
+    int r = back.Start();
+    for (BufferPlace p = end; p.off >= at.off;) {
+      r = back.Step(r, t.Code(p));
+      if (r == Dfa::kDead) break;
+      if (back.Accepting(r)) {
+        start = p;
+        begun = true;
+      }
+      if (p.off == 0) break;
+      p = t.Prev(p);
+    }
+    if (!begun) start = at;  // cannot happen with the same pattern both ways; stay safe
+    if (scan.Confirm(start, found)) return found;
+    at = t.Next(start);
+    if (at.off == start.off) return found;
+  }
+}
+
 // A pattern without metacharacters, line ends or case folding, forward: a substring search
 // inside each block, and across each pair of neighbouring blocks through a small window.
 Found<BufferPlace> FindPlain(Scan<BufferText>& scan, const BufferText& t, BufferPlace from) {
@@ -635,6 +763,7 @@ Found<BufferText::Place> FindInBuffer(Program& program, BufferText::Place start)
   if (program.Plain() && !t.fold && program.pattern.find_first_of("\r\n") == std::string::npos &&
       program.pattern.size() > 1)
     return FindPlain(scan, t, start);
+  if (program.leftmost) return ScanLeftmost(scan, t, start);
   return ScanForward(scan, t, start);
 }
 

@@ -60,6 +60,12 @@ struct Program {
   // With a filter that lets every place through: the unanchored automaton, which finds the end
   // of the first possible match so that no place is tried before one can be.
   std::unique_ptr<Dfa> anyStart;
+  // Forward programs whose matches are never empty: the leftmost automaton finds the end of a
+  // match of the earliest place that has one, and the reversed automaton, read back from that
+  // end, finds the place.
+  std::unique_ptr<Dfa> leftmost;
+  std::unique_ptr<Automaton> reversed;
+  std::unique_ptr<Dfa> readBack;
   bool Plain() const { return !(flags & kHasMeta); }
   bool Forward() const { return flags & kForward; }
   const Automaton& Scanner() const { return scan ? *scan : *main; }
