@@ -5,6 +5,7 @@
 //   - a backward search over the whole file against the same search forward.
 // Reports the times, their ratios, the match counts and the peak resident memory.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,9 +75,24 @@ void MakeFile(const std::string& path) {
   rename(tmp.c_str(), path.c_str());
 }
 
+// Processor time (user and system) of this process so far, in seconds. The machine the
+// benchmarks run on may be shared, so both sides are also compared by the processor time they
+// used, which other programs do not inflate.
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Times {
+  double wall = 0;
+  double cpu = 0;
+};
+
 // Runs a command with its output in a file (grep stops at the first match when it writes to
 // /dev/null, which would measure nothing).
-double RunCommand(const char* const argv[], const std::string& output) {
+Times RunCommand(const char* const argv[], const std::string& output) {
   vq::bench::Stopwatch watch;
   const pid_t pid = fork();
   if (pid == 0) {
@@ -86,8 +102,26 @@ double RunCommand(const char* const argv[], const std::string& output) {
     _exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
-  return watch.seconds();
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  return {watch.seconds(),
+          static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6};
+}
+
+// Times a piece of our own work.
+template <class Work>
+Times Measure(Work&& work) {
+  vq::bench::Stopwatch watch;
+  const double cpu = CpuSeconds();
+  work();
+  return {watch.seconds(), CpuSeconds() - cpu};
+}
+
+void Report(const char* what, const Times& ours, const char* peer, const Times& theirs) {
+  std::printf("%s: %.3f s (cpu %.3f s); %s: %.3f s (cpu %.3f s); ratio %.2f (cpu %.2f)\n", what,
+              ours.wall, ours.cpu, peer, theirs.wall, theirs.cpu, ours.wall / theirs.wall,
+              ours.cpu / theirs.cpu);
 }
 
 using vq::re::BufferText;
@@ -124,40 +158,37 @@ int main(int argc, char** argv) {
   const char* grepPattern[] = {"grep", "-cE", "[a-z]+_[0-9]+\\(", file.c_str(), nullptr};
   const std::string grepOut = dir + "/regex_grep.out";
   RunCommand(grepPattern, grepOut);  // the file in the page cache for both
-  const double grepCount = RunCommand(grepPattern, grepOut);
+  const Times grepCount = RunCommand(grepPattern, grepOut);
   auto program = vq::re::CompileProgram(pattern, vq::re::kForward);
-  vq::bench::Stopwatch countWatch;
-  const int64_t matches = CountMatches(*program);
-  const double countSeconds = countWatch.seconds();
-  std::printf("count matches of %s: %.3f s, %lld matches; grep -cE: %.3f s (ratio %.2f)\n", pattern,
-              countSeconds, static_cast<long long>(matches), grepCount, countSeconds / grepCount);
+  int64_t matches = 0;
+  const Times count = Measure([&] { matches = CountMatches(*program); });
+  std::printf("%lld matches of %s\n", static_cast<long long>(matches), pattern);
+  Report("count every match", count, "grep -cE", grepCount);
 
   // 2. A literal near the end.
   const char* grepLiteral[] = {"grep", "-c", kLiteral, file.c_str(), nullptr};
-  const double grepLiteralSeconds = RunCommand(grepLiteral, grepOut);
+  const Times grepLiteralTimes = RunCommand(grepLiteral, grepOut);
   auto literal = vq::re::CompileProgram(kLiteral, vq::re::kForward);
-  vq::bench::Stopwatch literalWatch;
-  const auto hit = vq::re::FindInBuffer(*literal, vq::PosFromOffset(0));
-  const double literalSeconds = literalWatch.seconds();
-  std::printf("literal near the end: %.3f s (found at %lld); grep -c: %.3f s (ratio %.2f)\n",
-              literalSeconds, static_cast<long long>(hit.found ? hit.start.off : -1),
-              grepLiteralSeconds, literalSeconds / grepLiteralSeconds);
+  bool literalFound = false;
+  const Times literalTimes =
+      Measure([&] { literalFound = vq::re::FindInBuffer(*literal, vq::PosFromOffset(0)).found; });
+  Report(literalFound ? "literal near the end" : "literal NOT FOUND", literalTimes, "grep -c",
+         grepLiteralTimes);
 
-  // 3. A search over the whole file, forward from the start and backward from the end, for a
-  // pattern that is nowhere in it.
+  // 3. The whole file, forward from the start and backward from the end, for a pattern that is
+  // nowhere in it.
   const char* absent = "[a-z]+_[0-9]+#";
   auto forward = vq::re::CompileProgram(absent, vq::re::kForward);
   auto backward = vq::re::CompileProgram(absent, 0);
-  vq::bench::Stopwatch forwardWatch;
-  const bool forwardFound = vq::re::FindInBuffer(*forward, vq::PosFromOffset(0)).found;
-  const double forwardSeconds = forwardWatch.seconds();
-  vq::bench::Stopwatch backwardWatch;
-  const bool backwardFound =
-      vq::re::FindInBuffer(*backward, vq::PosFromOffset(static_cast<int>(kFileSize))).found;
-  const double backwardSeconds = backwardWatch.seconds();
-  std::printf("whole file, no match (%s): forward %.3f s, backward %.3f s (ratio %.2f)%s\n", absent,
-              forwardSeconds, backwardSeconds, backwardSeconds / forwardSeconds,
-              forwardFound || backwardFound ? " FOUND?" : "");
+  bool anyFound = false;
+  const Times forwardTimes =
+      Measure([&] { anyFound |= vq::re::FindInBuffer(*forward, vq::PosFromOffset(0)).found; });
+  const Times backwardTimes = Measure([&] {
+    anyFound |=
+        vq::re::FindInBuffer(*backward, vq::PosFromOffset(static_cast<int>(kFileSize))).found;
+  });
+  Report(anyFound ? "backward (FOUND?)" : "whole file backward, no match", backwardTimes, "forward",
+         forwardTimes);
   std::printf("peak resident memory: %.1f MiB (%.1f MiB before the searches)\n",
               vq::bench::PeakResidentMiB(), residentBefore);
   vq::StartupShutdown();

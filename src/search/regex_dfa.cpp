@@ -185,7 +185,8 @@ int Dfa::Fill(int s, int k) {
     return Intern(std::move(next));
   }
   const int t = Intern(std::move(next));
-  table_[static_cast<size_t>(s) * static_cast<size_t>(classCount_) + static_cast<size_t>(k)] = t;
+  table_[static_cast<size_t>(s) * static_cast<size_t>(classCount_) + static_cast<size_t>(k)] =
+      t | (accepting_[static_cast<size_t>(t)] ? kMarked : 0);
   return t;
 }
 

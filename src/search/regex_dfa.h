@@ -19,6 +19,9 @@ namespace vq::re {
 class Dfa {
  public:
   static constexpr int kDead = 0;
+  // Table entries carry this bit when the state they lead to is accepting or finished, so that
+  // a tight loop needs one load per code.
+  static constexpr int32_t kMarked = 1 << 30;
 
   enum class Mode {
     kAnchored,    // a match begins where the automaton starts reading
@@ -40,7 +43,7 @@ class Dfa {
     const int k = classOf_[static_cast<size_t>(code)];
     const int t =
         table_[static_cast<size_t>(s) * static_cast<size_t>(classCount_) + static_cast<size_t>(k)];
-    return t >= 0 ? t : Fill(s, k);
+    return t >= 0 ? (t & ~kMarked) : Fill(s, k);
   }
   // True when the end of the pattern can be reached from the state without reading more.
   bool Accepting(int s) const { return accepting_[static_cast<size_t>(s)] & 1; }
@@ -51,12 +54,15 @@ class Dfa {
   const uint8_t* ByteClasses() const { return byteClass_; }
   int ClassOf(int code) const { return classOf_[static_cast<size_t>(code)]; }
   int ClassCount() const { return classCount_; }
-  // Row of state `s`: entries are next states, or -1 where not yet computed.
-  const int32_t* Row(int s) const {
-    return &table_[static_cast<size_t>(s) * static_cast<size_t>(classCount_)];
+  // The next state from `s` by class `k`, computing it when needed.
+  int Next(int s, int k) {
+    const int t =
+        table_[static_cast<size_t>(s) * static_cast<size_t>(classCount_) + static_cast<size_t>(k)];
+    return t >= 0 ? (t & ~kMarked) : Fill(s, k);
   }
-  // The whole table and the flags of every state (1 accepting, 2 finished), for tight loops;
-  // both move when Fill adds a state.
+  // The whole table (row s*ClassCount(); entries -1 where not computed, else the next state
+  // with kMarked) and the flags of every state (1 accepting, 2 finished), for tight loops; both
+  // move when Fill adds a state.
   const int32_t* Table() const { return table_.data(); }
   const uint8_t* Flags() const { return accepting_.data(); }
   // Computes a transition. Past the bound on states the table starts afresh, so only the state

@@ -40,9 +40,9 @@ void BuildFilter(Program& program) {
       f.always = true;  // the end of the pattern, or a zero-width test read backwards
     }
   }
-  // Raw bytes as the skipping loop of a forward scan sees them: the "+" bits of the byte's code,
+  // Raw bytes as the skipping loops of a scan see them: the "+" bits of the byte's code,
   // and a bit of its own for a byte that an entry accepts outright. A CR always stops the loop.
-  f.skippable = !f.always && !f.lineStart && reads;
+  f.skippable = !f.always && !f.lineStart;
   constexpr uint64_t kOutright = uint64_t{1} << 63;
   for (int b = 0; b < 256; ++b) {
     int code = b == '\n' ? kCodeLF : b;
@@ -367,8 +367,7 @@ int Fold(int b, bool fold) {
 }
 
 int Next(Dfa& dfa, int s, int k) {
-  const int t = dfa.Row(s)[k];
-  return t >= 0 ? t : dfa.Fill(s, k);
+  return dfa.Next(s, k);
 }
 
 // Runs the rejecting automaton forward from index i of the chunk: 1 a match may begin there,
@@ -544,9 +543,10 @@ Found<BufferPlace> ScanLeftmost(Scan<BufferText>& scan, const BufferText& t, Buf
       // The tight part: bytes inside the block, no CR.
       const int32_t* table = dfa.Table();
       const uint8_t* flags = dfa.Flags();
+      bool marked = flags[s] != 0;
       for (;;) {
-        if (const uint8_t f = flags[s]) {
-          if (f & 2) break;
+        if (marked) {
+          if (flags[s] & 2) break;
           ended = true;
           end = lastIndex >= 0 ? c.Place(lastIndex) : last;
         }
@@ -554,11 +554,13 @@ Found<BufferPlace> ScanLeftmost(Scan<BufferText>& scan, const BufferText& t, Buf
         const int k = classes[c.data[i]];
         const int next = table[s * classCount + k];
         if (next >= 0) {
-          s = next;
+          s = next & ~Dfa::kMarked;
+          marked = next & Dfa::kMarked;
         } else {
           s = dfa.Fill(s, k);
           table = dfa.Table();
           flags = dfa.Flags();
+          marked = flags[s] != 0;
         }
         lastIndex = i++;
       }
@@ -692,6 +694,22 @@ Found<BufferPlace> ScanBackward(Scan<BufferText>& scan, const BufferText& t, Buf
         break;
       default:
         break;
+    }
+    if (loaded && !first && filter.skippable && i >= 2 && i < c.count) {
+      // Pass over bytes that cannot begin a match, down to the block's second byte.
+      uint64_t previous = before < 259 ? filter.plus[static_cast<size_t>(before)] : 0;
+      const int was = i;
+      while (i >= 2) {
+        const uint64_t m = filter.bytes[c.data[i]];
+        if (m & ~previous) break;
+        previous = m;
+        --i;
+      }
+      if (i < was) {
+        const int last = c.data[i + 1];
+        before = last == '\n' ? kCodeLF : Fold(last, t.fold);
+        at = c.Place(i);
+      }
     }
     // Places near the start of a block, and the first after a load, are read through the
     // iterator: a CR-LF pair may straddle blocks, and a CR there may begin a pair.
