@@ -20,12 +20,13 @@ bool Accepts(const Position& p, int code, bool forward) {
   return false;
 }
 
-Dfa::Dfa(const Automaton& a, bool unanchored) : a_(a), unanchored_(unanchored) {
+Dfa::Dfa(const Automaton& a, Mode mode, bool anchorsPass)
+    : a_(a), mode_(mode), anchorsPass_(anchorsPass) {
   // Classes of codes: start with one class and split it by every consuming position.
   classOf_.assign(kCodes, 0);
   int count = 1;
   for (const Position& p : a.positions) {
-    if (!Consumes(a, p)) continue;
+    if (!Consuming(p)) continue;
     std::map<std::pair<int, bool>, int> split;
     int next = 0;
     std::vector<int> relabel(kCodes);
@@ -49,8 +50,61 @@ Dfa::Dfa(const Automaton& a, bool unanchored) : a_(a), unanchored_(unanchored) {
     if (fold && b >= 'A' && b <= 'Z') code = b + 32;
     byteClass_[b] = static_cast<uint8_t>(classOf_[static_cast<size_t>(code)]);
   }
-  Intern({});  // the dead state, 0
-  start_ = Intern({0});
+  Reset();
+}
+
+void Dfa::Reset() {
+  sets_.clear();
+  ids_.clear();
+  table_.clear();
+  accepting_.clear();
+  if (mode_ == Mode::kLeftmost) {
+    Intern({-1});  // finished: matched, nothing left
+    start_ = Intern({});
+  } else {
+    Intern({});  // the dead state, 0
+    start_ = Intern({0});
+  }
+}
+
+std::vector<int32_t> Dfa::OrderedClosure(const std::vector<int32_t>& list, bool inject,
+                                         bool* ends) const {
+  // Depth first in follow-list order, so that the consuming positions keep the order in which
+  // the walk would try them; the first way to the end cuts off everything after it.
+  std::vector<int32_t> out;
+  std::vector<bool> seen(a_.positions.size(), false);
+  *ends = false;
+  std::vector<std::pair<int32_t, size_t>> stack;
+  auto expand = [&](int32_t from) {
+    stack.push_back({from, 0});
+    while (!stack.empty() && !*ends) {
+      auto& [p, next] = stack.back();
+      const std::vector<int32_t>& follow = a_.positions[static_cast<size_t>(p)].follow;
+      if (next >= follow.size()) {
+        stack.pop_back();
+        continue;
+      }
+      const int32_t q = follow[next++];
+      if (seen[static_cast<size_t>(q)]) continue;
+      seen[static_cast<size_t>(q)] = true;
+      const Position& pos = a_.positions[static_cast<size_t>(q)];
+      if (pos.kind == kEndOfPattern) {
+        *ends = true;
+      } else if (Consuming(pos)) {
+        out.push_back(q);
+      } else {
+        stack.push_back({q, 0});
+      }
+    }
+    stack.clear();
+  };
+  for (int32_t p : list) {
+    if (p < 0) continue;
+    expand(p);
+    if (*ends) return out;
+  }
+  if (inject) expand(0);
+  return out;
 }
 
 std::vector<int32_t> Dfa::Closure(const std::vector<int32_t>& set, bool* accepting) const {
@@ -70,7 +124,7 @@ std::vector<int32_t> Dfa::Closure(const std::vector<int32_t>& set, bool* accepti
     const Position& pos = a_.positions[static_cast<size_t>(q)];
     if (pos.kind == kEndOfPattern) {
       *accepting = true;
-    } else if (Consumes(a_, pos)) {
+    } else if (Consuming(pos)) {
       out.push_back(q);
     } else {
       for (int32_t r : pos.follow) work.push_back(r);
@@ -81,16 +135,27 @@ std::vector<int32_t> Dfa::Closure(const std::vector<int32_t>& set, bool* accepti
 }
 
 int Dfa::Intern(std::vector<int32_t> set) {
-  std::sort(set.begin(), set.end());
-  set.erase(std::unique(set.begin(), set.end()), set.end());
+  if (mode_ != Mode::kLeftmost) {
+    std::sort(set.begin(), set.end());
+    set.erase(std::unique(set.begin(), set.end()), set.end());
+  }
   auto it = ids_.find(set);
   if (it != ids_.end()) return it->second;
   const int id = static_cast<int>(sets_.size());
-  bool accepting = false;
-  if (!set.empty()) Closure(set, &accepting);
+  uint8_t flags = 0;
+  if (mode_ == Mode::kLeftmost) {
+    const bool matched = !set.empty() && set.back() < 0;
+    bool ends = false;
+    OrderedClosure(set, !matched, &ends);
+    flags = static_cast<uint8_t>((ends ? 1 : 0) | (matched && set.size() == 1 ? 2 : 0));
+  } else if (!set.empty()) {
+    bool accepting = false;
+    Closure(set, &accepting);
+    flags = accepting ? 1 : 0;
+  }
   ids_.emplace(set, id);
   sets_.push_back(std::move(set));
-  accepting_.push_back(accepting);
+  accepting_.push_back(flags);
   table_.resize(table_.size() + static_cast<size_t>(classCount_), -1);
   if (id == kDead) std::fill(table_.begin(), table_.end(), kDead);
   return id;
@@ -99,24 +164,29 @@ int Dfa::Intern(std::vector<int32_t> set) {
 int Dfa::Fill(int s, int k) {
   const int code = representative_[static_cast<size_t>(k)];
   std::vector<int32_t> next;
-  if (s != kDead) {
-    bool accepting = false;
-    for (int32_t q : Closure(sets_[static_cast<size_t>(s)], &accepting))
+  if (mode_ == Mode::kLeftmost) {
+    const std::vector<int32_t>& list = sets_[static_cast<size_t>(s)];
+    const bool matched = !list.empty() && list.back() < 0;
+    bool ends = false;
+    for (int32_t q : OrderedClosure(list, !matched, &ends))
       if (Accepts(a_.positions[static_cast<size_t>(q)], code, a_.Forward())) next.push_back(q);
+    if (matched || ends) next.push_back(-1);
+  } else {
+    if (s != kDead) {
+      bool accepting = false;
+      for (int32_t q : Closure(sets_[static_cast<size_t>(s)], &accepting))
+        if (Accepts(a_.positions[static_cast<size_t>(q)], code, a_.Forward())) next.push_back(q);
+    }
+    if (mode_ == Mode::kUnanchored) next.push_back(0);
   }
-  if (unanchored_) next.push_back(0);
   if (sets_.size() >= kMaxStates) {
     // Start the table afresh; only the state being entered is needed from here on.
-    sets_.clear();
-    ids_.clear();
-    table_.clear();
-    accepting_.clear();
-    Intern({});
-    start_ = Intern({0});
+    Reset();
     return Intern(std::move(next));
   }
   const int t = Intern(std::move(next));
-  table_[static_cast<size_t>(s) * static_cast<size_t>(classCount_) + static_cast<size_t>(k)] = t;
+  table_[static_cast<size_t>(s) * static_cast<size_t>(classCount_) + static_cast<size_t>(k)] =
+      t | (accepting_[static_cast<size_t>(t)] ? kMarked : 0);
   return t;
 }
 

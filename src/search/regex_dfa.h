@@ -19,10 +19,22 @@ namespace vq::re {
 class Dfa {
  public:
   static constexpr int kDead = 0;
+  // Table entries carry this bit when the state they lead to is accepting or finished, so that
+  // a tight loop needs one load per code.
+  static constexpr int32_t kMarked = 1 << 30;
 
-  // An unanchored automaton may begin a match at every code it reads: it finds where the first
-  // possible match ends.
-  explicit Dfa(const Automaton& a, bool unanchored = false);
+  enum class Mode {
+    kAnchored,    // a match begins where the automaton starts reading
+    kUnanchored,  // a match may begin at every code: finds where the first possible match ends
+    // As unanchored, but its states keep the positions in the order of their beginnings; once
+    // a match can end, later beginnings are dropped, and the automaton finishes when the
+    // earliest beginning that has a match has no way left to go on. The end seen last then
+    // belongs to a match of the earliest beginning that has one.
+    kLeftmost,
+  };
+  // `anchorsPass`: "^" and "$" count as passed in either direction (the reversed automaton of a
+  // forward pattern, read back from a match's end).
+  explicit Dfa(const Automaton& a, Mode mode = Mode::kAnchored, bool anchorsPass = false);
 
   // The state before any code is read: position 0.
   int Start() { return start_; }
@@ -31,19 +43,28 @@ class Dfa {
     const int k = classOf_[static_cast<size_t>(code)];
     const int t =
         table_[static_cast<size_t>(s) * static_cast<size_t>(classCount_) + static_cast<size_t>(k)];
-    return t >= 0 ? t : Fill(s, k);
+    return t >= 0 ? (t & ~kMarked) : Fill(s, k);
   }
   // True when the end of the pattern can be reached from the state without reading more.
-  bool Accepting(int s) const { return accepting_[static_cast<size_t>(s)]; }
+  bool Accepting(int s) const { return accepting_[static_cast<size_t>(s)] & 1; }
+  // Leftmost mode: no beginning is left that could still give a match.
+  bool Finished(int s) const { return accepting_[static_cast<size_t>(s)] & 2; }
   // Raw bytes to classes: LF and CR map to the classes of kCodeLF and of a lone CR; the caller
   // tells a CR-LF pair apart. Case folding is included.
   const uint8_t* ByteClasses() const { return byteClass_; }
   int ClassOf(int code) const { return classOf_[static_cast<size_t>(code)]; }
   int ClassCount() const { return classCount_; }
-  // Row of state `s`: entries are next states, or -1 where not yet computed.
-  const int32_t* Row(int s) const {
-    return &table_[static_cast<size_t>(s) * static_cast<size_t>(classCount_)];
+  // The next state from `s` by class `k`, computing it when needed.
+  int Next(int s, int k) {
+    const int t =
+        table_[static_cast<size_t>(s) * static_cast<size_t>(classCount_) + static_cast<size_t>(k)];
+    return t >= 0 ? (t & ~kMarked) : Fill(s, k);
   }
+  // The whole table (row s*ClassCount(); entries -1 where not computed, else the next state
+  // with kMarked) and the flags of every state (1 accepting, 2 finished), for tight loops; both
+  // move when Fill adds a state.
+  const int32_t* Table() const { return table_.data(); }
+  const uint8_t* Flags() const { return accepting_.data(); }
   // Computes a transition. Past the bound on states the table starts afresh, so only the state
   // returned stays valid.
   int Fill(int s, int k);
@@ -51,6 +72,13 @@ class Dfa {
  private:
   int Intern(std::vector<int32_t> set);
   std::vector<int32_t> Closure(const std::vector<int32_t>& set, bool* accepting) const;
+  std::vector<int32_t> OrderedClosure(const std::vector<int32_t>& list, bool inject,
+                                      bool* ends) const;
+  bool Consuming(const Position& p) const {
+    return p.kind < 0x8000 || p.kind == kClass ||
+           (p.kind == kLineEnd && !a_.Forward() && !anchorsPass_);
+  }
+  void Reset();
 
   const Automaton& a_;
   std::vector<int> classOf_;         // code 0-258 -> class
@@ -60,9 +88,10 @@ class Dfa {
   std::vector<std::vector<int32_t>> sets_;
   std::map<std::vector<int32_t>, int> ids_;
   std::vector<int32_t> table_;
-  std::vector<bool> accepting_;
+  std::vector<uint8_t> accepting_;
   int start_ = 1;
-  bool unanchored_ = false;
+  Mode mode_;
+  bool anchorsPass_;
 };
 
 // Whether a position consumes a code, and whether it accepts `code` (the matcher's tests).

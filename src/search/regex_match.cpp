@@ -3,7 +3,7 @@
 
 namespace vq::re {
 namespace {
-constexpr size_t kInitialSlots = 1024;
+constexpr size_t kInitialSlots = 64;
 constexpr size_t kMaxSlots = size_t{1} << 20;  // 16 MiB at most, however long the text
 }  // namespace
 

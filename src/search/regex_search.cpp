@@ -1,5 +1,7 @@
 #include "search/regex_search.h"
 
+#include <cstring>
+
 #include "storage/position.h"
 
 namespace vq::re {
@@ -19,7 +21,7 @@ void BuildFilter(Program& program) {
       if (e.leafFlags & kLeafStar) {
         f.always = true;
       } else if (e.leafFlags & kLeafPlusFirst) {
-        if (plusCount == 64) {
+        if (plusCount == 63) {
           f.always = true;
           continue;
         }
@@ -38,6 +40,17 @@ void BuildFilter(Program& program) {
       f.always = true;  // the end of the pattern, or a zero-width test read backwards
     }
   }
+  // Raw bytes as the skipping loops of a scan see them: the "+" bits of the byte's code,
+  // and a bit of its own for a byte that an entry accepts outright. A CR always stops the loop.
+  f.skippable = !f.always && !f.lineStart;
+  constexpr uint64_t kOutright = uint64_t{1} << 63;
+  for (int b = 0; b < 256; ++b) {
+    int code = b == '\n' ? kCodeLF : b;
+    if ((a.flags & kIgnoreCase) && b >= 'A' && b <= 'Z') code = b + 32;
+    f.bytes[static_cast<size_t>(b)] =
+        f.plus[static_cast<size_t>(code)] | (f.code[static_cast<size_t>(code)] ? kOutright : 0);
+  }
+  f.bytes['\r'] = ~uint64_t{0};
 }
 
 }  // namespace
@@ -67,7 +80,15 @@ std::unique_ptr<Program> CompileProgram(std::string_view pattern, uint32_t flags
   BuildFilter(*program);
   program->dfa = std::make_unique<Dfa>(program->Scanner());
   if (program->Forward() == program->Scanner().Forward())
-    program->anyStart = std::make_unique<Dfa>(program->Scanner(), true);
+    program->anyStart = std::make_unique<Dfa>(program->Scanner(), Dfa::Mode::kUnanchored);
+  if (program->Forward() && program->Scanner().Forward() &&
+      !program->dfa->Accepting(program->dfa->Start())) {
+    program->reversed = Compile(pattern, search & ~(kForward | kMaximal));
+    if (program->reversed) {
+      program->leftmost = std::make_unique<Dfa>(program->Scanner(), Dfa::Mode::kLeftmost);
+      program->readBack = std::make_unique<Dfa>(*program->reversed, Dfa::Mode::kAnchored, true);
+    }
+  }
   return program;
 }
 
@@ -129,7 +150,11 @@ class Scan {
         readsForward_(program.Scanner().Forward()),
         filters_(filters && !(forward_ != readsForward_)),
         scanner_(program.Scanner()),
-        main_(*program.main) {}
+        main_(*program.main) {
+    exactAnchors_ = forward_ && readsForward_ && program.scan != nullptr;
+    for (const Position& p : program.Scanner().positions)
+      if (p.kind == kLineStart || p.kind == kLineEnd) exactAnchors_ = false;
+  }
 
   Found<Place> Run(Place from) {
     Found<Place> found;
@@ -168,9 +193,14 @@ class Scan {
   enum { kStop, kGo, kGoIteratorMoved };
   void Begin(Place from) { from_ = from; }
   int Reachable(Place at) {
+    if (!limited_ && work_ < nextCheck_) return kGo;
+    return ReachableAfterWork(at);
+  }
+  int ReachableAfterWork(Place at) {
     if (!limited_) {
       const int64_t advanced = at.off > from_.off ? at.off - from_.off : from_.off - at.off;
-      if (!program_.anyStart || work_ < 4 * advanced + 4096) return kGo;
+      nextCheck_ = 4 * advanced + 4096;
+      if (!program_.anyStart || work_ < nextCheck_) return kGo;
       limited_ = true;
     } else if (forward_ ? at.off <= limit_.off : at.off >= limit_.off) {
       return kGo;
@@ -178,6 +208,7 @@ class Scan {
     return Limit(at, &limit_) ? kGoIteratorMoved : kStop;
   }
   int64_t work_ = 0;  // codes read by the rejecting automaton
+  int64_t nextCheck_ = 4096;
 
   // Where the first possible match that begins at `at` or later ends; false when none can.
   bool Limit(Place at, Place* end) {
@@ -215,6 +246,26 @@ class Scan {
 
   size_t PositionCount() const { return program_.Scanner().positions.size(); }
 
+  // Runs the attempt at `at` and turns it into a match. When the rejecting automata are exact
+  // (no "^" or "$") and said yes, only the main automaton needs to run: it matches there too.
+  bool Confirm(Place at, Found<Place>& found) {
+    if (exactAnchors_) {
+      Attempt<Place> full = main_.Run(text_, at);
+      found.overflow |= full.overflow;
+      if (!full.matched) return false;
+      found.found = true;
+      found.start = at;
+      found.end = full.end;
+      found.empty = !full.consumed;
+      found.cursor = !full.slots.empty() && full.slots[0].set ? full.slots[0].at : at;
+      found.slots = std::move(full.slots);
+      return true;
+    }
+    const Attempt<Place> attempt = scanner_.Run(text_, at);
+    found.overflow |= attempt.overflow;
+    return attempt.matched && Finish(at, attempt, found);
+  }
+
   // Turns a successful attempt into a match; false when the main automaton does not confirm it.
   bool Finish(Place at, const Attempt<Place>& attempt, Found<Place>& found) {
     Place start = at;
@@ -247,6 +298,7 @@ class Scan {
   Matcher<Text> scanner_;
   Matcher<Text> main_;
   Place from_{};
+  bool exactAnchors_ = false;
   bool limited_ = false;
   Place limit_{};
 };
@@ -315,8 +367,7 @@ int Fold(int b, bool fold) {
 }
 
 int Next(Dfa& dfa, int s, int k) {
-  const int t = dfa.Row(s)[k];
-  return t >= 0 ? t : dfa.Fill(s, k);
+  return dfa.Next(s, k);
 }
 
 // Runs the rejecting automaton forward from index i of the chunk: 1 a match may begin there,
@@ -363,6 +414,38 @@ int DfaBackward(Dfa& dfa, const Chunk& c, int i, int code, int64_t& work) {
   }
 }
 
+// The inner loop of a forward scan: from index i, passes over every place of the chunk at which
+// the first-position list calls for no attempt or the rejecting automaton rules a match out.
+// Returns the first place that needs more (a possible match, a CR, the automaton reaching the
+// end of the chunk), or the chunk's length.
+int PassOver(Dfa& dfa, const Filter& filter, const Chunk& c, int i, int before, int64_t& work) {
+  const uint8_t* data = c.data;
+  const int count = c.count;
+  const uint8_t* classes = dfa.ByteClasses();
+  uint64_t previous = before < 259 ? filter.plus[static_cast<size_t>(before)] : 0;
+  for (;;) {
+    while (i < count) {
+      const uint64_t m = filter.bytes[data[i]];
+      if (m & ~previous) break;
+      previous = m;
+      ++i;
+    }
+    if (i >= count || data[i] == '\r') return i;
+    int s = dfa.Start();
+    int j = i;
+    for (;;) {
+      if (dfa.Accepting(s)) return i;
+      if (j >= count || data[j] == '\r') return i;
+      s = Next(dfa, s, classes[data[j]]);
+      ++j;
+      if (s == Dfa::kDead) break;
+    }
+    work += j - i;
+    previous = filter.bytes[data[i]] & ~(uint64_t{1} << 63);
+    ++i;
+  }
+}
+
 Found<BufferPlace> ScanForward(Scan<BufferText>& scan, const BufferText& t, BufferPlace from) {
   Found<BufferPlace> found;
   Program& program = scan.program_;
@@ -383,6 +466,18 @@ Found<BufferPlace> ScanForward(Scan<BufferText>& scan, const BufferText& t, Buff
         break;
       default:
         break;
+    }
+    if (!first && filter.skippable) {
+      i = PassOver(dfa, filter, c, i, before, scan.work_);
+      if (i > 0) {
+        const int last = c.data[i - 1];
+        before = last == '\n' ? kCodeLF : Fold(last, t.fold);
+      }
+      if (i >= c.count) {
+        if (!LoadForward(c, c.Place(i))) return found;
+        i = 0;
+        continue;
+      }
     }
     const int b = c.data[i];
     int code = Fold(b, t.fold);
@@ -423,6 +518,156 @@ Found<BufferPlace> ScanForward(Scan<BufferText>& scan, const BufferText& t, Buff
   }
 }
 
+// Forward scan with the leftmost automaton: one pass over the blocks finds the end of a match of
+// the earliest place that has one (a superset of the walk's matches: "^" and "$" count as
+// passed), the reversed automaton read back from that end finds the place, and the walk runs
+// there. When the walk does not confirm it, the scan goes on from the next place.
+Found<BufferPlace> ScanLeftmost(Scan<BufferText>& scan, const BufferText& t, BufferPlace from) {
+  Found<BufferPlace> found;
+  Program& program = scan.program_;
+  Dfa& dfa = *program.leftmost;
+  Dfa& back = *program.readBack;
+  const uint8_t* classes = dfa.ByteClasses();
+  const int crlf = dfa.ClassOf(kCodeCRLF);
+  for (BufferPlace at = from;;) {
+    Chunk c;
+    if (!LoadForward(c, at)) return found;
+    int s = dfa.Start();
+    bool ended = false;
+    BufferPlace end{};
+    BufferPlace last{};  // the place of the last code read, when not in this block
+    int lastIndex = -1;  // its index in the block, when it is
+    const int classCount = dfa.ClassCount();
+    int i = 0;
+    for (;;) {
+      // The tight part: bytes inside the block, no CR.
+      const int32_t* table = dfa.Table();
+      const uint8_t* flags = dfa.Flags();
+      bool marked = flags[s] != 0;
+      for (;;) {
+        if (marked) {
+          if (flags[s] & 2) break;
+          ended = true;
+          end = lastIndex >= 0 ? c.Place(lastIndex) : last;
+        }
+        if (i >= c.count || c.data[i] == '\r') break;
+        const int k = classes[c.data[i]];
+        const int next = table[s * classCount + k];
+        if (next >= 0) {
+          s = next & ~Dfa::kMarked;
+          marked = next & Dfa::kMarked;
+        } else {
+          s = dfa.Fill(s, k);
+          table = dfa.Table();
+          flags = dfa.Flags();
+          marked = flags[s] != 0;
+        }
+        lastIndex = i++;
+      }
+      if (lastIndex >= 0) last = c.Place(lastIndex);
+      lastIndex = -1;
+      if (dfa.Finished(s)) break;
+      bool reload = i >= c.count;
+      if (!reload) {
+        // A CR: a pair when an LF follows, which may be in the next block.
+        const BufferPlace here = c.Place(i);
+        int code = '\r';
+        if (i + 1 < c.count) {
+          if (c.data[i + 1] == '\n') code = kCodeCRLF;
+        } else {
+          code = t.Code(here);
+          reload = true;
+        }
+        s = Next(dfa, s, code == kCodeCRLF ? crlf : classes['\r']);
+        last = here;
+        i += code == kCodeCRLF ? 2 : 1;
+        reload = reload || i >= c.count;
+      }
+      if (reload) {
+        if (!LoadForward(c, c.Place(i))) {
+          if (dfa.Accepting(s) && !dfa.Finished(s)) {
+            ended = true;
+            end = last;
+          }
+          break;
+        }
+        i = 0;
+      }
+    }
+    if (!ended) return found;
+    // Read back from the end: the earliest place (not before `at`) from which the match can run.
+    BufferPlace start = end;
+    bool begun = false;
+    int r = back.Start();
+    for (BufferPlace p = end; p.off >= at.off;) {
+      r = back.Step(r, t.Code(p));
+      if (r == Dfa::kDead) break;
+      if (back.Accepting(r)) {
+        start = p;
+        begun = true;
+      }
+      if (p.off == 0) break;
+      p = t.Prev(p);
+    }
+    if (!begun) start = at;  // cannot happen with the same pattern both ways; stay safe
+    if (scan.Confirm(start, found)) return found;
+    at = t.Next(start);
+    if (at.off == start.off) return found;
+  }
+}
+
+// A pattern without metacharacters, line ends or case folding, forward: a substring search
+// inside each block, and across each pair of neighbouring blocks through a small window.
+Found<BufferPlace> FindPlain(Scan<BufferText>& scan, const BufferText& t, BufferPlace from) {
+  Found<BufferPlace> found;
+  const std::string& needle = scan.program_.pattern;
+  const size_t m = needle.size();
+  Chunk c;
+  if (!LoadForward(c, from)) return found;
+  // The last m-1 bytes before the current block (they may come from several blocks), with their
+  // places, then the first bytes of the block: a match that crosses blocks lies in it.
+  std::string window;
+  std::vector<BufferPlace> places;
+  auto confirm = [&](BufferPlace at) {
+    const Attempt<BufferPlace> attempt = scan.Scanner().Run(t, at);
+    return attempt.matched && scan.Finish(at, attempt, found);
+  };
+  for (;;) {
+    if (!window.empty()) {
+      const size_t keep = window.size();
+      window.append(reinterpret_cast<const char*>(c.data),
+                    std::min(static_cast<size_t>(c.count), m - 1));
+      bool moved = false;
+      for (size_t hit = window.find(needle); hit != std::string::npos && hit < keep;
+           hit = window.find(needle, hit + 1)) {
+        moved = true;
+        if (confirm(places[hit])) return found;
+      }
+      window.resize(keep);
+      if (moved && !LoadForward(c, c.Place(0))) return found;
+    }
+    const void* hit = memmem(c.data, static_cast<size_t>(c.count), needle.data(), m);
+    if (hit != nullptr) {
+      const int i = static_cast<int>(static_cast<const uint8_t*>(hit) - c.data);
+      if (confirm(c.Place(i))) return found;
+      window.clear();
+      places.clear();
+      if (!LoadForward(c, c.Place(i + 1))) return found;
+      continue;
+    }
+    const int take = std::min(c.count, static_cast<int>(m) - 1);
+    window.append(reinterpret_cast<const char*>(c.data) + c.count - take,
+                  static_cast<size_t>(take));
+    for (int i = c.count - take; i < c.count; ++i) places.push_back(c.Place(i));
+    if (window.size() > m - 1) {
+      const size_t drop = window.size() - (m - 1);
+      window.erase(0, drop);
+      places.erase(places.begin(), places.begin() + static_cast<std::ptrdiff_t>(drop));
+    }
+    if (!LoadForward(c, c.Place(c.count))) return found;
+  }
+}
+
 Found<BufferPlace> ScanBackward(Scan<BufferText>& scan, const BufferText& t, BufferPlace from) {
   Found<BufferPlace> found;
   Program& program = scan.program_;
@@ -449,6 +694,22 @@ Found<BufferPlace> ScanBackward(Scan<BufferText>& scan, const BufferText& t, Buf
         break;
       default:
         break;
+    }
+    if (loaded && !first && filter.skippable && i >= 2 && i < c.count) {
+      // Pass over bytes that cannot begin a match, down to the block's second byte.
+      uint64_t previous = before < 259 ? filter.plus[static_cast<size_t>(before)] : 0;
+      const int was = i;
+      while (i >= 2) {
+        const uint64_t m = filter.bytes[c.data[i]];
+        if (m & ~previous) break;
+        previous = m;
+        --i;
+      }
+      if (i < was) {
+        const int last = c.data[i + 1];
+        before = last == '\n' ? kCodeLF : Fold(last, t.fold);
+        at = c.Place(i);
+      }
     }
     // Places near the start of a block, and the first after a load, are read through the
     // iterator: a CR-LF pair may straddle blocks, and a CR there may begin a pair.
@@ -502,16 +763,26 @@ Found<BufferPlace> ScanBackward(Scan<BufferText>& scan, const BufferText& t, Buf
 Found<BufferText::Place> FindInBuffer(Program& program, TextPos from) {
   const TextSource& source = PosSource();
   if (source.first == nullptr || *source.first == kNoBlock) return {};
+  const int offset = PosOffsetOf(from);
+  return FindInBuffer(program, BufferText::Place{offset, PosFromOffset(offset)});
+}
+
+Found<BufferText::Place> FindInBuffer(Program& program, BufferText::Place start) {
+  const TextSource& source = PosSource();
+  if (source.first == nullptr || *source.first == kNoBlock) return {};
   BufferText t;
   t.fold = program.flags & kIgnoreCase;
   t.first = MakeTextPos(*source.first, 0);
-  BufferText::Place start{PosOffsetOf(from), 0};
-  start.pos = PosFromOffset(static_cast<int>(start.off));
   Scan<BufferText> scan(program, t, true);
   scan.Begin(start);
   if (program.filter.always && program.Forward() != program.Scanner().Forward())
     return scan.Run(start);
-  return program.Forward() ? ScanForward(scan, t, start) : ScanBackward(scan, t, start);
+  if (!program.Forward()) return ScanBackward(scan, t, start);
+  if (program.Plain() && !t.fold && program.pattern.find_first_of("\r\n") == std::string::npos &&
+      program.pattern.size() > 1)
+    return FindPlain(scan, t, start);
+  if (program.leftmost) return ScanLeftmost(scan, t, start);
+  return ScanForward(scan, t, start);
 }
 
 }  // namespace vq::re

@@ -40,6 +40,8 @@ struct Filter {
   std::array<bool, 259> code{};      // an entry that looks only at the code accepts it
   std::array<uint64_t, 259> plus{};  // bit e: the e-th first item under "+" accepts the code
   bool lineStart = false;            // a "^" entry: the code before is a line end
+  bool skippable = false;            // a forward scan may pass over bytes with `bytes`
+  std::array<uint64_t, 256> bytes{};
   bool Calls(int at, int before) const {
     return always || code[static_cast<size_t>(at)] ||
            (plus[static_cast<size_t>(at)] & ~plus[static_cast<size_t>(before)]) != 0 ||
@@ -58,6 +60,12 @@ struct Program {
   // With a filter that lets every place through: the unanchored automaton, which finds the end
   // of the first possible match so that no place is tried before one can be.
   std::unique_ptr<Dfa> anyStart;
+  // Forward programs whose matches are never empty: the leftmost automaton finds the end of a
+  // match of the earliest place that has one, and the reversed automaton, read back from that
+  // end, finds the place.
+  std::unique_ptr<Dfa> leftmost;
+  std::unique_ptr<Automaton> reversed;
+  std::unique_ptr<Dfa> readBack;
   bool Plain() const { return !(flags & kHasMeta); }
   bool Forward() const { return flags & kForward; }
   const Automaton& Scanner() const { return scan ? *scan : *main; }
@@ -100,6 +108,8 @@ struct BufferText {
 // program's forward bit says. An attempt runs at `from` itself and at each later place.
 Found<StringText::Place> FindInString(Program& program, std::string_view text, int64_t from);
 Found<BufferText::Place> FindInBuffer(Program& program, TextPos from);
+// The same from a place whose offset is known (a scan going on after a match).
+Found<BufferText::Place> FindInBuffer(Program& program, BufferText::Place from);
 
 // The same scans without the first-position list and the rejecting automaton: the attempt runs
 // at every place. Slow; tests compare it with the scans above.

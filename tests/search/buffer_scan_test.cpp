@@ -33,7 +33,9 @@ class BufferScan : public test::ChainFixture {
         "(a|b)*c", ".*",    "$",
         "^",       "a*",    "(b)\\c(_)",
         "[\\n]+",  "B\\nA", "x",
-        "\\n^",    "$\\n",
+        "\\n^",    "$\\n",  "ab_",
+        "b_1",     "a_12",  "b_",
+        "Ab",
     };
     const std::vector<uint32_t> flags = {kForward, kForward | kMaximal,    0,
                                          kMaximal, kForward | kIgnoreCase, kHighlight};

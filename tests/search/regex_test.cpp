@@ -197,6 +197,81 @@ TEST(RegexMatching, BackwardScansFindTheSameMatchesTheOtherWay) {
   }
 }
 
+TEST(RegexMatching, CasesOfAPublicTestSuite) {
+  // Henry Spencer's regular-expression tests, in their greedy reading (the maximal bit), where
+  // the syntax means the same here. Rows marked "differs" keep our reading: "]" alone and an
+  // empty group or alternative are errors, "\\1" is an octal escape, a group repeated by "+"
+  // keeps the record of its first pass, and a scan does not try the place at the very end.
+  const std::vector<Row> rows = {
+      {"abc", F | M, "abc", "0,3"},
+      {"abc", F | M, "xbc", "-"},
+      {"abc", F | M, "axc", "-"},
+      {"abc", F | M, "abx", "-"},
+      {"abc", F | M, "xabcy", "1,4"},
+      {"abc", F | M, "ababc", "2,5"},
+      {"ab*c", F | M, "abc", "0,3"},
+      {"ab*bc", F | M, "abbbbc", "0,6"},
+      {"ab+bc", F | M, "abbc", "0,4"},
+      {"ab+bc", F | M, "abc", "-"},
+      {"ab+bc", F | M, "abq", "-"},
+      {"ab?bc", F | M, "abbc", "0,4"},
+      {"ab?bc", F | M, "abc", "0,3"},
+      {"ab?c", F | M, "abc", "0,3"},
+      {"^abc$", F | M, "abc", "0,3"},
+      {"^abc$", F | M, "abcc", "-"},
+      {"^abc", F | M, "abcc", "0,3"},
+      {"^abc$", F | M, "aabc", "-"},
+      {"abc$", F | M, "aabc", "1,4"},
+      {"^", F | M, "abc", "0,0"},
+      {"$", F | M, "abc", "-"},  // differs: the end of the text is not tried
+      {"a.c", F | M, "axc", "0,3"},
+      {"a.*c", F | M, "axyzc", "0,5"},
+      {"a.*c", F | M, "axyzd", "-"},
+      {"a[bc]d", F | M, "abd", "0,3"},
+      {"a[b-d]e", F | M, "ace", "0,3"},
+      {"a[b-d]", F | M, "aac", "1,3"},
+      {"a[-b]", F | M, "a-", "0,2"},
+      {"a[b-]", F | M, "a-", "0,2"},
+      {"a]", F | M, "a]", "error: \"]\" without \"[\""},  // differs
+      {"a[]]b", F | M, "a]b", "0,3"},
+      {"a[^bc]d", F | M, "aed", "0,3"},
+      {"a[^bc]d", F | M, "abd", "-"},
+      {"a[^-b]c", F | M, "adc", "0,3"},
+      {"a[^]b]c", F | M, "adc", "0,3"},
+      {"ab|cd", F | M, "abcd", "0,2"},
+      {"()ef", F | M, "def", "error: \")\" where an item is expected"},  // differs
+      {"$b", F | M, "b", "-"},
+      {"a\\(b", F | M, "a(b", "0,3"},
+      {"a\\\\b", F | M, "a\\b", "0,3"},
+      {"(a)b(c)", F | M, "abc", "0,3 1=0,1 2=2,3"},
+      {"a+b+c", F | M, "aabbabc", "4,7"},
+      {"(a+|b)*", F | M, "ab", "0,2 1=1,2"},
+      {"(a+|b)+", F | M, "ab", "0,2 1=0,1"},  // differs: "+" records its group's first pass
+      {"[^ab]*", F | M, "cde", "0,3"},
+      {"([abc])*d", F | M, "abbbcd", "0,6 1=4,5"},
+      {"a|b|c|d|e", F | M, "e", "0,1"},
+      {"(a|b|c|d|e)f", F | M, "ef", "0,2 1=0,1"},
+      {"abcd*efg", F | M, "abcdefg", "0,7"},
+      {"(ab|cd)e", F | M, "abcde", "2,5 1=2,4"},
+      {"[abhgefdc]ij", F | M, "hij", "0,3"},
+      {"(abc|)ef", F | M, "abcdef", "error: \")\" where an item is expected"},  // differs
+      {"(a|b)c*d", F | M, "abcd", "1,4 1=1,2"},
+      {"(ab|ab*)bc", F | M, "abc", "0,3 1=0,1"},
+      {"a([bc]*)c*", F | M, "abc", "0,3 1=1,3"},
+      {"a([bc]*)(c*d)", F | M, "abcd", "0,4 1=1,3 2=3,4"},
+      {"((a)(b)c)(d)", F | M, "abcd", "0,4 1=0,3 2=0,1 3=1,2 4=3,4"},
+      {"[a-zA-Z_][a-zA-Z0-9_]*", F | M, "alpha", "0,5"},
+      {"^a(bc+|b[eh])g|.h$", F | M, "abh", "1,3"},
+      {"multiple words", F | M, "multiple words, yeah", "0,14"},
+      {"(.*)c(.*)", F | M, "abcde", "0,5 1=0,2 2=3,5"},
+      {"\\((.*), ", F | M, "(a, b)", "0,4 1=1,2"},
+      {"[k]", F | M, "ab", "-"},
+      {"a[-]?c", F | M, "ac", "0,2"},
+      {"(abc)\\1", F | M, "abc\001", "0,4 1=0,3"},  // differs: an octal escape
+  };
+  RunTable(rows);
+}
+
 TEST(RegexExports, CompileAndFree) {
   HREGEX r = ReCompile("a(b)\\c", SEARCH_MAXIMAL);
   ASSERT_NE(r, nullptr);
