@@ -14,6 +14,7 @@
 #include "command/library.h"
 #include "ground/errors.h"
 #include "storage/buffer.h"
+#include "storage/seams.h"
 #include "storage/undo.h"
 #include "velquill/command.h"
 #include "velquill/storage.h"
@@ -27,6 +28,13 @@ void BatchReporter(ReportKind kind, uint16_t, const char* text) {
                                                       : "error: ";
   std::fprintf(stderr, "%s%s\n", prefix, text);
   std::fflush(stderr);
+}
+
+// With -y, a question is shown on standard error with its answer, and the answer is Yes.
+int AnswerYes(files::Ask kind, const char*, const char* text) {
+  const std::string line = std::string(text) + (kind == files::Ask::kYesNo ? " Yes." : "");
+  ErrReportText(ReportKind::kWarning, nullptr, line.c_str());
+  return 1;
 }
 
 // A command error (class 0x400) that reaches batch mode ends that command; the next one runs.
@@ -105,6 +113,8 @@ void PrintUsage(FILE* out) {
       "\n"
       "  -p          print each command's result on its own line on standard output: a string\n"
       "              result as its text, a void result as nothing, any other as a number\n"
+      "  -y          answer Yes to every question (such as whether to overwrite a file that\n"
+      "              another program changed); without it the answer is No\n"
       "  -c COMMAND  run COMMAND (may be given several times; they run in order)\n"
       "  -f SCRIPT   run each line of SCRIPT after the -c commands\n"
       "\n"
@@ -124,6 +134,8 @@ bool BatchParseArguments(int argc, char** argv, BatchOptions& options, std::stri
       optionsEnd = true;
     } else if (arg == "-p") {
       options.print = true;
+    } else if (arg == "-y") {
+      options.yes = true;
     } else if (arg == "-c" || arg == "-f") {
       if (i + 1 >= argc) {
         error = "option " + arg + " needs an argument";
@@ -172,6 +184,7 @@ int BatchRun(const BatchOptions& options) {
     startup.arguments.push_back(!file.empty() && file[0] == '-' ? "./" + file : file);
   }
   int caught = Startup(kStartEditor, startup);
+  if (caught == 0 && options.yes) g_storageSeams.ask = AnswerYes;
   if (caught == 0) {
     ErrActivation self;
     caught = ErrTry(self, ERR_CLASS_FATAL | ERR_CLASS_FILE, ErrFatal, [&] {

@@ -14,20 +14,21 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ground/errors.h"
-#include "store/seams.h"
 #include "ground/system_flags.h"
+#include "platform/path.h"
 #include "storage/buffer.h"
 #include "storage/file_names.h"
 #include "storage/position.h"
 #include "storage/safe_save.h"
-#include "store/store_internal.h"
 #include "storage/text_change.h"
 #include "storage/undo.h"
-#include "platform/path.h"
+#include "store/seams.h"
+#include "store/store_internal.h"
 #include "util/str.h"
 #include "velquill/files.h"
 
@@ -104,6 +105,14 @@ std::string Normal(const std::string& name) {
   return NormalizePath(name).value_or(std::string());
 }
 
+// The identity of the file the buffer's text was read from, when it is known.
+std::optional<store::FileIdentity> IdentityRead(HBUFFER buffer) {
+  const store::FileSlot* rec =
+      buffer->fileSlot == 255 ? nullptr : store::SlotRecord(buffer->fileSlot);
+  if (rec == nullptr || rec->mode != kSlotSource || !rec->identityKnown) return std::nullopt;
+  return rec->identity;
+}
+
 // Reports a failed save with the engine's reason.
 void ReportSaveFailure(const std::string& target, const std::string& why) {
   Message("\"" + target + "\" was not saved. " + why);
@@ -145,7 +154,6 @@ BlockId LoadFile(HBUFFER buffer) {
   if (FirstLineEndsWithCrLf(buffer->fileName)) buffer->state.sysFlags &= ~uint32_t{BUFFER_UNIX_EOL};
   return VmNewChain(slot, S_ISREG(st.st_mode) ? st.st_size : 0);
 }
-
 
 // Opens one name into a buffer (or finds the buffer that has it).
 HBUFFER OpenOne(const std::string& given) {
@@ -379,8 +387,22 @@ int BufWrite() {
     return -1;
   }
 
-  SafeSave save(OptionsFor(target, true));
-  if (!save.Write()) {
+  // A file that another program replaced or rewrote since it was read is overwritten only when
+  // the user agrees.
+  SaveOptions options = OptionsFor(target, true);
+  if (ownName) options.expected = IdentityRead(b);
+  std::optional<SafeSave> written(std::in_place, options);
+  if (!written->Write() && written->changedOnDisk()) {
+    const std::string question =
+        Format("\"%s\" was changed by another program after it was read.  Overwrite it?", target);
+    if (g_storageSeams.ask(Ask::kYesNo, kAppName, question.c_str())) {
+      options.expected.reset();
+      written.emplace(options);
+      written->Write();
+    }
+  }
+  SafeSave& save = *written;
+  if (!save.error().empty()) {
     ReportSaveFailure(target, save.error());
     return -1;
   }

@@ -13,9 +13,9 @@
 
 #include "ground/errors.h"
 #include "platform/os_files.h"
+#include "platform/path.h"
 #include "storage/file_names.h"
 #include "store/store_internal.h"
-#include "platform/path.h"
 #include "velquill/files.h"
 
 namespace vq {
@@ -168,6 +168,10 @@ bool SafeSave::Write() {
     if (!S_ISREG(old_.st_mode)) {
       strategy_ = Strategy::kDirect;  // FIFOs and devices take the text as it comes
       return true;
+    }
+    if (options_.expected && !(store::IdentityOf(old_) == *options_.expected)) {
+      changedOnDisk_ = true;
+      return Fail("Another program changed it after it was read");
     }
     const bool foreignOwner = ::geteuid() != 0 && old_.st_uid != ::geteuid();
     if (old_.st_nlink > 1 || foreignOwner ||

@@ -2,6 +2,9 @@
 // case here once crashed it, lost text or leaked memory into a file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,6 +61,30 @@ TEST_F(HostileTest, BlanksAroundANameBelongToIt) {
   EXPECT_TRUE(r.out.ends_with("\n" + dir_.file(" trail") + "\n")) << r.out;
   EXPECT_EQ(test::ReadFile(dir_.file("trail")), "kept\n");
   EXPECT_EQ(test::ReadFile(dir_.file("trail ")), "new");
+}
+
+// A file replaced by someone else after it was read is not overwritten silently: batch mode
+// answers No to the question, or Yes with -y. Here the other writer is the same buffer saved under
+// another name, a symbolic link to its file, which replaces the file behind the buffer's back.
+TEST_F(HostileTest, AReplacedFileIsOverwrittenOnlyWhenTold) {
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "-y" : "no -y");
+    test::WriteFile(dir_.file("f.txt"), "ours\n");
+    std::filesystem::remove(dir_.file("link"));
+    std::filesystem::create_symlink("f.txt", dir_.file("link"));
+    std::vector<std::string> args = {"--batch", "-p",
+                                     "-c",      "BufInsertStr 'y'",
+                                     "-c",      "BufWriteFile 'link'",
+                                     "-c",      "BufInsertStr 'x'",
+                                     "-c",      "BufWrite",
+                                     "f.txt"};
+    if (yes) args.insert(args.begin() + 1, "-y");
+    const Outcome r = Run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, yes ? "0\n0\n0\n0\n" : "0\n0\n0\n-1\n");
+    EXPECT_NE(r.err.find("was changed by another program"), std::string::npos) << r.err;
+    EXPECT_EQ(test::ReadFile(dir_.file("f.txt")), yes ? "yxours\n" : "yours\n");
+  }
 }
 
 }  // namespace

@@ -153,6 +153,35 @@ TEST_F(FileBuffersTest, AReadOnlyTargetIsOverwrittenOnlyWhenTheUserAgrees) {
   EXPECT_EQ(ReadFile(path), "xprotected\n");
 }
 
+TEST_F(FileBuffersTest, AFileReplacedByAnotherProgramIsOverwrittenOnlyWhenTheUserAgrees) {
+  const std::string path = files_.file("shared.txt");
+  WriteFile(path, "ours\n");
+  Open(path);
+  Edit("x");
+  // Another program writes a new file and renames it over ours.
+  WriteFile(path + ".new", "theirs\n");
+  ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+  answer_ = 0;
+  EXPECT_EQ(BufWrite(), -1);
+  ASSERT_GE(asked_.size(), 1u);
+  EXPECT_EQ(asked_[0],
+            "\"" + path + "\" was changed by another program after it was read.  Overwrite it?");
+  EXPECT_EQ(ReadFile(path), "theirs\n");
+  EXPECT_TRUE(BufQModified());
+
+  answer_ = 1;
+  asked_.clear();
+  EXPECT_EQ(BufWrite(), 0);
+  EXPECT_EQ(asked_.size(), 1u);
+  EXPECT_EQ(ReadFile(path), "xours\n");
+  // Saved once, the file is ours again: the next save asks nothing.
+  Edit("y");
+  asked_.clear();
+  EXPECT_EQ(BufWrite(), 0);
+  EXPECT_TRUE(asked_.empty());
+  EXPECT_EQ(ReadFile(path), "xyours\n");
+}
+
 TEST_F(FileBuffersTest, SaveAsThroughTheOutputName) {
   const std::string path = files_.file("in.txt"), out = files_.file("out.txt");
   WriteFile(path, "x");
