@@ -20,6 +20,7 @@
 
 #include "ground/errors.h"
 #include "ground/system_flags.h"
+#include "platform/os_files.h"
 #include "platform/path.h"
 #include "storage/buffer.h"
 #include "storage/file_names.h"
@@ -140,13 +141,36 @@ bool FirstLineEndsWithCrLf(const char* path) {
   return result;
 }
 
+// A chain of blocks in memory holding `bytes` (one empty block for none).
+BlockId ChainOf(const std::string& bytes) {
+  const BlockId first = VmNewBlock();
+  BlockId last = first;
+  for (size_t at = 0; at < bytes.size(); at += BLOCK_SIZE) {
+    const size_t n = std::min(bytes.size() - at, static_cast<size_t>(BLOCK_SIZE));
+    BlockId b = last;
+    if (at > 0) {
+      b = VmNewBlock();
+      VmDesc(b).prev = last;
+      VmDesc(last).next = b;
+    }
+    VmBlockForWrite(b);
+    std::memcpy(VmBlockData(b), bytes.data() + at, n);
+    VmDesc(b).length = static_cast<int16_t>(n);
+    VmDesc(b).newlineCount =
+        static_cast<int16_t>(CountNewlines(reinterpret_cast<const uint8_t*>(bytes.data()) + at, n));
+    last = b;
+  }
+  return first;
+}
+
 // The registry's loader: a chain of descriptors over the file, read block by block on demand. A
 // file that does not exist gives an empty buffer; a first line ending with CR LF makes the lines
-// the editor adds end the same way.
+// the editor adds end the same way. A FIFO or a device gives what it has now, in memory.
 BlockId LoadFile(HBUFFER buffer) {
   struct stat st {};
   if (::stat(buffer->fileName, &st) != 0) return VmNewBlock();
   if (S_ISDIR(st.st_mode)) return kNoBlock;
+  if (!S_ISREG(st.st_mode)) return ChainOf(ReadSpecialFile(buffer->fileName, st));
   const uint8_t slot = FileSlotOpen(buffer->fileName, kSlotSource);
   if (slot == 255) return kNoBlock;
   buffer->fileSlot = slot;
@@ -165,6 +189,35 @@ HBUFFER OpenOne(const std::string& given) {
 }
 
 }  // namespace
+
+std::string ReadSpecialFile(const std::string& path, const struct stat& st) {
+  const char* kind = S_ISFIFO(st.st_mode)   ? "a FIFO"
+                     : S_ISCHR(st.st_mode)  ? "a character device"
+                     : S_ISBLK(st.st_mode)  ? "a block device"
+                     : S_ISSOCK(st.st_mode) ? "a socket"
+                                            : "not a regular file";
+  std::string bytes;
+  std::string what;
+  if (S_ISFIFO(st.st_mode)) {
+    const int fd = os::Open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) {
+      what = std::string("it cannot be read: ") + std::strerror(errno) + ".";
+    } else {
+      char chunk[BLOCK_SIZE];
+      ssize_t n;
+      while ((n = os::Read(fd, chunk, sizeof chunk)) > 0)
+        bytes.append(chunk, static_cast<size_t>(n));
+      os::Close(fd);
+      what = "what was waiting in it has been read (" + std::to_string(bytes.size()) +
+             " bytes); it cannot be read again.";
+    }
+  } else {
+    what = "nothing is read from it.";
+  }
+  const std::string text = "\"" + path + "\" is " + kind + ": " + what;
+  ErrReportText(ReportKind::kMessage, kAppName, text.c_str());
+  return bytes;
+}
 
 BlockId LoadBufferFile(HBUFFER buffer) {
   return LoadFile(buffer);
@@ -429,7 +482,8 @@ int BufWrite() {
   CurState().sysFlags &= ~clear;
   UndoBufferSaved();  // a save point in the undo log, or (without SYSFLAG_UNDO_PAST_SAVE) none left
   TriggerEvent(EVENT_BUFFER_SAVED, reinterpret_cast<intptr_t>(b));
-  FileSlotOpen(target.c_str(), kSlotSource);
+  // A FIFO or device written directly is not reopened: opening a FIFO to read could block.
+  if (save.strategy() != SafeSave::Strategy::kDirect) FileSlotOpen(target.c_str(), kSlotSource);
   TriggerEvent(EVENT_BUFFER_SAVE_REOPENED, reinterpret_cast<intptr_t>(b));
   if (!save.warning().empty())
     ErrReportText(ReportKind::kMessage, kAppName, save.warning().c_str());

@@ -33,7 +33,9 @@ inline std::string Quote(const std::string& s) {
 class BatchTest : public ::testing::Test {
  protected:
   Outcome Run(const std::vector<std::string>& args) {
-    std::string command = "cd " + Quote(dir_.path()) + " && env VQTMP=" + Quote(dir_.path()) + " " +
+    // A program that hangs is killed after a minute (status 124) instead of stalling the suite.
+    std::string command = "cd " + Quote(dir_.path()) +
+                          " && timeout 60 env VQTMP=" + Quote(dir_.path()) + " " +
                           Quote(VQ_PROGRAM);
     for (const std::string& a : args) command += " " + Quote(a);
     command += " </dev/null >" + Quote(dir_.file("stdout")) + " 2>" + Quote(dir_.file("stderr"));

@@ -2,6 +2,7 @@
 // case here once crashed it, lost text or leaked memory into a file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,6 +86,50 @@ TEST_F(HostileTest, AReplacedFileIsOverwrittenOnlyWhenTold) {
     EXPECT_NE(r.err.find("was changed by another program"), std::string::npos) << r.err;
     EXPECT_EQ(test::ReadFile(dir_.file("f.txt")), yes ? "yxours\n" : "yours\n");
   }
+}
+
+// FIFOs and devices never block the editor: a FIFO gives what is waiting in it, a device nothing,
+// and saving to either writes to it.
+TEST_F(HostileTest, FifosAndDevicesAreReadWithoutBlocking) {
+  const std::string fifo = dir_.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A writer that has written and stays open.
+  const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "piped\n", 6), 6);
+  Outcome r = Run({"--batch", "-p", "-c", "BufReadStr 5", "-c", "BufWriteFile 'out.txt'", "fifo"});
+  close(writer);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "piped\n0\n");
+  EXPECT_NE(r.err.find("is a FIFO"), std::string::npos) << r.err;
+  EXPECT_EQ(test::ReadFile(dir_.file("out.txt")), "piped\n");
+
+  // No writer at all: an empty buffer at once, and BufInsertFile likewise.
+  r = Run({"--batch", "-p", "-c", "BufQOffset", "-c", "BufInsertFile 'fifo'", "fifo"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "0\n0\n");
+
+  // Saving to a FIFO writes to it; a device takes a save and gives nothing.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  r = Run({"--batch", "-p",
+           "-c",      "BufInsertStr 'sent'",
+           "-c",      "BufWriteFile 'fifo'",
+           "-c",      "BufEditFile 'fifo'",
+           "-c",      "BufInsertStr '+'",
+           "-c",      "BufWrite",
+           "-c",      "BufEditFile '/dev/null'",
+           "-c",      "BufQOffset",
+           "-c",      "BufInsertStr 'x'",
+           "-c",      "BufWrite",
+           "new.txt"});
+  char got[16] = {};
+  EXPECT_EQ(read(reader, got, sizeof got), 5);
+  close(reader);
+  EXPECT_STREQ(got, "+sent");  // opening the FIFO took in what was waiting in it
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.ends_with("\n0\n0\n0\n")) << r.out;
+  EXPECT_NE(r.err.find("is a character device"), std::string::npos) << r.err;
 }
 
 }  // namespace
