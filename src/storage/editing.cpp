@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ground/errors.h"
+#include "platform/os_files.h"
 #include "platform/path.h"
 #include "storage/buffer.h"
 #include "storage/file_buffers.h"
@@ -683,7 +684,7 @@ int BufInsertFile(const char* fileName) {
     ErrActivation inner;
     ErrTry(inner, ERR_FILE_ALTERED, ErrReportAndUnwind, [&] {
       struct stat st {};
-      if (::stat(full->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
+      if (os::Stat(full->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
       if (!S_ISREG(st.st_mode)) {  // a FIFO or a device: what it has now, never blocking
         const std::string bytes = files::ReadSpecialFile(*full, st);
         Collect(c, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));

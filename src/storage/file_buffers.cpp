@@ -54,7 +54,7 @@ std::string Format(const char* format, const std::string& a, const std::string& 
 
 bool Exists(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  return os::Stat(path.c_str(), &st) == 0;
 }
 
 // A name is a valid short name when its name part has at most 8 characters before its first '.'
@@ -98,7 +98,7 @@ bool ReadOnlyTargetAccepted(const std::string& target) {
   const std::string question = Format("Output file \"%s\" is read-only.  Overwrite?", target);
   if (!g_storageSeams.ask(Ask::kYesNo, kAppName, question.c_str())) return false;
   struct stat st;
-  return ::stat(target.c_str(), &st) == 0 && ::chmod(target.c_str(), st.st_mode | S_IWUSR) == 0;
+  return os::Stat(target.c_str(), &st) == 0 && os::Chmod(target.c_str(), st.st_mode | S_IWUSR) == 0;
 }
 
 // The normalised form, or empty.
@@ -119,25 +119,32 @@ void ReportSaveFailure(const std::string& target, const std::string& why) {
   Message("\"" + target + "\" was not saved. " + why);
 }
 
-// True when the first line of an open file ends with CR LF.
-bool FirstLineEndsWithCrLf(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char chunk[8192];
-  char previous = 0;
+// True when the first line of a chain ends with CR LF. The blocks are read through the store
+// (the first 512 KiB at most), so they are read from the file once; a block that cannot be read
+// is reported and ends the look.
+bool FirstLineEndsWithCrLf(BlockId first) {
   bool result = false;
-  for (int i = 0; i < 64; ++i) {  // the first 512 KiB at most
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n <= 0) break;
-    const void* lf = std::memchr(chunk, '\n', static_cast<size_t>(n));
-    if (lf != nullptr) {
-      const size_t at = static_cast<size_t>(static_cast<const char*>(lf) - chunk);
-      result = at > 0 ? chunk[at - 1] == '\r' : previous == '\r';
-      break;
+  ErrActivation self;
+  ErrTry(self, ERR_CLASS_FILE | ERR_CLASS_COMMAND, ErrReportAndUnwind, [&] {
+    char previous = 0;
+    BlockId b = first;
+    for (int i = 0; i < 64 && b != kNoBlock; ++i, b = VmDesc(b).next) {
+      const size_t n = static_cast<size_t>(VmDesc(b).length);
+      if (n == 0) continue;
+      const char* data = reinterpret_cast<const char*>(VmLockBlock(b));
+      const void* lf = std::memchr(data, '\n', n);
+      const char last = data[n - 1];
+      size_t at = 0;
+      if (lf != nullptr) at = static_cast<size_t>(static_cast<const char*>(lf) - data);
+      const char beforeLf = lf != nullptr && at > 0 ? data[at - 1] : previous;
+      VmUnlockBlock(b);
+      if (lf != nullptr) {
+        result = beforeLf == '\r';
+        return;
+      }
+      previous = last;
     }
-    previous = chunk[n - 1];
-  }
-  ::close(fd);
+  });
   return result;
 }
 
@@ -168,15 +175,16 @@ BlockId ChainOf(const std::string& bytes) {
 // the editor adds end the same way. A FIFO or a device gives what it has now, in memory.
 BlockId LoadFile(HBUFFER buffer) {
   struct stat st {};
-  if (::stat(buffer->fileName, &st) != 0) return VmNewBlock();
+  if (os::Stat(buffer->fileName, &st) != 0) return VmNewBlock();
   if (S_ISDIR(st.st_mode)) return kNoBlock;
   if (!S_ISREG(st.st_mode)) return ChainOf(ReadSpecialFile(buffer->fileName, st));
   const uint8_t slot = FileSlotOpen(buffer->fileName, kSlotSource);
   if (slot == 255) return kNoBlock;
   buffer->fileSlot = slot;
   if (FileMode(buffer->fileName) & ATTR_RDONLY) buffer->state.sysFlags |= BUFFER_READ_ONLY;
-  if (FirstLineEndsWithCrLf(buffer->fileName)) buffer->state.sysFlags &= ~uint32_t{BUFFER_UNIX_EOL};
-  return VmNewChain(slot, S_ISREG(st.st_mode) ? st.st_size : 0);
+  const BlockId first = VmNewChain(slot, st.st_size);
+  if (FirstLineEndsWithCrLf(first)) buffer->state.sysFlags &= ~uint32_t{BUFFER_UNIX_EOL};
+  return first;
 }
 
 // Opens one name into a buffer (or finds the buffer that has it).

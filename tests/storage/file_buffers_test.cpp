@@ -137,9 +137,10 @@ TEST_F(FileBuffersTest, AReadOnlyTargetIsOverwrittenOnlyWhenTheUserAgrees) {
   WriteFile(path, "protected\n");
   Open(path);
   Edit("x");
-  // Root may write anything: the file is reported read-only through the file-system seam.
+  // Root may write anything: the file is reported read-only through the file-system seam (its
+  // third stat-kind call: whether it exists, its attributes, then whether it may be written).
   answer_ = 0;
-  os::InjectFault(os::Call::kStat, 0, 1, EACCES);
+  os::InjectFault(os::Call::kStat, 2, 1, EACCES);
   EXPECT_EQ(BufWrite(), -1);
   os::ClearFaults();
   ASSERT_EQ(asked_.size(), 1u);
@@ -147,7 +148,7 @@ TEST_F(FileBuffersTest, AReadOnlyTargetIsOverwrittenOnlyWhenTheUserAgrees) {
   EXPECT_EQ(ReadFile(path), "protected\n");
   EXPECT_TRUE(BufQModified());
   answer_ = 1;
-  os::InjectFault(os::Call::kStat, 0, 1, EACCES);
+  os::InjectFault(os::Call::kStat, 2, 1, EACCES);
   EXPECT_EQ(BufWrite(), 0);
   os::ClearFaults();
   EXPECT_EQ(ReadFile(path), "xprotected\n");
