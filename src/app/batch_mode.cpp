@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "app/signals.h"
 #include "app/startup.h"
 #include "command/interpreter.h"
 #include "command/library.h"
@@ -183,7 +184,9 @@ int BatchRun(const BatchOptions& options) {
   for (const std::string& file : options.files) {
     startup.arguments.push_back(!file.empty() && file[0] == '-' ? "./" + file : file);
   }
+  SignalsInstall();
   int caught = Startup(kStartEditor, startup);
+  if (caught == 0) SignalsReportRescueFiles();
   if (caught == 0 && options.yes) g_storageSeams.ask = AnswerYes;
   if (caught == 0) {
     ErrActivation self;

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -130,6 +133,53 @@ TEST_F(HostileTest, FifosAndDevicesAreReadWithoutBlocking) {
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.out.ends_with("\n0\n0\n0\n")) << r.out;
   EXPECT_NE(r.err.find("is a character device"), std::string::npos) << r.err;
+}
+
+// A write past the file-size limit fails the save with a message; the editor goes on.
+TEST_F(HostileTest, AFileSizeLimitFailsTheSaveInsteadOfKillingTheEditor) {
+  const std::string big(64 * 1024, 'b');
+  test::WriteFile(dir_.file("big.txt"), big);
+  shellPrefix_ = "ulimit -f 16; ";  // 16 KiB
+  const Outcome r = Run({"--batch", "-p", "-c", "BufInsertStr 'x'", "-c", "BufWrite", "-c",
+                         "BufQModified", "big.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "0\n-1\n1\n");
+  EXPECT_NE(r.err.find(std::strerror(EFBIG)), std::string::npos) << r.err;
+  EXPECT_EQ(test::ReadFile(dir_.file("big.txt")), big);
+}
+
+// A signal that ends the editor leaves the modified text in rescue files (mode 0600, beside the
+// user's state), and the next start says where they are.
+TEST_F(HostileTest, SignalsThatEndTheEditorRescueModifiedText) {
+  const std::string rescue = dir_.file("state/velquill/rescue");
+  for (const int sig : {SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGABRT}) {
+    SCOPED_TRACE(sig);
+    std::filesystem::remove_all(dir_.file("state"));
+    test::WriteFile(dir_.file("f.txt"), "old text\n");
+    test::WriteFile(dir_.file("g.txt"), "untouched\n");
+    const Outcome r = Run({"--batch", "-c", "BufInsertStr 'new '", "-c",
+                           std::string("LibPreLoad '") + VQ_SIGNAL_LIB + "'", "-c",
+                           "RaiseSignal " + std::to_string(sig), "f.txt", "g.txt"});
+    EXPECT_EQ(r.status, 128 + sig);
+    EXPECT_EQ(test::ReadFile(dir_.file("f.txt")), "old text\n");
+    const std::vector<std::string> files = [&] {
+      std::vector<std::string> names;
+      for (const auto& e : std::filesystem::directory_iterator(rescue))
+        names.push_back(e.path().filename().string());
+      return names;
+    }();
+    ASSERT_EQ(files.size(), 1u);  // the unmodified buffer has nothing to rescue
+    const std::string path = rescue + "/" + files[0];
+    EXPECT_TRUE(files[0].starts_with("f.txt.") && files[0].ends_with(".rescue")) << files[0];
+    EXPECT_EQ(test::ReadFile(path), "new old text\n");
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+  }
+  const Outcome next = Run({"--batch", "-c", "BufQOffset"});
+  EXPECT_EQ(next.status, 0);
+  EXPECT_NE(next.err.find(rescue), std::string::npos) << next.err;
 }
 
 }  // namespace
