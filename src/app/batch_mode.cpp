@@ -21,11 +21,13 @@
 #include <fstream>
 #include <utility>
 
+#include "app/signals.h"
 #include "app/startup.h"
 #include "command/interpreter.h"
 #include "command/library.h"
 #include "ground/errors.h"
 #include "storage/buffer.h"
+#include "storage/seams.h"
 #include "storage/undo.h"
 #include "velquill/command.h"
 #include "velquill/marks.h"
@@ -44,6 +46,18 @@ void BatchReporter(ReportKind kind, uint16_t, const char* text) {
                                                                            : "";
   std::fprintf(stderr, "%s%s%s%s\n", g_where.c_str(), g_where.empty() ? "" : ": ", level, text);
   std::fflush(stderr);
+}
+
+// With -y, a question is shown on standard error with its answer, and the answer is Yes.
+// A message box that says why something failed still counts as a failure.
+int AnswerYes(files::Ask kind, const char* caption, const char* text) {
+  if (kind == files::Ask::kError) {
+    ErrReportFailure(ReportKind::kWarning, caption, text);
+    return 1;
+  }
+  const std::string line = std::string(text) + (kind == files::Ask::kYesNo ? " Yes." : "");
+  ErrReportText(ReportKind::kWarning, nullptr, line.c_str());
+  return 1;
 }
 
 // A command error (class 0x400) that reaches batch mode ends that command.
@@ -195,6 +209,8 @@ void PrintUsage(FILE* out) {
       "  -c COMMAND    run COMMAND (may be given several times; they run in order)\n"
       "  -f SCRIPT     run each line of SCRIPT after the -c commands\n"
       "  --keep-going  run the remaining commands after one failed (the status is still 1)\n"
+      "  -y            answer Yes to every question (such as whether to overwrite a file that\n"
+      "                another program changed); without it the answer is No\n"
       "  +N FILE       open FILE at line N\n"
       "  -gN, -xCMD    handed to the start-up library: go to line N, run CMD (in place)\n"
       "  -h, --help    show this text;  -V, --version  show the version\n"
@@ -243,8 +259,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       version = true;
     } else if (arg == "--batch") {
       batch = true;
-    } else if (arg == "-p" || arg == "--keep-going") {
-      (arg == "-p" ? o.print : o.keepGoing) = true;
+    } else if (arg == "-p" || arg == "--keep-going" || arg == "-y") {
+      (arg == "-p" ? o.print : arg == "-y" ? o.yes : o.keepGoing) = true;
       if (batchOnly.empty()) batchOnly = arg;
     } else if (arg == "-c" || arg == "-f") {
       if (batchOnly.empty()) batchOnly = arg;
@@ -302,7 +318,10 @@ int BatchRun(const BatchOptions& options) {
   startup.arguments = {"velquill"};
   startup.arguments.insert(startup.arguments.end(), options.startupArguments.begin(),
                            options.startupArguments.end());
+  SignalsInstall();
   int caught = Startup(kStartEditor, startup);
+  if (caught == 0) SignalsReportRescueFiles();
+  if (caught == 0 && options.yes) g_storageSeams.ask = AnswerYes;
   if (caught == 0) {
     ErrActivation self;
     caught = ErrTry(self, ERR_CLASS_FATAL | ERR_CLASS_FILE, ErrFatal, [&] {

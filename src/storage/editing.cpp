@@ -10,8 +10,10 @@
 #include <string>
 
 #include "ground/errors.h"
+#include "platform/os_files.h"
 #include "platform/path.h"
 #include "storage/buffer.h"
+#include "storage/file_buffers.h"
 #include "storage/position.h"
 #include "storage/tab_stops.h"
 #include "storage/text_change.h"
@@ -683,7 +685,13 @@ int BufInsertFile(const char* fileName) {
     ErrTry(inner, ERR_FILE_ALTERED, ErrReportAndUnwind, [&] {
       struct stat st {};
       // A name that is no file, or a directory, cannot be read: as any file that cannot be opened.
-      if (::stat(full->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) ErrRaise(ERR_OPEN_FILE);
+      if (os::Stat(full->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) ErrRaise(ERR_OPEN_FILE);
+      if (!S_ISREG(st.st_mode)) {  // a FIFO or a device: what it has now, never blocking
+        const std::string bytes = files::ReadSpecialFile(*full, st);
+        Collect(c, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+        read = true;
+        return;
+      }
       Resources res;
       for (int i = 0; i < 254; ++i) {
         const char* slotName = FileSlotName(static_cast<uint8_t>(i));

@@ -4,8 +4,12 @@
 // them.
 #pragma once
 
-#include "store/block_store.h"
+#include <sys/stat.h>
+
+#include <string>
+
 #include "storage/seams.h"
+#include "store/block_store.h"
 #include "velquill/storage.h"
 
 namespace vq::files {
@@ -21,6 +25,11 @@ struct InvalidNameArgs {
 // The registry's loader: makes the text chain of a new buffer with a file (the record's fileName
 // is set) and returns its first block, or kNoBlock on failure.
 BlockId LoadBufferFile(HBUFFER buffer);
+// A file that is neither a regular file nor a directory (a FIFO, a device, a socket) is never
+// opened in a way that can block: this says what it is and, for a FIFO, reads what is waiting in
+// it now (it cannot be read again later). Returns the bytes read; nothing for the others.
+std::string ReadSpecialFile(const std::string& path, const struct stat& st);
+
 // Checks a buffer's backing file: interactive (it is becoming current, or the editor was
 // activated) asks and reloads or deletes; quiet only reports. Returns 0 or the error code (513,
 // 1036).

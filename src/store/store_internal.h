@@ -2,6 +2,7 @@
 // backing files, swap files, the small-object heap). Nothing outside src/storage/ includes this.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -112,6 +113,7 @@ FileSlot* SlotRecord(uint8_t slot);  // nullptr for a slot not in use
 FileSlot* FileSlotHandle(uint8_t slot);
 void CloseAllHandles();
 bool ReadIdentity(int fd, FileIdentity& out);
+FileIdentity IdentityOf(const struct stat& st);
 // For a source file already open: compares the open file's identity with the stored one, stores
 // the new one and raises 1036 when it changed.
 void CheckSourceIdentity(FileSlot& rec);

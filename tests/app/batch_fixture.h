@@ -33,8 +33,11 @@ inline std::string Quote(const std::string& s) {
 class BatchTest : public ::testing::Test {
  protected:
   Outcome Run(const std::vector<std::string>& args) {
-    std::string command = "cd " + Quote(dir_.path()) + " && env VQTMP=" + Quote(dir_.path()) + " " +
-                          Quote(VQ_PROGRAM);
+    // A program that hangs is killed after a minute (status 124) instead of stalling the suite.
+    // Rescue files go to the test's directory, never to the user's.
+    std::string command = "cd " + Quote(dir_.path()) + " && " + shellPrefix_ +
+                          "timeout 60 env VQTMP=" + Quote(dir_.path()) +
+                          " XDG_STATE_HOME=" + Quote(dir_.file("state")) + " " + Quote(VQ_PROGRAM);
     for (const std::string& a : args) command += " " + Quote(a);
     command += " </dev/null >" + Quote(dir_.file("stdout")) + " 2>" + Quote(dir_.file("stderr"));
     const int rc = std::system(command.c_str());
@@ -43,6 +46,7 @@ class BatchTest : public ::testing::Test {
   }
 
   test::TempDir dir_;
+  std::string shellPrefix_;  // shell commands run before the program (e.g. "ulimit -f 8; ")
 };
 
 }  // namespace vq

@@ -150,9 +150,10 @@ TEST_F(FileBuffersTest, AReadOnlyTargetIsOverwrittenOnlyWhenTheUserAgrees) {
   WriteFile(path, "protected\n");
   Open(path);
   Edit("x");
-  // Root may write anything: the file is reported read-only through the file-system seam.
+  // Root may write anything: the file is reported read-only through the file-system seam (its
+  // third stat-kind call: whether it exists, its attributes, then whether it may be written).
   answer_ = 0;
-  os::InjectFault(os::Call::kStat, 0, 1, EACCES);
+  os::InjectFault(os::Call::kStat, 2, 1, EACCES);
   EXPECT_EQ(BufWrite(), -1);
   os::ClearFaults();
   ASSERT_EQ(asked_.size(), 1u);
@@ -160,7 +161,7 @@ TEST_F(FileBuffersTest, AReadOnlyTargetIsOverwrittenOnlyWhenTheUserAgrees) {
   EXPECT_EQ(ReadFile(path), "protected\n");
   EXPECT_TRUE(BufQModified());
   answer_ = 1;
-  os::InjectFault(os::Call::kStat, 0, 1, EACCES);
+  os::InjectFault(os::Call::kStat, 2, 1, EACCES);
   EXPECT_EQ(BufWrite(), 0);
   os::ClearFaults();
   EXPECT_EQ(ReadFile(path), "xprotected\n");
@@ -182,6 +183,35 @@ TEST_F(FileBuffersTest, UnreadableFilesAndDirectoriesAreRefused) {
   EXPECT_EQ(BufEditFile(files_.file("dir").c_str()), nullptr);
   EXPECT_EQ(asked_.back(), "\"" + files_.file("dir") + "\" is a directory.");
   EXPECT_EQ(ReadFile(path), "secret\n");
+}
+
+TEST_F(FileBuffersTest, AFileReplacedByAnotherProgramIsOverwrittenOnlyWhenTheUserAgrees) {
+  const std::string path = files_.file("shared.txt");
+  WriteFile(path, "ours\n");
+  Open(path);
+  Edit("x");
+  // Another program writes a new file and renames it over ours.
+  WriteFile(path + ".new", "theirs\n");
+  ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+  answer_ = 0;
+  EXPECT_EQ(BufWrite(), -1);
+  ASSERT_GE(asked_.size(), 1u);
+  EXPECT_EQ(asked_[0],
+            "\"" + path + "\" was changed by another program after it was read.  Overwrite it?");
+  EXPECT_EQ(ReadFile(path), "theirs\n");
+  EXPECT_TRUE(BufQModified());
+
+  answer_ = 1;
+  asked_.clear();
+  EXPECT_EQ(BufWrite(), 0);
+  EXPECT_EQ(asked_.size(), 1u);
+  EXPECT_EQ(ReadFile(path), "xours\n");
+  // Saved once, the file is ours again: the next save asks nothing.
+  Edit("y");
+  asked_.clear();
+  EXPECT_EQ(BufWrite(), 0);
+  EXPECT_TRUE(asked_.empty());
+  EXPECT_EQ(ReadFile(path), "xyours\n");
 }
 
 TEST_F(FileBuffersTest, SaveAsThroughTheOutputName) {
