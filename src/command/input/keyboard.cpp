@@ -428,6 +428,7 @@ bool PumpPending() {
 void IdleStep() {
   Keyboard& k = K();
   const uint64_t now = pf::NowMs();
+  if (k.lastIdleStep == 0) k.lastIdleStep = now;  // the first step: the clock starts here
   const uint64_t delta = now >= k.lastIdleStep ? now - k.lastIdleStep : 0;
   k.lastIdleStep = now;
   k.idleMs += delta;
@@ -501,31 +502,45 @@ void RecordText(const std::string& text) {
 }
 
 // The next key of the macro being played back; the end of the text, or a name that does not
-// parse, ends the playback with the internal abort error.
-uint32_t PlaybackKey() {
+// parse, ends the playback with the internal abort error. A run of bytes above 0x7F (typed
+// characters beyond one byte) comes back as text, or one byte at a time for a reader of keys.
+Input PlaybackInput(bool acceptText) {
   Keyboard& k = K();
   const std::string& t = k.playText;
   size_t& pos = k.playPos;
-  uint32_t code = kNoKey;
+  Input in;
   if (pos < t.size()) {
+    const auto high = [&](size_t i) { return static_cast<unsigned char>(t[i]) >= 0x80; };
+    if (high(pos)) {
+      size_t end = pos + 1;
+      while (acceptText && end < t.size() && high(end)) ++end;
+      if (acceptText) {
+        in.isText = true;
+        in.text = t.substr(pos, end - pos);
+        in.code = KEY_ASCII_CODE;
+      } else {
+        in.code = KEY_ASCII_CODE | static_cast<unsigned char>(t[pos]);
+      }
+      pos = end;
+      return in;
+    }
     if (t[pos] == '\r' && pos + 1 < t.size() && t[pos + 1] == '\n') {
-      code = pf::kVkEnter;
+      in.code = pf::kVkEnter;
       pos += 2;
     } else if (t[pos] == '\n') {
-      code = pf::kVkEnter;
+      in.code = pf::kVkEnter;
       ++pos;
     } else {
       const char* end = nullptr;
-      code = ParseKeyName(t.c_str() + pos, &end);
-      if (code != kNoKey) pos = static_cast<size_t>(end - t.c_str());
+      in.code = ParseKeyName(t.c_str() + pos, &end);
+      if (in.code != kNoKey) pos = static_cast<size_t>(end - t.c_str());
     }
   }
-  if (code == kNoKey) {
+  if (in.code == kNoKey) {
     StopPlayback();
     ErrRaise(ERR_END_PLAYBACK);
-    return kNoKey;
   }
-  return code;
+  return in;
 }
 
 void TakeKey(uint32_t code) {
@@ -541,8 +556,8 @@ Input ReadInput(bool acceptText, int level) {
   Input in;
   for (;;) {
     if (k.recording == 2) {
-      in.code = PlaybackKey();
-      if (in.code != kNoKey) TakeKey(in.code);
+      in = PlaybackInput(acceptText);
+      if (in.code != kNoKey && !in.isText) TakeKey(in.code);
       return in;
     }
     if (!k.queue.empty()) break;
@@ -742,7 +757,8 @@ int KeyRecordAppend(void) {
 int KeyPlayback(const char* text) {
   Keyboard& k = K();
   if (k.recording != 0) return -1;
-  const std::string source = text ? text : (k.haveMacro ? k.macro : std::string());
+  // Called by name without an argument, the text is empty: that too plays the macro.
+  const std::string source = text && *text ? text : (k.haveMacro ? k.macro : std::string());
   if (source.empty()) return -1;
   k.recording = 2;
   k.playText = source;

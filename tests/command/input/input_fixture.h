@@ -36,6 +36,10 @@ class InputFixture : public ::testing::Test {
     buffer_ = BufCreate("keys", nullptr, 0);
     BufSetCurrentBuffer(buffer_);
     KmapAssign("<Alt-F12>", "KmapProcessEnd");
+    // A loop that never gets its end key stops after ten idle minutes instead of hanging.
+    backend_.SetIdleHook([this] {
+      if (platform::NowMs() > 600000) platform::PostQuit(0);
+    });
   }
   ~InputFixture() override { platform::Stop(); }
 
