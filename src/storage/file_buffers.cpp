@@ -19,17 +19,17 @@
 #include <vector>
 
 #include "ground/errors.h"
-#include "store/seams.h"
 #include "ground/system_flags.h"
+#include "platform/os_files.h"
+#include "platform/path.h"
 #include "storage/buffer.h"
 #include "storage/file_names.h"
 #include "storage/position.h"
 #include "storage/safe_save.h"
-#include "store/store_internal.h"
 #include "storage/text_change.h"
 #include "storage/undo.h"
-#include "platform/os_files.h"
-#include "platform/path.h"
+#include "store/seams.h"
+#include "store/store_internal.h"
 #include "util/str.h"
 #include "velquill/files.h"
 
