@@ -37,8 +37,11 @@ namespace {
 // Where the work under way comes from, put before every message ("command 2", "script.vq:3");
 // empty while the files are opened (their messages name the file themselves).
 std::string g_where;
+// Reports shown so far, so that a failure that said nothing can be told.
+uint64_t g_reports = 0;
 
 void BatchReporter(ReportKind kind, uint16_t, const char* text) {
+  ++g_reports;
   const char* level = ErrQReportingFailure() || kind == ReportKind::kFatal ? "error: "
                       : kind == ReportKind::kWarning                       ? "warning: "
                                                                            : "";
@@ -107,6 +110,7 @@ bool RunCommand(const std::string& command, bool print) {
   ErrActivation self;
   const uint64_t callsBefore = CmdCallsEnded();
   const uint64_t failuresBefore = ErrQFailures();
+  const uint64_t reportsBefore = g_reports;
   intptr_t result = 0;
   const int caught = ErrTry(self, ERR_CLASS_COMMAND, ReportCommandError,
                             [&] { result = LibFunctionExec(command.c_str()); });
@@ -119,6 +123,13 @@ bool RunCommand(const std::string& command, bool print) {
       ErrReportFailure(ReportKind::kMessage, nullptr, text.c_str());
     }
     failed = true;
+  }
+  if (failed && g_reports == reportsBefore) {
+    // A function failed without a word (a save without a file name to write to, say).
+    const size_t start = command.find_first_not_of(" \t");
+    const std::string name = command.substr(start, command.find_first_of(" \t(=", start) - start);
+    const std::string text = name + " failed.";
+    ErrReportFailure(ReportKind::kMessage, nullptr, text.c_str());
   }
   if (print) {
     if (failed || CmdCallsEnded() == callsBefore) {

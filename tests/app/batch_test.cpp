@@ -260,6 +260,12 @@ TEST_F(BatchTest, InvocationsTable) {
        "^command 2: error: \"" + path + "sub\" was not saved\\. .*\n$",
        1,
        {{"a.txt", a}}},
+      // A save with nothing to save (no file given) fails, and says so.
+      {{"--batch", "-p", "-c", "BufWrite"},
+       "\n",
+       "^command 1: error: BufWrite failed\\.\n$",
+       1,
+       {}},
       // An error raised inside a function (the file to insert does not exist).
       {{"--batch", "-p", "-c", "BufInsertFile 'none.txt'", "-c", "BufWrite", "a.txt"},
        "\n",
