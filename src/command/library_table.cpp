@@ -14,10 +14,10 @@
 #include <cctype>
 #include <cstring>
 
-#include "ground/errors.h"
 #include "command/hash.h"
 #include "command/library.h"
 #include "command/library_internal.h"
+#include "ground/errors.h"
 #include "velquill/command.h"
 #include "velquill/library.h"
 
@@ -262,7 +262,8 @@ int LibLoadAndInit(int index, bool initialise) {
     ErrActivation self;
     ErrTry(self, ERR_CLASS_FILE, ErrReportAndUnwind, [&] {
       if (!e->handle) return;
-      if (auto init = reinterpret_cast<LibInitProc>(dlsym(e->handle, "vq_init"))) init();
+      if (auto init = reinterpret_cast<LibInitProc>(dlsym(e->handle, "vq_init")))
+        CmdCallLibraryCode("vq_init of \"" + e->path + "\"", init);
     });
   }
   return index;

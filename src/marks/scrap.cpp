@@ -210,7 +210,7 @@ void RecordPiece(int type, Scrap& sc, const Piece& p) {
 
 void AddPiece(Scrap& sc, const Piece& p) {
   sc.pieces.push_back(p);
-  RecordPiece(kRecScrapRemoved ^ 1, sc, p);  // 29: a piece added
+  RecordPiece(kRecScrapRemoved, sc, p);  // 29: its undo removes the piece again
 }
 
 // Empties a scrap for a copy: every piece is recorded (last first), then the buffer is emptied.
@@ -284,6 +284,12 @@ bool Paste(Scrap& sc) {
       }
       case SELECTION_COLUMN: {
         const int line = s.line;
+        if (s.columnsPastEnd == 0 && s.linesPastEnd == 0) {
+          // A column that falls inside a double-width character: the piece goes behind it, as
+          // a column block's edge leaves such a character on the side of its first cell.
+          const TextPos edge = EdgeAt(line, column);
+          if (edge != NormalizePos(s.position)) GoTo(line, PosColumnOf(edge), true);
+        }
         if (p.length > 0) BufTransferBytes(sc.buffer, p.start, p.length);
         bool exists = true;
         LineStart(line + 1, &exists);
@@ -398,8 +404,8 @@ struct StoredPiece {
 
 StoredPiece ReadStored(const UndoEntry& r) {
   StoredPiece out;
-  const TextPos at = UndoPayloadInt(r, 0);
-  const int length = UndoPayloadInt(r, 1);
+  const TextPos at = UndoPayloadPiece(r).at;
+  const int length = UndoPayloadPiece(r).length;
   if (length < 24) return out;
   uint8_t header[24] = {};
   int got = 0;
@@ -425,7 +431,7 @@ UndoApplied ApplyInserted(UndoEntry& r) {  // 28: the piece comes back at the en
   int skipped = 0;
   int last = -1;
   std::string chunk;
-  UndoStoreReadChunks(sp.text, UndoPayloadInt(r, 1), [&](const uint8_t* bytes, int n) {
+  UndoStoreReadChunks(sp.text, UndoPayloadPiece(r).length, [&](const uint8_t* bytes, int n) {
     const int skip = std::min(24 - skipped, n);
     skipped += skip;
     if (n > skip) {
@@ -453,7 +459,8 @@ UndoApplied ApplyRemoved(UndoEntry& r) {  // 29: the scrap's last piece goes wit
 
 UndoApplied ApplyClipboard(UndoEntry& r) {  // 40: the old clipboard text goes back
   std::string text;
-  UndoStoreReadChunks(UndoPayloadInt(r, 0), UndoPayloadInt(r, 1), [&](const uint8_t* p, int n) {
+  const UndoPiece stored = UndoPayloadPiece(r);
+  UndoStoreReadChunks(stored.at, stored.length, [&](const uint8_t* p, int n) {
     text.append(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
   });
   if (!platform::OpenClipboard(0)) return UndoApplied::kPassed;

@@ -73,7 +73,7 @@ void PointGlobalAtDefaults() {
   g_cur.tabExpString = nullptr;
   g_cur.tabExpStops = nullptr;
   g_cur.selection = nullptr;
-  g_cur.localKeymap = nullptr;
+  g_cur.localKeymap = 0;
   g_cur.firstBlock = g_defaultChain;
   g_cur.position = MakeTextPos(g_defaultChain, 0);
 }

@@ -5,6 +5,8 @@
 // StartupReset puts the defaults back. The store's seams (store/seams.h) serve this floor too.
 #pragma once
 
+#include <cstring>
+
 #include "ground/errors.h"
 #include "velquill/storage.h"
 
@@ -58,6 +60,14 @@ inline StorageSeams g_storageSeams;
 inline bool ArgGiven(int index) {
   const int n = g_storageSeams.argCount();
   return n < 0 || index < n;
+}
+
+// The length of a text and a byte count given together. Code passes counted bytes (NULs
+// included); a command string passes a count that may reach past its text, so a call by name
+// never reads beyond the text's terminator.
+inline int LengthWithinText(const char* text, int length) {
+  if (g_storageSeams.argCount() < 0 || text == nullptr || length <= 0) return length;
+  return static_cast<int>(strnlen(text, static_cast<size_t>(length)));
 }
 
 // Shows the wait cursor for its lifetime.

@@ -12,43 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "support/test_support.h"
+#include "app/batch_fixture.h"
 
 namespace vq {
 namespace {
-
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      q += "'\\''";
-    } else {
-      q += c;
-    }
-  }
-  return q + "'";
-}
-
-class BatchTest : public ::testing::Test {
- protected:
-  Outcome Run(const std::vector<std::string>& args) {
-    std::string command = "cd " + Quote(dir_.path()) + " && env VQTMP=" + Quote(dir_.path()) + " " +
-                          Quote(VQ_PROGRAM);
-    for (const std::string& a : args) command += " " + Quote(a);
-    command += " </dev/null >" + Quote(dir_.file("stdout")) + " 2>" + Quote(dir_.file("stderr"));
-    const int rc = std::system(command.c_str());
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, test::ReadFile(dir_.file("stdout")),
-            test::ReadFile(dir_.file("stderr"))};
-  }
-
-  test::TempDir dir_;
-};
 
 TEST_F(BatchTest, AScriptRunsOnARealFileAndPrintsResults) {
   const std::string text = "alpha beta\nsecond line\n";
@@ -136,6 +103,76 @@ TEST_F(BatchTest, EachCommandIsOneUndoStep) {
   EXPECT_EQ(r.out, "0\n0\n0\n3\n0\n1\n0\n3\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(test::ReadFile(dir_.file("u.txt")), "abc\n");
+}
+
+// Scripts of marks, selections, scraps and undo leave exactly these bytes in the file they write.
+TEST_F(BatchTest, SelectionAndScrapScriptsWriteExactBytes) {
+  struct Case {
+    const char* name;
+    std::string original;
+    std::vector<std::string> script;
+    const char* output;  // the file the script writes
+    std::string want;
+  };
+  const std::string mixed =
+      "int main() {\r\n\treturn 0;\r\n}\r\n// \xC3\xA9t\xC3\xA9 \xE4\xB8\xAD\r\n";
+  std::vector<std::string> everyEdit = {
+      "MovAbs 2 2",
+      "MarkBeginSel SELECTION_COLUMN",
+      "MovAbs 3 4",
+      "BufCutToScrap",
+      "MovAbs 4 9",
+      "BufInsertScrap",
+      "MovAbs 1 1",
+      "MarkBeginSel SELECTION_LINE",
+      "BufCopyToScrap",
+      "MovEOF",
+      "BufInsertScrap",
+      "BufInsertStr 'typed \xE2\x82\xAC'",
+      "BufInsertChar 65",
+      "MovAbs 1 5",
+      "MarkBeginSel",
+      "MovAbs 2 1",
+      "BufDelSelection",
+      "BufDelLine 1",
+      "MovAbs 1 30",
+      "BufInsertStr 'in virtual space'",
+      "MarkBeginSel SELECTION_INCLUSIVE",
+      "MovDown 1",
+      "ClipboardCut",
+      "ClipboardPaste",
+      "ClipboardPaste",
+  };
+  for (int i = 0; i < 40; ++i) everyEdit.push_back("BufUndo");
+  everyEdit.push_back("BufWriteFile 'out.txt'");
+  const Case cases[] = {
+      {"a column block cut and pasted elsewhere",
+       "abcdef\r\nghijkl\r\nmnopqr\r\nstu\r\n",
+       {"MovAbs 1 2", "MarkBeginSel SELECTION_COLUMN", "MovAbs 3 3", "BufCutToScrap", "MovAbs 2 6",
+        "BufInsertScrap", "BufWrite"},
+       "f.txt",
+       // The short last line is filled as the buffer fills virtual space: a tab to the stop at
+       // column 5, then a blank.
+       "adef\r\ngjkl bc\r\nmpqr hi\r\nstu\t no\r\n"},
+      {"a line selection copied three times to the end",
+       "one\ntwo\nthree\n",
+       {"MarkBeginSel SELECTION_LINE", "MovDown 1", "BufCopyToScrap", "MovEOF", "BufInsertScrap",
+        "BufInsertScrap", "BufInsertScrap", "BufWrite"},
+       "f.txt",
+       "one\ntwo\nthree\none\ntwo\none\ntwo\none\ntwo\n"},
+      {"every edit undone", mixed, everyEdit, "out.txt", mixed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(dir_.file("f.txt"), c.original);
+    std::string script;
+    for (const std::string& line : c.script) script += line + "\n";
+    test::WriteFile(dir_.file("script"), script);
+    const Outcome r = Run({"--batch", "-f", "script", "f.txt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(test::ReadFile(dir_.file(c.output)), c.want);
+  }
 }
 
 TEST_F(BatchTest, MessagesAndErrorsGoToStandardError) {
