@@ -325,6 +325,13 @@ TEST_F(BatchTest, InvocationsTable) {
        "^command 1: .*bad\\.so.*\ncommand 1: error: Unable to load library\\.\n$",
        1,
        {}},
+      // A library function that ends with a C++ exception.
+      {{"--batch", "-p", "-c", std::string("LibPreLoad ") + VQ_THROW_LIB, "-c", "Thrower 1", "-c",
+        "Thrower 0"},
+       "2\n\n",
+       "^command 2: error: .*exception: thrown by Thrower\n$",
+       1,
+       {}},
       // Refusals say so.
       {{"--batch", "-p", "-c", "BufSetReadOnly 1", "-c", "BufInsertStr 'x'", "-c", "BufWrite",
         "a.txt"},
