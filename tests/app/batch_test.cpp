@@ -205,6 +205,7 @@ TEST_F(BatchTest, UsageAndStartUpFailures) {
       {{"--version"}, 0, "velquill", nullptr},
       {{}, 0, "interactive editor is not built yet", nullptr},
       {{"no-such-file.txt"}, 1, "what the storage core sees", "no-such-file.txt: No such file"},
+      {{"."}, 1, "what the storage core sees", "velquill: .: Is a directory"},
       {{"-x"}, 2, nullptr, "unknown option -x"},
       {{"--batch", "-c"}, 2, nullptr, "option -c needs an argument"},
       {{"--batch", "-x"}, 2, nullptr, "unknown option -x"},
