@@ -15,6 +15,7 @@
 // the editor reports (ErrQFailures) grew while it ran.
 #include "app/batch_mode.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -126,7 +127,7 @@ bool RunCommand(const std::string& command, bool print) {
   }
   if (failed && g_reports == reportsBefore) {
     // A function failed without a word (a save without a file name to write to, say).
-    const size_t start = command.find_first_not_of(" \t");
+    const size_t start = std::min(command.find_first_not_of(" \t"), command.size());
     const std::string name = command.substr(start, command.find_first_of(" \t(=", start) - start);
     const std::string text = name + " failed.";
     ErrReportFailure(ReportKind::kMessage, nullptr, text.c_str());
