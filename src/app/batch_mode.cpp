@@ -15,6 +15,7 @@
 // the editor reports (ErrQFailures) grew while it ran.
 #include "app/batch_mode.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -39,8 +40,11 @@ namespace {
 // Where the work under way comes from, put before every message ("command 2", "script.vq:3");
 // empty while the files are opened (their messages name the file themselves).
 std::string g_where;
+// Reports shown so far, so that a failure that said nothing can be told.
+uint64_t g_reports = 0;
 
 void BatchReporter(ReportKind kind, uint16_t, const char* text) {
+  ++g_reports;
   const char* level = ErrQReportingFailure() || kind == ReportKind::kFatal ? "error: "
                       : kind == ReportKind::kWarning                       ? "warning: "
                                                                            : "";
@@ -121,6 +125,7 @@ bool RunCommand(const std::string& command, bool print) {
   ErrActivation self;
   const uint64_t callsBefore = CmdCallsEnded();
   const uint64_t failuresBefore = ErrQFailures();
+  const uint64_t reportsBefore = g_reports;
   intptr_t result = 0;
   const int caught = ErrTry(self, ERR_CLASS_COMMAND, ReportCommandError,
                             [&] { result = LibFunctionExec(command.c_str()); });
@@ -133,6 +138,13 @@ bool RunCommand(const std::string& command, bool print) {
       ErrReportFailure(ReportKind::kMessage, nullptr, text.c_str());
     }
     failed = true;
+  }
+  if (failed && g_reports == reportsBefore) {
+    // A function failed without a word (a save without a file name to write to, say).
+    const size_t start = std::min(command.find_first_not_of(" \t"), command.size());
+    const std::string name = command.substr(start, command.find_first_of(" \t(=", start) - start);
+    const std::string text = name + " failed.";
+    ErrReportFailure(ReportKind::kMessage, nullptr, text.c_str());
   }
   if (print) {
     if (failed || CmdCallsEnded() == callsBefore) {
@@ -204,8 +216,9 @@ void PrintUsage(FILE* out) {
       "Each command is one undo step. Options may come before or after the files; -- ends them.\n"
       "\n"
       "  -p            print one line per command on standard output: a string result as its\n"
-      "                text (with \\ \\n \\r for backslash, line feed and carriage return), a\n"
-      "                number as a number, an empty line for a void result or a failed command\n"
+      "                text (a backslash, line feed and carriage return in it as \\\\, \\n and\n"
+      "                \\r), a number as a number, an empty line for a void result or a failed\n"
+      "                command\n"
       "  -c COMMAND    run COMMAND (may be given several times; they run in order)\n"
       "  -f SCRIPT     run each line of SCRIPT after the -c commands\n"
       "  --keep-going  run the remaining commands after one failed (the status is still 1)\n"

@@ -3,6 +3,8 @@
 // copied whole into memory) and its size, lines, blocks and longest line are printed.
 #include "app/file_report.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -25,6 +27,13 @@ bool Report(const char* name) {
   FILE* probe = path ? std::fopen(path->c_str(), "rb") : nullptr;
   if (probe == nullptr) {
     std::fprintf(stderr, "velquill: %s: %s\n", name, std::strerror(errno));
+    return false;
+  }
+  // A directory opens for reading too, but has no text (its "size" would be taken for bytes).
+  struct stat st {};
+  if (::fstat(fileno(probe), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(probe);
+    std::fprintf(stderr, "velquill: %s: %s\n", name, std::strerror(EISDIR));
     return false;
   }
   std::fseek(probe, 0, SEEK_END);

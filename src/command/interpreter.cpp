@@ -799,7 +799,7 @@ bool CmdCallLibraryCode(const std::string& what, const std::function<void()>& ca
     why = "an exception that is not a std::exception";
   }
   const std::string text = what + " of an extension library ended with an exception: " + why;
-  ErrReportText(ReportKind::kFatal, "Library error", text.c_str());
+  ErrReportFailure(ReportKind::kFatal, "Library error", text.c_str());
   return false;
 }
 

@@ -432,9 +432,14 @@ SaveOptions OptionsFor(const std::string& target, bool repoint) {
   return options;
 }
 
-}  // namespace
+// A save that does not happen counts as a failure, whatever the reason: a refusal, a cancelled
+// prompt, a veto, a write that failed.
+int Counted(int result) {
+  if (result != 0) ErrNoteFailure();
+  return result;
+}
 
-int BufWrite() {
+int Write() {
   WaitCursor wait;
   if (!HaveCurrent()) return -1;
   HBUFFER b = CurBuffer();
@@ -515,7 +520,7 @@ int BufWrite() {
   return 0;
 }
 
-int BufWriteFile(const char* fileName, int veto) {
+int WriteTo(const char* fileName, int veto) {
   WaitCursor wait;
   if (!HaveCurrent()) return -1;
   HBUFFER b = CurBuffer();
@@ -549,6 +554,16 @@ int BufWriteFile(const char* fileName, int veto) {
     return -1;
   }
   return 0;
+}
+
+}  // namespace
+
+int BufWrite() {
+  return Counted(Write());
+}
+
+int BufWriteFile(const char* fileName, int veto) {
+  return Counted(WriteTo(fileName, veto));
 }
 
 int BufReread() {

@@ -19,6 +19,16 @@ enum class Ask { kYesNo, kOk, kError };
 struct StorageSeams {
   // What BufEnumerate finds in runCommand while no interpreter runs commands.
   static int NoCommand(const char*) { return 0; }
+  // Without a way to ask: the text is reported as a warning (a failure for kError), the answer is
+  // No for a question and OK for a message box.
+  static int NoWayToAsk(files::Ask kind, const char* caption, const char* text) {
+    if (kind == files::Ask::kError) {
+      ErrReportFailure(ReportKind::kWarning, caption, text);
+    } else {
+      ErrReportText(ReportKind::kWarning, caption, text);
+    }
+    return kind == files::Ask::kYesNo ? 0 : 1;
+  }
 
   // How many arguments the interpreter passed to the exported function being run; -1 when code
   // called it directly (default: always a direct call).
@@ -35,17 +45,8 @@ struct StorageSeams {
   void (*waitStart)() = [] {};
   void (*waitEnd)() = [] {};
   // Shows a question or a message box (caption, text) and answers 1 for Yes/OK, 0 for No; kError
-  // is a message box that says why something failed. Without a way to ask, the text is reported
-  // as a warning (a failure for kError) and the answer is No.
-  int (*ask)(files::Ask kind, const char* caption, const char* text) =
-      [](files::Ask kind, const char* caption, const char* text) {
-        if (kind == files::Ask::kError) {
-          ErrReportFailure(ReportKind::kWarning, caption, text);
-        } else {
-          ErrReportText(ReportKind::kWarning, caption, text);
-        }
-        return kind == files::Ask::kYesNo ? 0 : 1;
-      };
+  // is a message box that says why something failed.
+  int (*ask)(files::Ask kind, const char* caption, const char* text) = NoWayToAsk;
   // Prompts for a file name with a history list; a new string (StrFree), or null when cancelled
   // (default: cancelled).
   char* (*prompt)(const char* prompt, const char* history) = [](const char*, const char*) -> char* {

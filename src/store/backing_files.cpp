@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "ground/errors.h"
-#include "velquill/api.h"
 #include "platform/os_files.h"
 #include "platform/path.h"
 #include "store/store_internal.h"
+#include "velquill/api.h"
 
 namespace vq {
 namespace store {

@@ -26,11 +26,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "velquill/api.h"
 #include "ground/errors.h"
 #include "platform/os_files.h"
 #include "store/seams.h"
 #include "store/store_internal.h"
+#include "velquill/api.h"
 #include "velquill/constants.h"
 
 namespace vq {

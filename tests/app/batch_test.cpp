@@ -205,6 +205,7 @@ TEST_F(BatchTest, UsageAndStartUpFailures) {
       {{"--version"}, 0, "velquill", nullptr},
       {{}, 0, "interactive editor is not built yet", nullptr},
       {{"no-such-file.txt"}, 1, "what the storage core sees", "no-such-file.txt: No such file"},
+      {{"."}, 1, "what the storage core sees", "velquill: .: Is a directory"},
       {{"-x"}, 2, nullptr, "unknown option -x"},
       {{"--batch", "-c"}, 2, nullptr, "option -c needs an argument"},
       {{"--batch", "-x"}, 2, nullptr, "unknown option -x"},
@@ -297,6 +298,12 @@ TEST_F(BatchTest, InvocationsTable) {
        "^command 2: error: \"" + path + "sub\" was not saved\\. .*\n$",
        1,
        {{"a.txt", a}}},
+      // A save with nothing to save (no file given) fails, and says so.
+      {{"--batch", "-p", "-c", "BufWrite"},
+       "\n",
+       "^command 1: error: BufWrite failed\\.\n$",
+       1,
+       {}},
       // An error raised inside a function (the file to insert does not exist).
       {{"--batch", "-p", "-c", "BufInsertFile 'none.txt'", "-c", "BufWrite", "a.txt"},
        "\n",
@@ -317,6 +324,13 @@ TEST_F(BatchTest, InvocationsTable) {
       {{"--batch", "-p", "-c", "LibPreLoad " + path + "bad.so"},
        "\n",
        "^command 1: .*bad\\.so.*\ncommand 1: error: Unable to load library\\.\n$",
+       1,
+       {}},
+      // A library function that ends with a C++ exception.
+      {{"--batch", "-p", "-c", std::string("LibPreLoad ") + VQ_THROW_LIB, "-c", "Thrower 1", "-c",
+        "Thrower 0"},
+       "2\n\n",
+       "^command 2: error: .*exception: thrown by Thrower\n$",
        1,
        {}},
       // Refusals say so.
