@@ -420,8 +420,10 @@ HBUFFER BufCreate(const char* name, const char* fileName, int system) {
   } else {
     ErrActivation act;
     g_loading = b;
-    ErrTry(act, ERR_CLASS_FILE, ErrReportAndUnwind,
-           [&] { first = files::LoadBufferFile(b); });
+    ErrTry(act, ERR_CLASS_FILE, ErrReportAndUnwind, [&] {
+      ErrActivation full;  // no room for the file's blocks: no buffer, and the user is told
+      ErrTry(full, ERR_STORE_FULL, ErrReportAndUnwind, [&] { first = files::LoadBufferFile(b); });
+    });
     g_loading = nullptr;
   }
   if (first == kNoBlock) {

@@ -131,6 +131,14 @@ InsertResult TextInsert(const uint8_t* bytes, int count, bool raw, bool fillVirt
                         int attribute) {
   BufferState& s = CurState();
   InsertResult r;
+  // The blocks this insertion may take (its text, a split, the undo copy of the text, the log)
+  // must be there before anything changes: a full store fails the insertion, never half of it.
+  if (count > 0 && !VmEnsureBlocks(2 * (static_cast<BlockId>(count) / BLOCK_SIZE) + 8)) {
+    r.line = s.line;
+    r.column = s.column;
+    r.start = NormalizePos(s.position);
+    return r;
+  }
   if (fillVirtual && count > 0 && (s.linesPastEnd > 0 || s.columnsPastEnd > 0)) {
     const bool lineEndFirst =
         bytes[0] == '\n' || (bytes[0] == '\r' && count > 1 && bytes[1] == '\n');
