@@ -133,6 +133,7 @@ void FreeDescriptor(BlockId id) {
   d.frame = kNoFrame;
   d.newlineCount = kNewlinesUnknown;
   d.length = kFreeLength;
+  d.run = kNoRun;
   d.prev = kNoBlock;
   d.attributes = kNoBlock;
   Unreadable().erase(id);
@@ -484,6 +485,7 @@ BlockId VmNewBlock() {
   d.newlineCount = 0;
   d.length = 0;
   d.next = d.prev = d.attributes = kNoBlock;
+  d.run = kNoRun;
   uint8_t f;
   try {
     f = TakeFrame(0);

@@ -36,8 +36,11 @@ inline constexpr uint8_t kSlotUnused = 255;  // descriptor never used / no slot
 inline constexpr uint8_t kNoFrame = 255;
 inline constexpr int16_t kNewlinesUnknown = 8193;  // block never read (attribute: uniform value)
 
-// Block descriptor; fields in this order, 24 bytes. For an attribute descriptor `prev` holds the
-// attribute kind bits and the uniform value instead of a link.
+inline constexpr BlockId kNoRun = 0xFFFFFFFF;
+
+// Block descriptor; fields in this order, 28 bytes. For an attribute descriptor `prev` holds the
+// attribute kind bits and the uniform value instead of a link. `run` belongs to the summary of the
+// buffer chain the block is in (storage/chain_index.h); the store only resets it.
 struct BlockDesc {
   uint8_t fileSlot;
   uint8_t frame;
@@ -47,8 +50,9 @@ struct BlockDesc {
   BlockId prev;
   BlockId attributes;
   int32_t fileOffset;
+  BlockId run = kNoRun;
 };
-static_assert(sizeof(BlockDesc) == 24);
+static_assert(sizeof(BlockDesc) == 28);
 
 // Frame states.
 enum FrameState : uint8_t {
