@@ -339,6 +339,48 @@ bool ChainBlockAt(BlockId first, int64_t offset, BlockId* block, int64_t* before
   return true;
 }
 
+bool ChainLineStart(BlockId first, int64_t lineEnds, TextPos* position, int64_t* passed) {
+  Index* x = Get(first);
+  if (x == nullptr) return false;
+  const size_t runs = x->order.size();
+  if (x->unknown.Prefix(runs) > 0) {
+    for (uint32_t id : x->order) {
+      if (g_runs[id].unknown > 0) Recount(*x, g_runs[id]);
+    }
+  }
+  if (lineEnds <= 0) {
+    *position = MakeTextPos(first, 0);
+    *passed = 0;
+    return true;
+  }
+  const int64_t total = x->lines.Prefix(runs);
+  if (lineEnds > total) {
+    BlockId b = g_runs[x->order[runs - 1]].first;
+    while (D(b).next != kNoBlock) b = D(b).next;
+    *position = MakeTextPos(b, D(b).length);
+    *passed = total;
+    return true;
+  }
+  const size_t n = x->lines.Search(lineEnds - 1);  // runs wholly before the LF wanted
+  int64_t left = lineEnds - x->lines.Prefix(n);    // LF bytes still to pass, from run n on
+  for (BlockId b = g_runs[x->order[n]].first; b != kNoBlock; b = D(b).next) {
+    if (D(b).newlineCount < left) {
+      left -= D(b).newlineCount;
+      continue;
+    }
+    const uint8_t* data = VmBlockData(b);
+    for (int i = 0; i < D(b).length; ++i) {
+      if (data[i] == '\n' && --left == 0) {
+        *position = MakeTextPos(b, i + 1);
+        *passed = lineEnds;
+        return true;
+      }
+    }
+    break;  // the counts disagree with the bytes: let the walk answer
+  }
+  return false;
+}
+
 void ChainSetMinimumBlocks(int blocks) {
   g_minimumBlocks = std::max(blocks, 1);
 }

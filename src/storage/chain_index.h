@@ -31,6 +31,11 @@ bool ChainLinesBefore(BlockId first, BlockId block, int64_t* lines);
 // a block's length lies in the next block; past the end: the last block), and the bytes before it.
 bool ChainBlockAt(BlockId first, int64_t offset, BlockId* block, int64_t* before);
 
+// Where the walk from the first block passing `lineEnds` LF bytes ends (_PosNextLine from the
+// start): just after the last of them, or the end of the text when there are fewer; `passed` gets
+// how many were passed. Blocks never read are read to count them.
+bool ChainLineStart(BlockId first, int64_t lineEnds, TextPos* position, int64_t* passed);
+
 // Chains of fewer blocks are walked; tests lower it to summarise small chains.
 void ChainSetMinimumBlocks(int blocks);
 // Forgets every summary (the store was reset).

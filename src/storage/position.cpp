@@ -378,7 +378,7 @@ int PosLineOf(TextPos pos) {
   if (ChainLinesBefore(*g_source.first, block, &before)) {
     SeekPos(pos);  // counting may have read other blocks
     const uint8_t* bytes = Bytes();
-    const int64_t here = std::count(bytes, bytes + g_it.offset, '\n');
+    const auto here = static_cast<int64_t>(CountNewlines(bytes, static_cast<size_t>(g_it.offset)));
     return static_cast<int>(std::min<int64_t>(1 + before + here, INT32_MAX));
   }
   return PosLineOfByWalk(pos);
@@ -627,6 +627,14 @@ int _PosQLine() {
   if (g_it.block == kNoBlock) return 0;
   const BlockId block = g_it.block;
   const int offset = g_it.offset;
+  int64_t before = 0;
+  if (HaveBuffer() && ChainLinesBefore(*g_source.first, block, &before)) {
+    const uint8_t* bytes = Bytes();  // made resident again if counting moved it
+    return static_cast<int>(
+        std::min<int64_t>(
+            1 + before + static_cast<int64_t>(CountNewlines(bytes, static_cast<size_t>(offset))),
+            INT32_MAX));
+  }
   const uint8_t* bytes = Bytes();
   int line = 1 + static_cast<int>(std::count(bytes, bytes + offset, '\n'));
   for (BlockId b = VmDesc(block).prev; b != kNoBlock; b = VmDesc(b).prev) line += KnownNewlines(b);

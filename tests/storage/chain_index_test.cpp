@@ -1,6 +1,7 @@
 // The chain summary against the walk it replaces: a file of a few hundred blocks, most never read,
 // takes random insertions and deletions (splits, merges, runs cut in two and emptied), and after
-// every change offsets, positions and line numbers agree exactly with walking the chain.
+// every change offsets, positions, line numbers and line starts agree exactly with walking the
+// chain.
 #include <random>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "storage/buffer.h"
 #include "storage/chain_index.h"
 #include "storage/position.h"
+#include "storage/text_change.h"
 #include "velquill/files.h"
 
 namespace vq {
@@ -43,6 +45,16 @@ TEST_F(ChainIndexTest, OffsetsPositionsAndLinesAgreeWithTheWalkThroughRandomEdit
       ASSERT_EQ(PosFromOffset(offset), pos) << "round " << round << " offset " << offset;
       ASSERT_EQ(PosOffsetOf(pos), PosOffsetOfByWalk(pos)) << "round " << round;
       ASSERT_EQ(PosLineOf(pos), PosLineOfByWalk(pos)) << "round " << round;
+      // A line's start, as _PosNextLine from the first block finds it.
+      const int lines = static_cast<int>(random() % 50000);
+      PosSeek(MakeTextPos(CurState().firstBlock, 0));
+      const int moved = _PosNextLine(lines);
+      const TextPos walked = NormalizePos(PosCurrent());
+      TextPos start = 0;
+      int64_t passed = 0;
+      ASSERT_TRUE(ChainLineStart(CurState().firstBlock, lines, &start, &passed));
+      ASSERT_EQ(passed, moved) << "round " << round << " lines " << lines;
+      ASSERT_EQ(NormalizePos(start), walked) << "round " << round << " lines " << lines;
     }
   };
   check(-1);
