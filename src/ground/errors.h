@@ -57,6 +57,7 @@ enum : uint16_t {
   ERR_NO_FONT_METRICS = 515,
   ERR_TOO_MANY_FILES = 516,
   ERR_BAD_SEARCH_DEFINITION = 517,
+  ERR_FILE_TOO_LARGE = 518,  // beyond the 32-bit byte offsets of the command language
 
   ERR_LOAD_LIBRARY = 1025,
   ERR_TOO_MANY_PARAMETERS = 1026,
@@ -70,6 +71,9 @@ enum : uint16_t {
   ERR_BAD_PATTERN = 1034,
   ERR_END_PLAYBACK = 1035,
   ERR_FILE_ALTERED = 1036,
+  // Not enough block numbers or swap space for an edit; the edit did not happen.
+  ERR_STORE_FULL = 1040,
+
 };
 
 // Thrown by ErrRaise to resume at a trap's jump point. Deliberately not a std::exception, so that

@@ -19,6 +19,7 @@
 #include "ground/errors.h"
 #include "store/seams.h"
 #include "storage/buffer.h"
+#include "storage/chain_index.h"
 #include "storage/file_buffers.h"
 #include "storage/position.h"
 #include "storage/tab_stops.h"
@@ -123,6 +124,7 @@ void Destroy(HBUFFER b) {
   }
   UndoRelease(b);
   g_storageSeams.releaseMarks(b);
+  if (b->state.firstBlock != kNoBlock) ChainDropped(b->state.firstBlock);
   FreeChain(b->state.firstBlock);
   b->state.firstBlock = kNoBlock;
   if (b->fileSlot != 255) FileSlotFree(b->fileSlot);
@@ -267,6 +269,7 @@ void CopySettings(const BufferState& src, const char* srcBackup, HBUFFER dst) {
 void BufInit() {
   if (g_initialised) return;
   g_initialised = true;
+  ChainIndexReset();
   g_cur = BufferState{};
   g_defaultTabString = StrNew(kDefaultTabString);
   g_defaultStops = TabStopsDefault();
@@ -426,8 +429,10 @@ HBUFFER BufCreate(const char* name, const char* fileName, int system) {
   } else {
     ErrActivation act;
     g_loading = b;
-    ErrTry(act, ERR_CLASS_FILE, ErrReportAndUnwind,
-           [&] { first = files::LoadBufferFile(b); });
+    ErrTry(act, ERR_CLASS_FILE, ErrReportAndUnwind, [&] {
+      ErrActivation full;  // no room for the file's blocks: no buffer, and the user is told
+      ErrTry(full, ERR_STORE_FULL, ErrReportAndUnwind, [&] { first = files::LoadBufferFile(b); });
+    });
     g_loading = nullptr;
   }
   if (first == kNoBlock) {

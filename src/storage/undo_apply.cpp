@@ -13,6 +13,7 @@
 
 #include "ground/errors.h"
 #include "storage/buffer.h"
+#include "storage/chain_index.h"
 #include "storage/position.h"
 #include "storage/tab_stops.h"
 #include "storage/text_change.h"
@@ -100,8 +101,18 @@ void MoveCursorTo(int line, int column) {
   BufferState& s = S();
   line = std::max(line, 1);
   column = std::max(column, 1);
-  PosSeek(MakeTextPos(s.firstBlock, 0));
-  const int moved = line > 1 ? _PosNextLine(line - 1) : 0;
+  // The line's start comes from the chain summary when the chain has one: replaying a step of
+  // scattered edits then never walks from the first line.
+  TextPos start = 0;
+  int64_t passed = 0;
+  int moved = 0;
+  if (ChainLineStart(s.firstBlock, line - 1, &start, &passed)) {
+    PosSeek(start);
+    moved = static_cast<int>(passed);
+  } else {
+    PosSeek(MakeTextPos(s.firstBlock, 0));
+    moved = line > 1 ? _PosNextLine(line - 1) : 0;
+  }
   s.line = line;
   s.column = column;
   if (moved < line - 1) {

@@ -657,6 +657,17 @@ void UndoRecordChange(int kind, const UndoData& d) {
     default:
       break;
   }
+  if (kind == kUndoDelete || kind == kUndoUnfill || kind == kUndoReplace) {
+    // The copy of the text about to go needs its blocks before the text is touched: a full store
+    // fails the deletion instead of losing what undo would need.
+    BlockId blocks = 0;
+    const BlockId last = TextPosBlock(kind == kUndoReplace ? d.c : d.b);
+    for (BlockId b = TextPosBlock(d.a); b != kNoBlock; b = VmDesc(b).next) {
+      ++blocks;
+      if (b == last) break;
+    }
+    if (!VmEnsureBlocks(blocks + 8)) return;
+  }
   if (kind == kUndoTabString) {
     const size_t oldLength = d.s1 ? std::strlen(d.s1) : 0;
     const size_t newLength = d.s2 ? std::strlen(d.s2) : 0;

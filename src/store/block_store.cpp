@@ -81,11 +81,12 @@ bool IsSwapSlot(uint8_t slot) {
   return rec && rec->mode == kSlotSwap;
 }
 
-// Adds descriptors (a page, or what is left of the block limit in it) to the free list. False
-// when the limit is reached or memory is short: the caller reports the full table.
+// Adds a page of descriptors to the free list (the number 0xFFFFFFFF, "none", is never made).
+// False when memory is short: the caller reports the full table. The block limit is kept by
+// counting the numbers in use, not here.
 bool AddPage() {
   StoreState& s = S();
-  const BlockId limit = std::min(s.blockLimit, kNoBlock);
+  const BlockId limit = kNoBlock;
   if (s.descCount >= limit) return false;
   const size_t p = s.descCount >> kPageShift;
   if (p == s.pages.size()) {
@@ -101,18 +102,27 @@ bool AddPage() {
   }
   s.descCount = end;
   s.freeDescHead = first;
+  s.freeDescs += end - first;
   return true;
 }
 
-// Pops a descriptor off the free-descriptor list, adding a page when it is empty.
-BlockId AllocDesc() {
+// Pops a descriptor off the free-descriptor list, adding a page when it is empty; kNoBlock
+// when the table is full.
+BlockId TryAllocDesc() {
   StoreState& s = S();
-  if (s.freeDescHead == kNoBlock && !AddPage()) {
-    ErrRaise(ERR_VM_TABLE_FULL);
-    return kNoBlock;
-  }
+  if (VmQBlocksAvailable() == 0) return kNoBlock;
+  if (s.freeDescHead == kNoBlock && !AddPage()) return kNoBlock;
   const BlockId id = s.freeDescHead;
   s.freeDescHead = Raw(id).next;
+  --s.freeDescs;
+  return id;
+}
+
+// As TryAllocDesc, but a full table is the store-full error: the operation that needed the block
+// fails and the user is told how to free blocks.
+BlockId AllocDesc() {
+  const BlockId id = TryAllocDesc();
+  if (id == kNoBlock) ErrRaise(ERR_STORE_FULL);
   return id;
 }
 
@@ -124,17 +134,20 @@ void FreeDescriptor(BlockId id) {
   d.frame = kNoFrame;
   d.newlineCount = kNewlinesUnknown;
   d.length = kFreeLength;
+  d.run = kNoRun;
   d.prev = kNoBlock;
   d.attributes = kNoBlock;
   Unreadable().erase(id);
   if (IsSwapSlot(d.fileSlot)) {
     d.next = s.freeSwapHead;
     s.freeSwapHead = id;
+    ++s.freeSwaps;
   } else {
     d.fileSlot = kSlotNone;
     d.fileOffset = 0;
     d.next = s.freeDescHead;
     s.freeDescHead = id;
+    ++s.freeDescs;
   }
 }
 
@@ -185,6 +198,7 @@ bool AssignSwapSlot(BlockDesc& d) {
     const BlockId id = s.freeSwapHead;
     BlockDesc& slotDesc = Raw(id);
     s.freeSwapHead = slotDesc.next;
+    --s.freeSwaps;
     d.fileSlot = slotDesc.fileSlot;
     d.fileOffset = slotDesc.fileOffset;
     slotDesc.fileSlot = kSlotNone;
@@ -367,7 +381,9 @@ uint8_t TakeFrame(uint8_t kind) {
       }
     }
     if (s.framesAllocated >= s.frameCapacity) {
-      ErrRaise(ERR_VM_TABLE_FULL);
+      // Frames that could not be written out mean the swap space is full: like a full table of
+      // block numbers, the operation fails and every buffer stays as it was.
+      ErrRaise(unwritable.any() ? ERR_STORE_FULL : ERR_VM_TABLE_FULL);
       return kNoFrame;
     }
     uint8_t* memory = AllocFrameMemory(BLOCK_SIZE);
@@ -455,9 +471,10 @@ BlockId VmNewDesc(uint8_t fileSlot, int32_t fileOffset) {
 BlockId VmNewBlock() {
   StoreState& s = S();
   BlockId id;
-  if (s.freeSwapHead != kNoBlock) {
+  if (s.freeSwapHead != kNoBlock && VmQBlocksAvailable() > 0) {
     id = s.freeSwapHead;
     s.freeSwapHead = Raw(id).next;
+    --s.freeSwaps;
   } else {
     id = AllocDesc();
     if (id == kNoBlock) return kNoBlock;
@@ -469,6 +486,7 @@ BlockId VmNewBlock() {
   d.newlineCount = 0;
   d.length = 0;
   d.next = d.prev = d.attributes = kNoBlock;
+  d.run = kNoRun;
   uint8_t f;
   try {
     f = TakeFrame(0);
@@ -493,6 +511,11 @@ BlockId VmNewChain(uint8_t fileSlot, int64_t size) {
     return kNoBlock;
   }
   if (size == 0) return VmNewBlock();
+  if (size > INT32_MAX) {
+    ErrRaise(ERR_FILE_TOO_LARGE);
+    return kNoBlock;
+  }
+  if (!VmEnsureBlocks(static_cast<BlockId>(size / BLOCK_SIZE) + 1)) return kNoBlock;
   BlockId first = kNoBlock;
   BlockId prev = kNoBlock;
   try {
@@ -651,7 +674,7 @@ void VmRepointBlock(BlockId id, uint8_t fileSlot, int32_t fileOffset) {
   if (IsFree(d)) return;
   if (IsSwapSlot(d.fileSlot)) {
     // The swap slot goes on the free-swap-slot list, carried by a spare descriptor.
-    const BlockId carrier = AllocDesc();
+    const BlockId carrier = TryAllocDesc();  // a save never fails for want of a number
     if (carrier != kNoBlock) {
       BlockDesc& c = Raw(carrier);
       c = BlockDesc{d.fileSlot, kNoFrame, kNewlinesUnknown, 0,
@@ -712,9 +735,18 @@ BlockId VmQBlockLimit() {
 
 BlockId VmQBlocksInUse() {
   StoreState& s = S();
-  BlockId free = 0;
-  for (BlockId id = s.freeDescHead; id != kNoBlock; id = Raw(id).next) ++free;
-  return s.descCount - free;
+  return s.descCount - s.freeDescs - s.freeSwaps;
+}
+
+BlockId VmQBlocksAvailable() {
+  const BlockId inUse = VmQBlocksInUse();
+  return S().blockLimit > inUse ? S().blockLimit - inUse : 0;
+}
+
+bool VmEnsureBlocks(BlockId count) {
+  if (VmQBlocksAvailable() >= count) return true;
+  ErrRaise(ERR_STORE_FULL);
+  return false;
 }
 
 void VmInjectFrameAllocFailure(int skip, int times) {

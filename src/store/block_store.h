@@ -36,8 +36,11 @@ inline constexpr uint8_t kSlotUnused = 255;  // descriptor never used / no slot
 inline constexpr uint8_t kNoFrame = 255;
 inline constexpr int16_t kNewlinesUnknown = 8193;  // block never read (attribute: uniform value)
 
-// Block descriptor; fields in this order, 24 bytes. For an attribute descriptor `prev` holds the
-// attribute kind bits and the uniform value instead of a link.
+inline constexpr BlockId kNoRun = 0xFFFFFFFF;
+
+// Block descriptor; fields in this order, 28 bytes. For an attribute descriptor `prev` holds the
+// attribute kind bits and the uniform value instead of a link. `run` belongs to the summary of the
+// buffer chain the block is in (storage/chain_index.h); the store only resets it.
 struct BlockDesc {
   uint8_t fileSlot;
   uint8_t frame;
@@ -47,8 +50,9 @@ struct BlockDesc {
   BlockId prev;
   BlockId attributes;
   int32_t fileOffset;
+  BlockId run = kNoRun;
 };
-static_assert(sizeof(BlockDesc) == 24);
+static_assert(sizeof(BlockDesc) == 28);
 
 // Frame states.
 enum FrameState : uint8_t {
@@ -68,6 +72,10 @@ void VmInit();
 void VmBuildTempDirList();
 // A descriptor for a block at an offset of a backing file, not resident and not yet read.
 BlockId VmNewDesc(uint8_t fileSlot, int32_t fileOffset);
+// True when `count` more blocks can be had. Otherwise raises the store-full error (1040, command
+// class) and returns false: an edit checks this before it changes anything, so a full table never
+// leaves a half-done edit.
+bool VmEnsureBlocks(BlockId count);
 // A new empty resident block (it reuses a freed swap slot when there is one).
 BlockId VmNewBlock();
 // The chain of descriptors for `size` bytes of a backing file (one empty resident block for 0);
@@ -138,8 +146,9 @@ void VmStoreReset();
 // The most block numbers the store hands out (16,777,216 unless set): a test fills the table on a
 // small store. Lowering it below the numbers already in use takes effect for new pages only.
 void VmSetBlockLimit(BlockId limit);
-// Block numbers in use (text, undo, heap, free-swap-slot carriers), and how many the limit allows.
+// Block numbers in use (text, undo, heap), how many more can be had, and the limit.
 BlockId VmQBlocksInUse();
+BlockId VmQBlocksAvailable();
 BlockId VmQBlockLimit();
 // Makes frame-memory allocation fail: after `skip` more allocations, the next `times` fail.
 void VmInjectFrameAllocFailure(int skip, int times);

@@ -64,6 +64,8 @@ struct StoreState {
   BlockId blockLimit = kDefaultBlockLimit;
   BlockId freeDescHead = kNoBlock;
   BlockId freeSwapHead = kNoBlock;
+  BlockId freeDescs = 0;  // descriptors on the two free lists
+  BlockId freeSwaps = 0;
   // Frames.
   BlockFrame* frames = nullptr;
   int frameCapacity = 0;

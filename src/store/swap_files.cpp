@@ -224,6 +224,8 @@ void VmDeleteSwapFiles() {
     d.fileOffset = 0;
     d.next = s.freeDescHead;
     s.freeDescHead = id;
+    --s.freeSwaps;
+    ++s.freeDescs;
   }
   for (const std::string& dir : s.privateDirs) os::Rmdir(dir.c_str());
   s.privateDirs.clear();

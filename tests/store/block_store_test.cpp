@@ -177,13 +177,13 @@ TEST_F(BlockStoreTest, ChainsDescriptorsAndErrors) {
   VmFreeBlock(kNoBlock);  // ignored
 }
 
-TEST_F(BlockStoreTest, DescriptorPagesRunOutWith261AndNeverHandOutFFFF) {
+TEST_F(BlockStoreTest, DescriptorPagesRunOutWithTheStoreFullErrorAndNeverHandOutNone) {
   VmSetBlockLimit(65535);
   std::vector<BlockId> ids;
   EXPECT_EQ(Caught([&] {
               for (;;) ids.push_back(VmNewDesc(kSlotNone, 0));
             }),
-            ERR_VM_TABLE_FULL);
+            ERR_STORE_FULL);
   EXPECT_EQ(ids.size(), 65535u);
   EXPECT_EQ(std::count(ids.begin(), ids.end(), kNoBlock), 0);
   // A freed descriptor is handed out again, once, even when it was freed twice.
@@ -191,7 +191,7 @@ TEST_F(BlockStoreTest, DescriptorPagesRunOutWith261AndNeverHandOutFFFF) {
   VmFreeBlock(ids[1234]);
   EXPECT_EQ(Caught([&] { VmBlockData(ids[1234]); }), ERR_VM_BAD_ID);
   EXPECT_EQ(VmNewDesc(kSlotNone, 0), ids[1234]);
-  EXPECT_EQ(Caught([] { VmNewDesc(kSlotNone, 0); }), ERR_VM_TABLE_FULL);
+  EXPECT_EQ(Caught([] { VmNewDesc(kSlotNone, 0); }), ERR_STORE_FULL);
 }
 
 TEST_F(BlockStoreTest, BlocksAreReadOnFirstAccessAndTheirLinesCounted) {
