@@ -189,17 +189,17 @@ Cursor CompactMoveLines(const Cursor& from, int lines, int column, bool page) {
   _PosPrevLine(0);
   int line = from.line - from.linesPastEnd;
   const int step = lines > 0 ? 1 : -1;
+  if (lines == 0) line += PosSkipInvisibleForward();  // from a hidden line to the next shown one
   for (int left = std::abs(lines); left > 0;) {
     const int moved = step > 0 ? _PosNextLine(1) : _PosPrevLine(1);
     if (moved == 0) break;
     line += step;
     const int hidden = step > 0 ? PosSkipInvisibleForward() : PosSkipInvisibleBack();
+    --left;
     if (hidden > 0) {
       line += step * hidden;
       if (step < 0) _PosPrevLine(0);
-      if (page) --left;  // a run of hidden lines counts as one line of a page
-    } else {
-      --left;
+      if (page && left > 0) --left;  // a run of hidden lines is one line of a page
     }
   }
   c.line = line;
