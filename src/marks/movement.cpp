@@ -421,14 +421,15 @@ int MovToOffset(int offset) {
   if (!Ready() || !ArgGiven(0)) return 0;
   const TextPos pos = NormalizePos(PosFromOffset(std::max(offset, 0)));
   Cursor c = ScratchCursor();
-  c.position = pos;
   c.line = PosLineOf(pos);
-  c.column = PosColumnOf(pos);
   c.linesPastEnd = 0;
-  c.columnsPastEnd = 0;
+  // An offset inside a character (a UTF-8 sequence, the LF of a CR LF pair) stands for the
+  // character: the cursor goes to its start, so that typing never splits it.
+  const int column = PosColumnOf(pos);
   PosSeek(pos);
-  c.sysFlags = PosChar() == 256 ? (c.sysFlags | BUFFER_PAST_EOLN)
-                                : (c.sysFlags & ~static_cast<uint32_t>(BUFFER_PAST_EOLN));
+  _PosPrevLine(0);
+  PlaceColumn(c, column, Snap::kBack);
+  SetPastEoln(c);
   return Commit(c, true) ? 1 : 0;
 }
 

@@ -132,6 +132,13 @@ TEST_F(MovementTest, CharacterAndColumnMovesStepOverWholeCharacters) {
   EXPECT_EQ(Cursor(), std::make_pair(1, 1));
   EXPECT_EQ(MovToOffset(47 + 6 + 3 + 5 + 3), 1);  // the 'l' after the accented letter
   EXPECT_EQ(Cursor(), std::make_pair(5, 3));
+  // An offset inside a character goes to the character's start.
+  EXPECT_EQ(MovToOffset(47 + 6 + 3 + 5 + 2), 1);  // the second byte of the accented letter
+  EXPECT_EQ(Cursor(), std::make_pair(5, 2));
+  EXPECT_EQ(Take(BufReadStr(2)), "\xC3\xA9");
+  EXPECT_EQ(MovToOffset(47 + 6 + 3 + 4), 1);  // the LF of the CR LF pair
+  EXPECT_EQ(Cursor(), std::make_pair(4, 4));
+  EXPECT_EQ(BufReadChar(), '\n');
   EXPECT_EQ(MovToLine(0), 1);
   EXPECT_EQ(BufQCurrentLine(), 1);
 }
