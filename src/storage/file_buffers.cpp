@@ -18,16 +18,16 @@
 #include <vector>
 
 #include "ground/errors.h"
-#include "store/seams.h"
 #include "ground/system_flags.h"
+#include "platform/path.h"
 #include "storage/buffer.h"
 #include "storage/file_names.h"
 #include "storage/position.h"
 #include "storage/safe_save.h"
-#include "store/store_internal.h"
 #include "storage/text_change.h"
 #include "storage/undo.h"
-#include "platform/path.h"
+#include "store/seams.h"
+#include "store/store_internal.h"
 #include "util/str.h"
 #include "velquill/files.h"
 
@@ -145,7 +145,6 @@ BlockId LoadFile(HBUFFER buffer) {
   if (FirstLineEndsWithCrLf(buffer->fileName)) buffer->state.sysFlags &= ~uint32_t{BUFFER_UNIX_EOL};
   return VmNewChain(slot, S_ISREG(st.st_mode) ? st.st_size : 0);
 }
-
 
 // Opens one name into a buffer (or finds the buffer that has it).
 HBUFFER OpenOne(const std::string& given) {
@@ -412,6 +411,14 @@ int BufWrite() {
   if (!save.warning().empty())
     ErrReportText(ReportKind::kMessage, kAppName, save.warning().c_str());
   return 0;
+}
+
+std::string vq::files::OutputFileName(const std::string& given) {
+  bool substituted = false;
+  const std::string target = Normal(Substitute(given, 1, substituted));
+  if (!target.empty() && (SysFlags() & SYSFLAG_CREATE_DIRS))
+    FileCreateDirs(TransformName(target, "%v%p").c_str());
+  return target;
 }
 
 int BufWriteFile(const char* fileName, int veto) {

@@ -4,8 +4,10 @@
 // them.
 #pragma once
 
-#include "store/block_store.h"
+#include <string>
+
 #include "storage/seams.h"
+#include "store/block_store.h"
 #include "velquill/storage.h"
 
 namespace vq::files {
@@ -25,6 +27,11 @@ BlockId LoadBufferFile(HBUFFER buffer);
 // activated) asks and reloads or deletes; quiet only reports. Returns 0 or the error code (513,
 // 1036).
 int CheckBufferFile(HBUFFER buffer, bool interactive);
+
+// The file an output name given by the user stands for: offered to EVENT_INVALID_FILENAME when
+// it is not a valid short name, then normalised ("" when nothing is left). With
+// SYSFLAG_CREATE_DIRS the directories it needs are made.
+std::string OutputFileName(const std::string& given);
 
 // Checks the files of every non-system buffer (the editor was activated: interactive; its frame
 // was clicked while inactive: quiet). Returns the number of buffers whose check failed.
