@@ -620,6 +620,7 @@ int BufWriteSelection(const char* fileName) {
   if (target.empty()) return -1;
   if (TriggerEvent(EVENT_READY_TO_WRITE, reinterpret_cast<intptr_t>(target.c_str())) != 0)
     return -1;
+  files::CreateOutputDirs(target);
   const int handle = FileCreate(target.c_str(), 1);
   if (handle < 0) return -1;
   const std::string lineEnd = LineEndOf();

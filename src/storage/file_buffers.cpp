@@ -415,10 +415,11 @@ int BufWrite() {
 
 std::string vq::files::OutputFileName(const std::string& given) {
   bool substituted = false;
-  const std::string target = Normal(Substitute(given, 1, substituted));
-  if (!target.empty() && (SysFlags() & SYSFLAG_CREATE_DIRS))
-    FileCreateDirs(TransformName(target, "%v%p").c_str());
-  return target;
+  return Normal(Substitute(given, 1, substituted));
+}
+
+void vq::files::CreateOutputDirs(const std::string& target) {
+  if (SysFlags() & SYSFLAG_CREATE_DIRS) FileCreateDirs(TransformName(target, "%v%p").c_str());
 }
 
 int BufWriteFile(const char* fileName, int veto) {
@@ -432,8 +433,7 @@ int BufWriteFile(const char* fileName, int veto) {
     target = answer;
     StrFree(answer);
   }
-  bool substituted = false;
-  target = Normal(Substitute(target, 1, substituted));
+  target = OutputFileName(target);
   if (target.empty()) return -1;
   TriggerEvent(EVENT_SAVE_BUFFER, reinterpret_cast<intptr_t>(b));
   if (OtherHolder(target, b) != nullptr) {
@@ -441,7 +441,7 @@ int BufWriteFile(const char* fileName, int veto) {
     return -1;
   }
   if (!ReadOnlyTargetAccepted(target)) return -1;
-  if (SysFlags() & SYSFLAG_CREATE_DIRS) FileCreateDirs(TransformName(target, "%v%p").c_str());
+  CreateOutputDirs(target);
   // Written safely like a save, but the buffer keeps its file, name and modified state.
   SafeSave save(OptionsFor(target, false));
   if (!save.Write()) {
