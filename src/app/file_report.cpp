@@ -67,13 +67,13 @@ bool Report(const char* name) {
 
 }  // namespace
 
-int ReportFiles(int count, char** names) {
+int ReportFiles(const std::vector<std::string>& names) {
   bool ok = true;
   int caught = Startup(kStartStore);
   if (caught == 0) {
     ErrActivation self;
     caught = ErrTry(self, 0x300, ErrFatal, [&] {
-      for (int i = 0; i < count; ++i) ok = Report(names[i]) && ok;
+      for (const std::string& name : names) ok = Report(name.c_str()) && ok;
     });
   }
   StartupShutdown(caught != 0);

@@ -405,8 +405,8 @@ struct StoredPiece {
 
 StoredPiece ReadStored(const UndoEntry& r) {
   StoredPiece out;
-  const TextPos at = UndoPayloadInt(r, 0);
-  const int length = UndoPayloadInt(r, 1);
+  const TextPos at = UndoPayloadPiece(r).at;
+  const int length = UndoPayloadPiece(r).length;
   if (length < 24) return out;
   uint8_t header[24] = {};
   int got = 0;
@@ -432,7 +432,7 @@ UndoApplied ApplyInserted(UndoEntry& r) {  // 28: the piece comes back at the en
   int skipped = 0;
   int last = -1;
   std::string chunk;
-  UndoStoreReadChunks(sp.text, UndoPayloadInt(r, 1), [&](const uint8_t* bytes, int n) {
+  UndoStoreReadChunks(sp.text, UndoPayloadPiece(r).length, [&](const uint8_t* bytes, int n) {
     const int skip = std::min(24 - skipped, n);
     skipped += skip;
     if (n > skip) {
@@ -460,7 +460,8 @@ UndoApplied ApplyRemoved(UndoEntry& r) {  // 29: the scrap's last piece goes wit
 
 UndoApplied ApplyClipboard(UndoEntry& r) {  // 40: the old clipboard text goes back
   std::string text;
-  UndoStoreReadChunks(UndoPayloadInt(r, 0), UndoPayloadInt(r, 1), [&](const uint8_t* p, int n) {
+  const UndoPiece stored = UndoPayloadPiece(r);
+  UndoStoreReadChunks(stored.at, stored.length, [&](const uint8_t* p, int n) {
     text.append(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
   });
   if (!platform::OpenClipboard(0)) return UndoApplied::kPassed;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include "ground/errors.h"
 #include "ground/system_flags.h"
+#include "platform/os_files.h"
 #include "platform/path.h"
 #include "storage/buffer.h"
 #include "storage/file_names.h"
@@ -40,8 +42,10 @@ uint32_t SysFlags() {
   return QSystemFlags();
 }
 
-void Message(const std::string& text) {
-  g_storageSeams.ask(Ask::kOk, kAppName, text.c_str());
+// Says why an operation failed, and counts the failure.
+void Failure(const std::string& text) {
+  ErrNoteFailure();
+  g_storageSeams.ask(Ask::kError, kAppName, text.c_str());
 }
 
 std::string Format(const char* format, const std::string& a, const std::string& b = "") {
@@ -106,7 +110,7 @@ std::string Normal(const std::string& name) {
 
 // Reports a failed save with the engine's reason.
 void ReportSaveFailure(const std::string& target, const std::string& why) {
-  Message("\"" + target + "\" was not saved. " + why);
+  Failure("\"" + target + "\" was not saved. " + why);
 }
 
 // True when the first line of an open file ends with CR LF.
@@ -133,11 +137,24 @@ bool FirstLineEndsWithCrLf(const char* path) {
 
 // The registry's loader: a chain of descriptors over the file, read block by block on demand. A
 // file that does not exist gives an empty buffer; a first line ending with CR LF makes the lines
-// the editor adds end the same way.
+// the editor adds end the same way. A file that exists but cannot be read, and a directory, are
+// refused with the reason: an empty buffer in their place could be saved over them.
 BlockId LoadFile(HBUFFER buffer) {
   struct stat st {};
-  if (::stat(buffer->fileName, &st) != 0) return VmNewBlock();
-  if (S_ISDIR(st.st_mode)) return kNoBlock;
+  const std::string name = buffer->fileName;
+  if (os::Stat(name.c_str(), &st) != 0) {
+    if (errno == ENOENT) return VmNewBlock();
+    Failure("Unable to open \"" + name + "\": " + std::strerror(errno) + ".");
+    return kNoBlock;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    Failure("\"" + name + "\" is a directory.");
+    return kNoBlock;
+  }
+  if (os::Access(name.c_str(), R_OK) != 0) {
+    Failure("Unable to open \"" + name + "\": " + std::strerror(errno) + ".");
+    return kNoBlock;
+  }
   const uint8_t slot = FileSlotOpen(buffer->fileName, kSlotSource);
   if (slot == 255) return kNoBlock;
   buffer->fileSlot = slot;
@@ -268,7 +285,7 @@ intptr_t bufBackup(uint32_t, intptr_t data) {
     }
   }
   if (failure.empty()) return 0;
-  Message(failure);
+  Failure(failure);
   return -1;
 }
 

@@ -116,7 +116,7 @@ int Seek(BlockId block, int offset) {
 }
 
 int SeekPos(TextPos pos) {
-  return Seek(TextPosBlock(pos), static_cast<int16_t>(pos >> 16));
+  return Seek(TextPosBlock(pos), TextPosOffset(pos));
 }
 
 bool AtEnd() {
@@ -238,7 +238,7 @@ int PosSeek(TextPos pos) {
 
 int PosSet(TextPos pos) {
   const BlockId block = TextPosBlock(pos);
-  const int offset = static_cast<int16_t>(pos >> 16);
+  const int offset = TextPosOffset(pos);
   if (block == g_it.block && g_it.block != kNoBlock && offset >= 0 && offset < g_it.length) {
     g_it.offset = offset;
     g_it.ch = Bytes()[offset];

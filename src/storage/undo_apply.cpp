@@ -124,11 +124,11 @@ void MoveCursorBy(int lines, int columns) {
 
 void SwapTabString(Record& r) {
   BufferState& s = S();
-  const TextPos piece = PayloadInt(r, 0);
-  const std::string stored = StoreRead(piece, PayloadInt(r, 1));
+  const TextPos piece = PieceOf(r, 0).at;
+  const std::string stored = StoreRead(piece, PieceOf(r, 0).length);
   const std::string present = s.tabString ? s.tabString : "";
   StoreWrite(piece, present);
-  SetPayloadInt(r, 1, static_cast<int32_t>(present.size()));
+  SetPieceLength(r, 0, static_cast<int32_t>(present.size()));
   uint16_t* stops = TabStopsParse(stored.c_str());
   StrFree(s.tabString);
   TabStopsFree(s.tabStops);
@@ -172,7 +172,7 @@ Outcome Apply(Walk& w, Record& r) {
           true);
       break;
     case kRecTextDeleted:
-      InsertHere(StoreRead(PayloadInt(r, 0), PayloadInt(r, 1)), true);
+      InsertHere(StoreRead(PieceOf(r, 0).at, PieceOf(r, 0).length), true);
       break;
     case kRecCharInserted:
       DeleteFrom(s.position, 1);
@@ -181,7 +181,7 @@ Outcome Apply(Walk& w, Record& r) {
       DeleteFrom(s.position, r.length);
       break;
     case kRecTextInserted:
-      DeleteFrom(s.position, PayloadInt(r, 1));
+      DeleteFrom(s.position, PieceOf(r, 0).length);
       break;
     case kRecTyped:  // the character typed before the cursor goes again
       --s.column;
@@ -211,7 +211,7 @@ Outcome Apply(Walk& w, Record& r) {
     }
     case kRecFilled: {  // the filling goes and the cursor stands in virtual space again
       const TextPos end = NormalizePos(s.position);
-      const int count = PayloadInt(r, 1);
+      const int count = PieceOf(r, 0).length;
       const TextPos start = PosAdvance(end, -count, true);
       const int line = s.line;
       const int column = s.column;
@@ -230,7 +230,7 @@ Outcome Apply(Walk& w, Record& r) {
       break;
     }
     case kRecUnfilled:
-      InsertHere(StoreRead(PayloadInt(r, 0), PayloadInt(r, 1)), false);
+      InsertHere(StoreRead(PieceOf(r, 0).at, PieceOf(r, 0).length), false);
       s.linesPastEnd = 0;
       s.columnsPastEnd = 0;
       RefreshPastEoln();
@@ -238,11 +238,11 @@ Outcome Apply(Walk& w, Record& r) {
     case kRecReplaced:
     case kRecReplacing: {
       // 42 puts the first text back in place of the second, 43 the second in place of the first.
-      const int put = type == kRecReplaced ? 0 : 2;
-      const int drop = type == kRecReplaced ? 2 : 0;
-      const std::string text = StoreRead(PayloadInt(r, put), PayloadInt(r, put + 1));
+      const int put = type == kRecReplaced ? 0 : 1;
+      const int drop = type == kRecReplaced ? 1 : 0;
+      const std::string text = StoreRead(PieceOf(r, put).at, PieceOf(r, put).length);
       const TextPos start = InsertHere(text, false);
-      DeleteFrom(s.position, PayloadInt(r, drop + 1));
+      DeleteFrom(s.position, PieceOf(r, drop).length);
       s.position = NormalizePos(start);
       RefreshPastEoln();
       break;

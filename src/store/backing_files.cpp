@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ground/errors.h"
+#include "velquill/api.h"
 #include "platform/os_files.h"
 #include "store/store_internal.h"
 #include "platform/path.h"
@@ -285,7 +286,7 @@ int FileSlotQOpenHandles() {
 
 }  // namespace vq
 
-extern "C" int SysSetFileLocking(int count) {
+VQ_API int SysSetFileLocking(int count) {
   using namespace vq::store;
   StoreState& s = S();
   CloseAllHandles();

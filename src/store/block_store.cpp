@@ -1,6 +1,6 @@
 // The block store: descriptors, frames, eviction and write-back.
 //
-// Every block has a 16-byte descriptor in one of 256 pages of 256. A block's text is resident in a
+// Every block has a 24-byte descriptor in a page of 4096, found from its number in O(1). A block's text is resident in a
 // frame (8192 bytes) or lies in its backing file: the source file it was read from or a swap slot.
 //
 // Frame states and their transitions:
@@ -26,6 +26,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "velquill/api.h"
 #include "ground/errors.h"
 #include "platform/os_files.h"
 #include "store/seams.h"
@@ -64,7 +65,7 @@ std::unordered_set<BlockId>& Unreadable() {
 }
 
 BlockDesc& Raw(BlockId id) {
-  return S().pages[id >> 8][id & 0xFF];
+  return S().pages[id >> kPageShift][id & (kPageSize - 1)];
 }
 
 // The length of a descriptor on a free list: no block in use can have it, so a block freed twice
@@ -80,40 +81,36 @@ bool IsSwapSlot(uint8_t slot) {
   return rec && rec->mode == kSlotSwap;
 }
 
+// Adds descriptors (a page, or what is left of the block limit in it) to the free list. False
+// when the limit is reached or memory is short: the caller reports the full table.
 bool AddPage() {
   StoreState& s = S();
-  if (s.pageCount == kPageCount) {
-    ErrRaise(ERR_VM_TABLE_FULL);
-    return false;
+  const BlockId limit = std::min(s.blockLimit, kNoBlock);
+  if (s.descCount >= limit) return false;
+  const size_t p = s.descCount >> kPageShift;
+  if (p == s.pages.size()) {
+    BlockDesc* page = new (std::nothrow) BlockDesc[kPageSize];
+    if (!page) return false;
+    s.pages.push_back(page);
   }
-  BlockDesc* page = new (std::nothrow) BlockDesc[kPageSize];
-  if (!page) {
-    ErrRaise(ERR_WINDOWS_MEMORY);
-    return false;
+  const BlockId first = s.descCount;
+  const BlockId end = std::min<BlockId>(limit, static_cast<BlockId>((p + 1) << kPageShift));
+  for (BlockId id = first; id < end; ++id) {
+    Raw(id) = BlockDesc{kSlotUnused, kNoFrame, kNewlinesUnknown, kFreeLength,
+                        id + 1 < end ? id + 1 : kNoBlock, kNoBlock, kNoBlock, 0};
   }
-  const int p = s.pageCount++;
-  s.pages[p] = page;
-  // In the last page the final number would be 0xFFFF, which means "no block": it is never used.
-  const int last = p == kPageCount - 1 ? kPageSize - 2 : kPageSize - 1;
-  for (int i = 0; i < kPageSize; ++i) {
-    const BlockId id = static_cast<BlockId>((p << 8) | i);
-    page[i] = BlockDesc{kSlotUnused,
-                        kNoFrame,
-                        kNewlinesUnknown,
-                        kFreeLength,
-                        static_cast<uint16_t>(i < last ? id + 1 : kNoBlock),
-                        kNoBlock,
-                        kNoBlock,
-                        0};
-  }
-  s.freeDescHead = static_cast<BlockId>(p << 8);
+  s.descCount = end;
+  s.freeDescHead = first;
   return true;
 }
 
 // Pops a descriptor off the free-descriptor list, adding a page when it is empty.
 BlockId AllocDesc() {
   StoreState& s = S();
-  if (s.freeDescHead == kNoBlock && !AddPage()) return kNoBlock;
+  if (s.freeDescHead == kNoBlock && !AddPage()) {
+    ErrRaise(ERR_VM_TABLE_FULL);
+    return kNoBlock;
+  }
   const BlockId id = s.freeDescHead;
   s.freeDescHead = Raw(id).next;
   return id;
@@ -437,15 +434,14 @@ void VmInit() {
 
 BlockDesc& VmDesc(BlockId id) {
   StoreState& s = S();
-  const int page = id >> 8;
-  if (id == kNoBlock || page >= s.pageCount) {
+  if (id >= s.descCount) {
     ErrRaise(ERR_VM_BAD_ID);
     // Only reached when the raise was ignored: hand out a scratch descriptor that names nothing.
     static BlockDesc scratch;
     scratch = BlockDesc{kSlotUnused, kNoFrame, 0, kFreeLength, kNoBlock, kNoBlock, kNoBlock, 0};
     return scratch;
   }
-  return s.pages[page][id & 0xFF];
+  return Raw(id);
 }
 
 BlockId VmNewDesc(uint8_t fileSlot, int32_t fileOffset) {
@@ -627,31 +623,25 @@ int VmUnlockBlock(BlockId id) {
 void VmDetachFile(uint8_t fileSlot) {
   StoreState& s = S();
   if (fileSlot >= kMaxFileSlots) return;
-  for (int page = 0; page < s.pageCount; ++page) {
-    for (int i = 0; i < kPageSize; ++i) {
-      const BlockId id = static_cast<BlockId>((page << 8) | i);
-      const BlockDesc& d = Raw(id);
-      // Descriptors on the free-swap-slot list still name their file but hold no text.
-      if (d.fileSlot != fileSlot || IsFree(d)) continue;
-      if (!VmBlockData(id)) return;
-      VmBlockForWrite(id);
-    }
+  for (BlockId id = 0; id < s.descCount; ++id) {
+    const BlockDesc& d = Raw(id);
+    // Descriptors on the free-swap-slot list still name their file but hold no text.
+    if (d.fileSlot != fileSlot || IsFree(d)) continue;
+    if (!VmBlockData(id)) return;
+    VmBlockForWrite(id);
   }
 }
 
 void VmDetachFileExcept(uint8_t fileSlot, BlockId chain) {
   StoreState& s = S();
   if (fileSlot >= kMaxFileSlots) return;
-  std::vector<bool> keep(65536, false);
-  for (BlockId b = chain; b != kNoBlock; b = Raw(b).next) keep[b] = true;
-  for (int page = 0; page < s.pageCount; ++page) {
-    for (int i = 0; i < kPageSize; ++i) {
-      const BlockId id = static_cast<BlockId>((page << 8) | i);
-      const BlockDesc& d = Raw(id);
-      if (d.fileSlot != fileSlot || IsFree(d) || keep[id]) continue;
-      if (!VmBlockData(id)) return;
-      VmBlockForWrite(id);
-    }
+  std::unordered_set<BlockId> keep;
+  for (BlockId b = chain; b != kNoBlock; b = Raw(b).next) keep.insert(b);
+  for (BlockId id = 0; id < s.descCount; ++id) {
+    const BlockDesc& d = Raw(id);
+    if (d.fileSlot != fileSlot || IsFree(d) || keep.count(id)) continue;
+    if (!VmBlockData(id)) return;
+    VmBlockForWrite(id);
   }
 }
 
@@ -681,11 +671,9 @@ void VmRepointBlock(BlockId id, uint8_t fileSlot, int32_t fileOffset) {
 
 bool VmSlotReferenced(uint8_t fileSlot) {
   StoreState& s = S();
-  for (int page = 0; page < s.pageCount; ++page) {
-    for (int i = 0; i < kPageSize; ++i) {
-      const BlockDesc& d = Raw(static_cast<BlockId>((page << 8) | i));
-      if (d.fileSlot == fileSlot && !IsFree(d)) return true;
-    }
+  for (BlockId id = 0; id < s.descCount; ++id) {
+    const BlockDesc& d = Raw(id);
+    if (d.fileSlot == fileSlot && !IsFree(d)) return true;
   }
   return false;
 }
@@ -714,6 +702,21 @@ int VmQHeapFrames() {
   return S().heapFrames;
 }
 
+void VmSetBlockLimit(BlockId limit) {
+  S().blockLimit = std::max<BlockId>(limit, 1);
+}
+
+BlockId VmQBlockLimit() {
+  return S().blockLimit;
+}
+
+BlockId VmQBlocksInUse() {
+  StoreState& s = S();
+  BlockId free = 0;
+  for (BlockId id = s.freeDescHead; id != kNoBlock; id = Raw(id).next) ++free;
+  return s.descCount - free;
+}
+
 void VmInjectFrameAllocFailure(int skip, int times) {
   S().frameAllocSkip = skip;
   S().frameAllocFailures = times;
@@ -727,7 +730,7 @@ void VmStoreReset() {
   ResetFileSlots();
   for (int f = 1; f < s.framesAllocated; ++f) std::free(s.frames[f].data);
   delete[] s.frames;
-  for (int p = 0; p < s.pageCount; ++p) delete[] s.pages[p];
+  for (BlockDesc* page : s.pages) delete[] page;
   Unreadable().clear();
   s = StoreState{};
 }
@@ -814,7 +817,7 @@ int64_t VmNewlinesFrom(BlockId from, BlockId* last) {
 
 }  // namespace vq
 
-extern "C" void SysSwapBlocks(int count) {
+VQ_API void SysSwapBlocks(int count) {
   using namespace vq::store;
   if (count < 7) return;
   S().swapThreshold = std::min(count, vq::VmQFrameCapacity());

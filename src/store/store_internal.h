@@ -12,8 +12,11 @@
 
 namespace vq::store {
 
-inline constexpr int kPageCount = 256;
-inline constexpr int kPageSize = 256;
+// Descriptors live in pages of 4096; a block number is page << 12 | index. The table holds at most
+// the block limit (VmSetBlockLimit), 16,777,216 blocks (128 GiB of text) unless a test lowers it.
+inline constexpr int kPageShift = 12;
+inline constexpr int kPageSize = 1 << kPageShift;
+inline constexpr BlockId kDefaultBlockLimit = 1u << 24;
 inline constexpr int kInitialFrameCapacity = 250;
 inline constexpr int kDefaultSwapThreshold = 36;
 inline constexpr int kMaxFileSlots = 254;
@@ -25,7 +28,7 @@ struct BlockFrame {
   uint16_t lockCount;
   uint8_t* data;
   uint16_t stamp;
-  uint16_t block;
+  BlockId block;
   uint32_t size;  // bytes behind data: 8192, more for a large heap frame
 };
 
@@ -55,8 +58,9 @@ struct FileSlot {
 
 struct StoreState {
   // Descriptors.
-  BlockDesc* pages[kPageCount] = {};
-  int pageCount = 0;
+  std::vector<BlockDesc*> pages;
+  BlockId descCount = 0;  // descriptors that exist (allocated pages, the last one maybe partly)
+  BlockId blockLimit = kDefaultBlockLimit;
   BlockId freeDescHead = kNoBlock;
   BlockId freeSwapHead = kNoBlock;
   // Frames.

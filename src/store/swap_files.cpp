@@ -217,7 +217,7 @@ void VmDeleteSwapFiles() {
   s.swapChainHead = kNoSlot;
   // The recycled slots named the files just deleted.
   while (s.freeSwapHead != kNoBlock) {
-    BlockDesc& d = s.pages[s.freeSwapHead >> 8][s.freeSwapHead & 0xFF];
+    BlockDesc& d = VmDesc(s.freeSwapHead);
     const BlockId id = s.freeSwapHead;
     s.freeSwapHead = d.next;
     d.fileSlot = kSlotNone;

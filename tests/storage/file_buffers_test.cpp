@@ -92,7 +92,7 @@ TEST_F(FileBuffersTest, SaveWithBackups) {
   Edit("new ");
   ASSERT_EQ(BufWrite(), 0);
   EXPECT_EQ(ReadFile(path), "new old\n");
-  EXPECT_EQ(ReadFile(files_.file("main.bak")), "old\n");  // "%b.bak"
+  EXPECT_EQ(ReadFile(files_.file("main.cpp.bak")), "old\n");  // the whole name and ".bak"
   EXPECT_FALSE(BufQModified());
   EXPECT_EQ(Text(), "new old\n");  // now read from the written file
 
@@ -113,7 +113,20 @@ TEST_F(FileBuffersTest, SaveWithBackups) {
   std::set<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(files_.path()))
     names.insert(e.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"main.bak", "main.cp~", "main.cpp"}));
+  EXPECT_EQ(names, (std::set<std::string>{"main.cpp.bak", "main.cp~", "main.cpp"}));
+}
+
+// Files that differ only in their extension keep backups of their own.
+TEST_F(FileBuffersTest, DefaultBackupsOfSimilarNamesStayApart) {
+  for (const char* name : {"notes.txt", "notes.md"}) {
+    WriteFile(files_.file(name), std::string("old ") + name);
+    Open(files_.file(name));
+    if (!(BufQSysFlags() & BUFFER_BACKUP)) BufToggleSysFlags(BUFFER_BACKUP);
+    Edit("new ");
+    ASSERT_EQ(BufWrite(), 0);
+  }
+  EXPECT_EQ(ReadFile(files_.file("notes.txt.bak")), "old notes.txt");
+  EXPECT_EQ(ReadFile(files_.file("notes.md.bak")), "old notes.md");
 }
 
 TEST_F(FileBuffersTest, AFailedSaveKeepsTheFileAndTheBufferModified) {
@@ -151,6 +164,24 @@ TEST_F(FileBuffersTest, AReadOnlyTargetIsOverwrittenOnlyWhenTheUserAgrees) {
   EXPECT_EQ(BufWrite(), 0);
   os::ClearFaults();
   EXPECT_EQ(ReadFile(path), "xprotected\n");
+}
+
+// A name that exists but cannot be read is refused with the reason, never opened as an empty
+// buffer that a save would write over the file.
+TEST_F(FileBuffersTest, UnreadableFilesAndDirectoriesAreRefused) {
+  const std::string path = files_.file("secret.txt");
+  WriteFile(path, "secret\n");
+  os::InjectFault(os::Call::kStat, 0, 1, EACCES);
+  EXPECT_EQ(BufEditFile(path.c_str()), nullptr);
+  os::ClearFaults();
+  ASSERT_FALSE(asked_.empty());
+  EXPECT_EQ(asked_.back(), "Unable to open \"" + path + "\": " + std::strerror(EACCES) + ".");
+  EXPECT_EQ(BufFindBuffer(path.c_str(), 0, 0), nullptr);
+
+  std::filesystem::create_directory(files_.file("dir"));
+  EXPECT_EQ(BufEditFile(files_.file("dir").c_str()), nullptr);
+  EXPECT_EQ(asked_.back(), "\"" + files_.file("dir") + "\" is a directory.");
+  EXPECT_EQ(ReadFile(path), "secret\n");
 }
 
 TEST_F(FileBuffersTest, SaveAsThroughTheOutputName) {

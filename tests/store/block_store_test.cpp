@@ -178,6 +178,7 @@ TEST_F(BlockStoreTest, ChainsDescriptorsAndErrors) {
 }
 
 TEST_F(BlockStoreTest, DescriptorPagesRunOutWith261AndNeverHandOutFFFF) {
+  VmSetBlockLimit(65535);
   std::vector<BlockId> ids;
   EXPECT_EQ(Caught([&] {
               for (;;) ids.push_back(VmNewDesc(kSlotNone, 0));

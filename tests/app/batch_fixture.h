@@ -1,0 +1,48 @@
+// Runs the built program in batch mode inside a temporary directory and collects what it printed.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace vq {
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+inline std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
+}
+
+class BatchTest : public ::testing::Test {
+ protected:
+  Outcome Run(const std::vector<std::string>& args) {
+    std::string command = "cd " + Quote(dir_.path()) + " && env VQTMP=" + Quote(dir_.path()) + " " +
+                          Quote(VQ_PROGRAM);
+    for (const std::string& a : args) command += " " + Quote(a);
+    command += " </dev/null >" + Quote(dir_.file("stdout")) + " 2>" + Quote(dir_.file("stderr"));
+    const int rc = std::system(command.c_str());
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, test::ReadFile(dir_.file("stdout")),
+            test::ReadFile(dir_.file("stderr"))};
+  }
+
+  test::TempDir dir_;
+};
+
+}  // namespace vq
