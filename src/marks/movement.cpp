@@ -189,17 +189,17 @@ Cursor CompactMoveLines(const Cursor& from, int lines, int column, bool page) {
   _PosPrevLine(0);
   int line = from.line - from.linesPastEnd;
   const int step = lines > 0 ? 1 : -1;
+  if (lines == 0) line += PosSkipInvisibleForward();  // from a hidden line to the next shown one
   for (int left = std::abs(lines); left > 0;) {
     const int moved = step > 0 ? _PosNextLine(1) : _PosPrevLine(1);
     if (moved == 0) break;
     line += step;
     const int hidden = step > 0 ? PosSkipInvisibleForward() : PosSkipInvisibleBack();
+    --left;
     if (hidden > 0) {
       line += step * hidden;
       if (step < 0) _PosPrevLine(0);
-      if (page) --left;  // a run of hidden lines counts as one line of a page
-    } else {
-      --left;
+      if (page && left > 0) --left;  // a run of hidden lines is one line of a page
     }
   }
   c.line = line;
@@ -421,14 +421,15 @@ int MovToOffset(int offset) {
   if (!Ready() || !ArgGiven(0)) return 0;
   const TextPos pos = NormalizePos(PosFromOffset(std::max(offset, 0)));
   Cursor c = ScratchCursor();
-  c.position = pos;
   c.line = PosLineOf(pos);
-  c.column = PosColumnOf(pos);
   c.linesPastEnd = 0;
-  c.columnsPastEnd = 0;
+  // An offset inside a character (a UTF-8 sequence, the LF of a CR LF pair) stands for the
+  // character: the cursor goes to its start, so that typing never splits it.
+  const int column = PosColumnOf(pos);
   PosSeek(pos);
-  c.sysFlags = PosChar() == 256 ? (c.sysFlags | BUFFER_PAST_EOLN)
-                                : (c.sysFlags & ~static_cast<uint32_t>(BUFFER_PAST_EOLN));
+  _PosPrevLine(0);
+  PlaceColumn(c, column, Snap::kBack);
+  SetPastEoln(c);
   return Commit(c, true) ? 1 : 0;
 }
 

@@ -26,6 +26,7 @@
 
 #include "marks/marks_internal.h"
 #include "marks/marks_start.h"
+#include "marks/seams.h"
 #include "platform/clipboard.h"
 #include "storage/position.h"
 #include "storage/text_change.h"
@@ -666,6 +667,7 @@ int ScrapQCount() {
 int ScrapSetCount(int count) {
   if (!ArgGiven(0) || count <= 0 || !g_started) return static_cast<int>(g_ring.size());
   count = std::min(count, 4096);
+  const size_t before = g_ring.size();
   while (static_cast<int>(g_ring.size()) < count)
     g_ring.push_back(MakeScrap(ScrapName(static_cast<int>(g_ring.size())), true));
   while (static_cast<int>(g_ring.size()) > count) {
@@ -673,6 +675,7 @@ int ScrapSetCount(int count) {
     g_ring.pop_back();
   }
   g_current = std::min(g_current, count - 1);
+  if (g_ring.size() != before) g_marksSeams.scrapCountChanged(count);
   return static_cast<int>(g_ring.size());
 }
 

@@ -1,7 +1,7 @@
-// The marks floor's seams: the calls cursor movement and selections make up to the windows, which
-// are built above it. Every slot has a harmless default; the start-up (src/app/startup.cpp)
-// installs the real function when the service starts, tests install recording ones, and
-// StartupReset puts the defaults back.
+// The marks floor's seams: the calls cursor movement, selections and scraps make up to the windows
+// and menus, which are built above it. Every slot has a harmless default; the start-up
+// (src/app/startup.cpp) installs the real function when the service starts, tests install recording
+// ones, and StartupReset puts the defaults back.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +37,8 @@ struct MarksSeams {
   void (*keepRow)(int row) = [](int) {};
   // A selection of the current buffer changed: its windows repaint what it covers.
   void (*selectionNote)(SelectionNote note) = [](SelectionNote) {};
+  // The number of scraps in the ring changed: the menus that list them are rebuilt.
+  void (*scrapCountChanged)(int count) = [](int) {};
 };
 
 inline MarksSeams g_marksSeams;

@@ -16,6 +16,7 @@
 
 #include "marks/marks_internal.h"
 #include "marks/seams.h"
+#include "storage/file_buffers.h"
 #include "storage/position.h"
 #include "storage/text_change.h"
 #include "storage/undo.h"
@@ -615,8 +616,12 @@ int BufWriteSelection(const char* fileName) {
   if (!HaveCurrent() || !ArgGiven(0) || fileName == nullptr || *fileName == '\0') return -1;
   const Extent x = SelectionExtent(0);
   if (x.type == SELECTION_NONE) return -1;
-  if (TriggerEvent(EVENT_READY_TO_WRITE, reinterpret_cast<intptr_t>(fileName)) != 0) return -1;
-  const int handle = FileCreate(fileName, 1);
+  const std::string target = files::OutputFileName(fileName);
+  if (target.empty()) return -1;
+  if (TriggerEvent(EVENT_READY_TO_WRITE, reinterpret_cast<intptr_t>(target.c_str())) != 0)
+    return -1;
+  files::CreateOutputDirs(target);
+  const int handle = FileCreate(target.c_str(), 1);
   if (handle < 0) return -1;
   const std::string lineEnd = LineEndOf();
   bool ok = true;

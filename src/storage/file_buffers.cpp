@@ -531,8 +531,7 @@ int WriteTo(const char* fileName, int veto) {
     target = answer;
     StrFree(answer);
   }
-  bool substituted = false;
-  target = Normal(Substitute(target, 1, substituted));
+  target = OutputFileName(target);
   if (target.empty()) return -1;
   TriggerEvent(EVENT_SAVE_BUFFER, reinterpret_cast<intptr_t>(b));
   if (OtherHolder(target, b) != nullptr) {
@@ -540,7 +539,7 @@ int WriteTo(const char* fileName, int veto) {
     return -1;
   }
   if (!ReadOnlyTargetAccepted(target)) return -1;
-  if (SysFlags() & SYSFLAG_CREATE_DIRS) FileCreateDirs(TransformName(target, "%v%p").c_str());
+  CreateOutputDirs(target);
   // Written safely like a save, but the buffer keeps its file, name and modified state.
   SafeSave save(OptionsFor(target, false));
   if (!save.Write()) {
@@ -557,6 +556,15 @@ int WriteTo(const char* fileName, int veto) {
 }
 
 }  // namespace
+
+std::string vq::files::OutputFileName(const std::string& given) {
+  bool substituted = false;
+  return Normal(Substitute(given, 1, substituted));
+}
+
+void vq::files::CreateOutputDirs(const std::string& target) {
+  if (SysFlags() & SYSFLAG_CREATE_DIRS) FileCreateDirs(TransformName(target, "%v%p").c_str());
+}
 
 int BufWrite() {
   return Counted(Write());

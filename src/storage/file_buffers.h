@@ -35,6 +35,12 @@ std::string ReadSpecialFile(const std::string& path, const struct stat& st);
 // 1036).
 int CheckBufferFile(HBUFFER buffer, bool interactive);
 
+// The file an output name given by the user stands for: offered to EVENT_INVALID_FILENAME when
+// it is not a valid short name, then normalised ("" when nothing is left).
+std::string OutputFileName(const std::string& given);
+// With SYSFLAG_CREATE_DIRS, makes the directories an output file needs.
+void CreateOutputDirs(const std::string& target);
+
 // Checks the files of every non-system buffer (the editor was activated: interactive; its frame
 // was clicked while inactive: quiet). Returns the number of buffers whose check failed.
 int CheckAllBufferFiles(bool interactive);

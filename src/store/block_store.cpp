@@ -1,7 +1,8 @@
 // The block store: descriptors, frames, eviction and write-back.
 //
-// Every block has a 24-byte descriptor in a page of 4096, found from its number in O(1). A block's text is resident in a
-// frame (8192 bytes) or lies in its backing file: the source file it was read from or a swap slot.
+// Every block has a 24-byte descriptor in a page of 4096, found from its number in O(1). A block's
+// text is resident in a frame (8192 bytes) or lies in its backing file: the source file it was read
+// from or a swap slot.
 //
 // Frame states and their transitions:
 //
@@ -23,6 +24,7 @@
 #include <bitset>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -97,8 +99,14 @@ bool AddPage() {
   const BlockId first = s.descCount;
   const BlockId end = std::min<BlockId>(limit, static_cast<BlockId>((p + 1) << kPageShift));
   for (BlockId id = first; id < end; ++id) {
-    Raw(id) = BlockDesc{kSlotUnused, kNoFrame, kNewlinesUnknown, kFreeLength,
-                        id + 1 < end ? id + 1 : kNoBlock, kNoBlock, kNoBlock, 0};
+    Raw(id) = BlockDesc{kSlotUnused,
+                        kNoFrame,
+                        kNewlinesUnknown,
+                        kFreeLength,
+                        id + 1 < end ? id + 1 : kNoBlock,
+                        kNoBlock,
+                        kNoBlock,
+                        0};
   }
   s.descCount = end;
   s.freeDescHead = first;
@@ -779,11 +787,12 @@ bool NeverRead(const BlockDesc& d) {
 
 // Counts the LF bytes of a run of neighbouring never-read blocks of one source file with one large
 // read; false when the run could not be read so (nothing is learned then).
-bool CountRunFromFile(const std::vector<BlockId>& run, std::vector<uint8_t>& scratch) {
+bool CountRunFromFile(const std::vector<BlockId>& run, std::unique_ptr<uint8_t[]>& scratch) {
   const BlockDesc& first = VmDesc(run.front());
   size_t want = 0;
   for (BlockId b : run)
     want += static_cast<size_t>(std::clamp<int>(VmDesc(b).length, 0, BLOCK_SIZE));
+  if (!scratch) scratch.reset(new uint8_t[kRunBlocks * BLOCK_SIZE]);  // left unfilled: read over
   bool ok = false;
   ErrActivation self;
   ErrTry(self, ERR_OPEN_FILE, ErrIgnore, [&] {
@@ -792,7 +801,7 @@ bool CountRunFromFile(const std::vector<BlockId>& run, std::vector<uint8_t>& scr
     CheckSourceIdentity(*rec);
     size_t got = 0;
     while (got < want) {
-      const ssize_t n = os::PRead(rec->handle, scratch.data() + got, want - got,
+      const ssize_t n = os::PRead(rec->handle, scratch.get() + got, want - got,
                                   first.fileOffset + static_cast<off_t>(got));
       if (n <= 0) return;
       got += static_cast<size_t>(n);
@@ -804,7 +813,7 @@ bool CountRunFromFile(const std::vector<BlockId>& run, std::vector<uint8_t>& scr
   for (BlockId b : run) {
     BlockDesc& d = VmDesc(b);
     const auto length = static_cast<size_t>(std::clamp<int>(d.length, 0, BLOCK_SIZE));
-    d.newlineCount = static_cast<int16_t>(CountNewlines(scratch.data() + at, length));
+    d.newlineCount = static_cast<int16_t>(CountNewlines(scratch.get() + at, length));
     at += length;
   }
   return true;
@@ -816,7 +825,7 @@ int64_t VmNewlinesFrom(BlockId from, BlockId* last) {
   // Where a buffer's text stops at a Ctrl-Z, the first read of each block finds the stop: those
   // blocks are read as usual.
   const bool direct = !g_storeSeams.currentBufferStopsAtCtrlZ();
-  std::vector<uint8_t> scratch(direct ? kRunBlocks * BLOCK_SIZE : 0);
+  std::unique_ptr<uint8_t[]> scratch;  // made for the first run
   std::vector<BlockId> run;
   int64_t lines = 0;
   const auto flush = [&] {

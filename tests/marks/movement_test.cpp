@@ -7,6 +7,7 @@
 
 #include "marks/seams.h"
 #include "marks_fixture.h"
+#include "storage/text_attributes.h"
 
 namespace vq {
 namespace {
@@ -131,6 +132,13 @@ TEST_F(MovementTest, CharacterAndColumnMovesStepOverWholeCharacters) {
   EXPECT_EQ(Cursor(), std::make_pair(1, 1));
   EXPECT_EQ(MovToOffset(47 + 6 + 3 + 5 + 3), 1);  // the 'l' after the accented letter
   EXPECT_EQ(Cursor(), std::make_pair(5, 3));
+  // An offset inside a character goes to the character's start.
+  EXPECT_EQ(MovToOffset(47 + 6 + 3 + 5 + 2), 1);  // the second byte of the accented letter
+  EXPECT_EQ(Cursor(), std::make_pair(5, 2));
+  EXPECT_EQ(Take(BufReadStr(2)), "\xC3\xA9");
+  EXPECT_EQ(MovToOffset(47 + 6 + 3 + 4), 1);  // the LF of the CR LF pair
+  EXPECT_EQ(Cursor(), std::make_pair(4, 4));
+  EXPECT_EQ(BufReadChar(), '\n');
   EXPECT_EQ(MovToLine(0), 1);
   EXPECT_EQ(BufQCurrentLine(), 1);
 }
@@ -214,6 +222,39 @@ TEST_F(MovementTest, PageAndWindowMovesTakeTheWindowFromTheSeam) {
   EXPECT_EQ(MovEOL(), 1);  // the row's last column lies past the end: the end
   EXPECT_EQ(Cursor(), std::make_pair(201, 1));
   EXPECT_TRUE(PastEoln());
+}
+
+TEST_F(MovementTest, TheCompactViewMovesFromShownLineToShownLine) {
+  std::string text;
+  for (int i = 1; i <= 10; ++i) text += "line " + std::to_string(i) + "\n";
+  Lay(text);
+  // Lines 1, 2, 5, 9 and 10 are shown.
+  for (int line : {1, 2, 5, 9, 10}) {
+    const int start = 7 * (line - 1);
+    AttrSetRange(CurState().firstBlock, start, line == 10 ? 8 : 7, kAttrVisibility, 1);
+  }
+  g_marksSeams.moveView = [](MoveView* v) {
+    *v = g_view;
+    return true;
+  };
+  g_view = {5, 0, BUFFER_COMPACT};
+  MovAbs(1, 3);
+  for (int want : {2, 5, 9, 10}) {
+    EXPECT_EQ(MovDown(1), 1);
+    EXPECT_EQ(Cursor(), std::make_pair(want, 3));
+  }
+  for (int want : {9, 5, 2}) {
+    EXPECT_EQ(MovUp(1), 1);
+    EXPECT_EQ(Cursor(), std::make_pair(want, 3));
+  }
+  EXPECT_EQ(MovUp(5), 1);
+  EXPECT_EQ(BufQCurrentLine(), 1);
+  // A page of three rows: line 2, then the hidden run and line 5 as two.
+  EXPECT_EQ(MovPageDown(), 1);
+  EXPECT_EQ(BufQCurrentLine(), 5);
+  // A line that is hidden is not a place to stand: the next shown line is.
+  EXPECT_EQ(MovToLine(7), 1);
+  EXPECT_EQ(BufQCurrentLine(), 9);
 }
 
 TEST_F(MovementTest, MovesOnATextOfThousandsOfBlocks) {

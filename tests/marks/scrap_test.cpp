@@ -3,6 +3,7 @@
 // redone with both the text and the scrap coming back.
 #include <string>
 
+#include "marks/seams.h"
 #include "marks_fixture.h"
 #include "platform/clipboard.h"
 
@@ -175,9 +176,13 @@ TEST_F(ScrapTest, CutCopyAndAppendAreUndoneWithTheScrap) {
   EXPECT_EQ(Text(), "alpha beta gamma\n");
 }
 
+int g_toldCount = 0;
+
 TEST_F(ScrapTest, TheRingOfScraps) {
+  g_marksSeams.scrapCountChanged = [](int count) { g_toldCount = count; };
   EXPECT_EQ(ScrapQCount(), 1);
   EXPECT_EQ(ScrapSetCount(3), 3);
+  EXPECT_EQ(g_toldCount, 3);  // the menus hear of it
   EXPECT_EQ(ScrapChange(-1), 0);
   EXPECT_EQ(ScrapQCurrent(), 2);
   EXPECT_EQ(ScrapSetCurrent(5), -1);

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "ground/system_flags.h"
 #include "marks_fixture.h"
 #include "support/test_support.h"
 #include "velquill/files.h"
@@ -159,6 +160,15 @@ TEST_F(SelectionTest, DeletingAndWritingTheSelectionAndUndoingIt) {
     EXPECT_EQ(BufRedo(), 0);
     EXPECT_EQ(Text(), c.after);
   }
+  // Directories are made on the way when the system flags ask for it.
+  Lay(crlf);
+  Select(SELECTION_LINE, {3, 1}, {3, 1});
+  const std::string nested = dir.file("new/dir/sel");
+  EXPECT_EQ(BufWriteSelection(nested.c_str()), -1);
+  SetSystemFlags(QSystemFlags() | SYSFLAG_CREATE_DIRS);
+  EXPECT_EQ(BufWriteSelection(nested.c_str()), 0);
+  EXPECT_EQ(test::ReadFile(nested), "xy\r\n");
+  SetSystemFlags(QSystemFlags() & ~static_cast<uint32_t>(SYSFLAG_CREATE_DIRS));
   Lay(crlf);
   EXPECT_EQ(BufDelSelection(), -1);
   EXPECT_EQ(BufWriteSelection(dir.file("none").c_str()), -1);
