@@ -68,8 +68,7 @@ std::unique_ptr<Program> CompileProgram(std::string_view pattern, uint32_t flags
   } else {
     program->scan = Compile(pattern, search & ~kForward);
   }
-  program->flags = (program->main->flags & ~kForward) | (flags & (kForward | 0xF000));
-  program->flags |= program->main->flags & (kHasGroup | kHasCursor);
+  program->flags = (program->main->flags & ~kForward) | (flags & kForward);
   if (program->scan) {
     for (int32_t q : program->scan->positions[0].follow) {
       const Position& p = program->scan->positions[static_cast<size_t>(q)];
@@ -366,10 +365,6 @@ int Fold(int b, bool fold) {
   return fold && b >= 'A' && b <= 'Z' ? b + 32 : b;
 }
 
-int Next(Dfa& dfa, int s, int k) {
-  return dfa.Next(s, k);
-}
-
 // Runs the rejecting automaton forward from index i of the chunk: 1 a match may begin there,
 // 0 none can, -1 the chunk ended first.
 int DfaForward(Dfa& dfa, const Chunk& c, int i, int64_t& work) {
@@ -388,7 +383,7 @@ int DfaForward(Dfa& dfa, const Chunk& c, int i, int64_t& work) {
         ++j;
       }
     }
-    s = Next(dfa, s, k);
+    s = dfa.Next(s, k);
     if (s == Dfa::kDead) return 0;
   }
 }
@@ -399,7 +394,7 @@ int DfaBackward(Dfa& dfa, const Chunk& c, int i, int code, int64_t& work) {
   const int crlf = dfa.ClassOf(kCodeCRLF);
   int s = dfa.Start();
   if (dfa.Accepting(s)) return 1;
-  s = Next(dfa, s, dfa.ClassOf(code));
+  s = dfa.Next(s, dfa.ClassOf(code));
   for (int j = i - 1;; --j, ++work) {
     if (s == Dfa::kDead) return 0;
     if (dfa.Accepting(s)) return 1;
@@ -410,7 +405,7 @@ int DfaBackward(Dfa& dfa, const Chunk& c, int i, int code, int64_t& work) {
       k = crlf;
       --j;
     }
-    s = Next(dfa, s, k);
+    s = dfa.Next(s, k);
   }
 }
 
@@ -436,7 +431,7 @@ int PassOver(Dfa& dfa, const Filter& filter, const Chunk& c, int i, int before, 
     for (;;) {
       if (dfa.Accepting(s)) return i;
       if (j >= count || data[j] == '\r') return i;
-      s = Next(dfa, s, classes[data[j]]);
+      s = dfa.Next(s, classes[data[j]]);
       ++j;
       if (s == Dfa::kDead) break;
     }
@@ -578,7 +573,7 @@ Found<BufferPlace> ScanLeftmost(Scan<BufferText>& scan, const BufferText& t, Buf
           code = t.Code(here);
           reload = true;
         }
-        s = Next(dfa, s, code == kCodeCRLF ? crlf : classes['\r']);
+        s = dfa.Next(s, code == kCodeCRLF ? crlf : classes['\r']);
         last = here;
         i += code == kCodeCRLF ? 2 : 1;
         reload = reload || i >= c.count;

@@ -51,7 +51,7 @@ struct Filter {
 
 struct Program {
   std::string pattern;
-  uint32_t flags = 0;  // the main compile's flags with the caller's forward and high bits
+  uint32_t flags = 0;  // the main compile's flags (with what it found) and the caller's forward bit
   std::unique_ptr<Automaton> main;
   std::unique_ptr<Automaton> scan;  // may be absent: the main automaton scans then
   std::vector<FirstEntry> first;
