@@ -147,7 +147,7 @@ class Scan {
         text_(text),
         forward_(program.Forward()),
         readsForward_(program.Scanner().Forward()),
-        filters_(filters && !(forward_ != readsForward_)),
+        filters_(filters && forward_ == readsForward_),
         scanner_(program.Scanner()),
         main_(*program.main) {
     exactAnchors_ = forward_ && readsForward_ && program.scan != nullptr;
@@ -248,35 +248,28 @@ class Scan {
   // Runs the attempt at `at` and turns it into a match. When the rejecting automata are exact
   // (no "^" or "$") and said yes, only the main automaton needs to run: it matches there too.
   bool Confirm(Place at, Found<Place>& found) {
-    if (exactAnchors_) {
-      Attempt<Place> full = main_.Run(text_, at);
-      found.overflow |= full.overflow;
-      if (!full.matched) return false;
-      found.found = true;
-      found.start = at;
-      found.end = full.end;
-      found.empty = !full.consumed;
-      found.cursor = !full.slots.empty() && full.slots[0].set ? full.slots[0].at : at;
-      found.slots = std::move(full.slots);
-      return true;
+    if (!exactAnchors_) {
+      const Attempt<Place> attempt = scanner_.Run(text_, at);
+      found.overflow |= attempt.overflow;
+      return attempt.matched && Finish(at, attempt, found);
     }
-    const Attempt<Place> attempt = scanner_.Run(text_, at);
-    found.overflow |= attempt.overflow;
-    return attempt.matched && Finish(at, attempt, found);
+    Attempt<Place> full = main_.Run(text_, at);
+    found.overflow |= full.overflow;
+    return full.matched && Record(at, std::move(full), found);
   }
 
   // Turns a successful attempt into a match; false when the main automaton does not confirm it.
   bool Finish(Place at, const Attempt<Place>& attempt, Found<Place>& found) {
     Place start = at;
     if (!readsForward_ && attempt.consumed) start = attempt.end;
-    Attempt<Place> full;
-    if (program_.scan) {
-      full = main_.Run(text_, start);
-      found.overflow |= full.overflow;
-      if (!full.matched) return false;
-    } else {
-      full = attempt;
-    }
+    if (!program_.scan) return Record(start, attempt, found);
+    Attempt<Place> full = main_.Run(text_, start);
+    found.overflow |= full.overflow;
+    return full.matched && Record(start, std::move(full), found);
+  }
+
+  // A match from `start` as the main automaton read it.
+  bool Record(Place start, Attempt<Place> full, Found<Place>& found) {
     found.found = true;
     found.start = start;
     found.end = full.end;
