@@ -8,6 +8,12 @@ namespace vq::re {
 
 namespace {
 
+void (*g_poll)() = nullptr;
+
+void Poll() {
+  if (g_poll) g_poll();
+}
+
 void BuildFilter(Program& program) {
   Filter& f = program.filter;
   const Automaton& a = program.Scanner();
@@ -166,7 +172,8 @@ class Scan {
     Place before{};
     bool first = true;
     Begin(from);
-    for (;;) {
+    for (int steps = 0;; ++steps) {
+      if ((steps & 0x3FFF) == 0x3FFF) Poll();
       if (forward_ ? text_.Code(at) == kCodeEnd && at.off >= 0 : at.off < 0) return found;
       if (filters_ && Reachable(at) == kStop) return found;
       if (first || !filters_ || (Candidate(at, before) && Possible(at))) {
@@ -302,6 +309,10 @@ StringText MakeStringText(const Program& program, std::string_view text) {
 
 }  // namespace
 
+void SetScanPoll(void (*poll)()) {
+  g_poll = poll;
+}
+
 Found<StringText::Place> FindInString(Program& program, std::string_view text, int64_t from) {
   const StringText t = MakeStringText(program, text);
   return Scan<StringText>(program, t, true).Run({from});
@@ -331,6 +342,7 @@ struct Chunk {
 // The bytes from `at` to the end of its block, through the iterator's bulk read. False at the
 // end of the text.
 bool LoadForward(Chunk& c, BufferPlace at) {
+  Poll();
   PosSet(at.pos);
   if (PosChar() == kCharEnd) return false;
   const TextPos here = PosCurrent();
@@ -343,6 +355,7 @@ bool LoadForward(Chunk& c, BufferPlace at) {
 
 // The whole block holding `at`; returns the index of `at` in it.
 int LoadBackward(Chunk& c, BufferPlace at) {
+  Poll();
   PosSet(at.pos);
   const TextPos here = PosCurrent();
   c.block = TextPosBlock(here);
