@@ -15,6 +15,7 @@
 #include "command/library.h"
 #include "ground/errors.h"
 #include "storage/buffer.h"
+#include "storage/save_journal.h"
 #include "storage/seams.h"
 #include "storage/undo.h"
 #include "velquill/command.h"
@@ -186,7 +187,10 @@ int BatchRun(const BatchOptions& options) {
   }
   SignalsInstall();
   int caught = Startup(kStartEditor, startup);
-  if (caught == 0) SignalsReportRescueFiles();
+  if (caught == 0) {
+    SignalsReportRescueFiles();
+    SaveJournalCheck();
+  }
   if (caught == 0 && options.yes) g_storageSeams.ask = AnswerYes;
   if (caught == 0) {
     ErrActivation self;

@@ -182,5 +182,54 @@ TEST_F(HostileTest, SignalsThatEndTheEditorRescueModifiedText) {
   EXPECT_NE(next.err.find(rescue), std::string::npos) << next.err;
 }
 
+// A save killed half way leaves files beside the target; the next start deals with them: an
+// unfinished temporary file is removed, a restore copy of an in-place save (a target with two
+// hard links is written in place) is reported with what to do, at every start while it is there.
+TEST_F(HostileTest, ASaveKilledHalfWayIsFoundAtTheNextStart) {
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "temporary file");
+    std::filesystem::remove_all(dir_.path() + "/w");
+    std::filesystem::create_directories(dir_.path() + "/w");
+    const std::string target = dir_.file("w/t.txt");
+    test::WriteFile(target, "old\n");
+    if (inPlace) std::filesystem::create_hard_link(target, dir_.file("w/link.txt"));
+    const Outcome killed = Run({"--batch", "-c", "BufInsertStr 'new '", "-c",
+                                std::string("LibPreLoad '") + VQ_SIGNAL_LIB + "'", "-c",
+                                "KillAtNextSave", "-c", "BufWrite", "w/t.txt"});
+    EXPECT_EQ(killed.status, 128 + SIGKILL);
+    EXPECT_EQ(test::ReadFile(target), "old\n");
+    const std::string leftover = dir_.file("w/t.000");
+    ASSERT_TRUE(std::filesystem::exists(leftover));
+
+    for (int start = 0; start < 2; ++start) {
+      const Outcome next = Run({"--batch", "-c", "BufQOffset"});
+      EXPECT_EQ(next.status, 0);
+      if (inPlace) {
+        EXPECT_NE(next.err.find("Its old text is in \"" + leftover + "\""), std::string::npos)
+            << next.err;
+        EXPECT_EQ(test::ReadFile(leftover), "old\n");
+      } else {
+        EXPECT_EQ(next.err.find("unfinished temporary file") != std::string::npos, start == 0)
+            << next.err;
+        EXPECT_FALSE(std::filesystem::exists(leftover));
+      }
+    }
+  }
+}
+
+// Running out of backing-file slots is not running out of disk.
+TEST_F(HostileTest, ManyOpenFilesSayWhatRanOut) {
+  std::vector<std::string> args = {"--batch", "-p", "-c", "BufQBufferCount"};
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".txt";
+    test::WriteFile(dir_.file(name), "file " + std::to_string(i) + "\n");
+    args.push_back(name);
+  }
+  const Outcome r = Run(args);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "300\n");
+  EXPECT_EQ(r.err.find("Out of available disk"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace vq
