@@ -51,6 +51,12 @@ TEST_F(HostileTest, EventsCarryingAddressesCannotBeTriggeredByName) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "-1\n-1\n-1\n-1\n0\nxyz\n");
   EXPECT_NE(r.err.find("Event 1040 passes an address"), std::string::npos) << r.err;
+
+  // Nor is a number taken for a procedure: BufEnumerate by name runs its command string.
+  const Outcome e = Run({"--batch", "-p", "-c", "BufEnumerate 'EvalStrAdd n, n+1', 4096", "-c",
+                         "EvalQStrValue n", "f.txt"});
+  EXPECT_EQ(e.status, 0);
+  EXPECT_EQ(e.out, "1\n1\n");
 }
 
 // Blanks are part of a file name: 'trail ' is not the file trail.
