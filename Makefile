@@ -46,7 +46,8 @@ else
 endif
 
 # The libFuzzer harnesses of tests/fuzz/, built with clang in a directory of their own. Each runs
-# FUZZ_SECONDS from its seed corpus (tests/fuzz/corpus/NAME); new inputs go to the build directory.
+# FUZZ_SECONDS from its seed corpus (tests/fuzz/corpus/NAME); new inputs go to the build directory
+# (absolute paths: the command fuzzer works in a directory of its own).
 $(FUZZ_DIR)/build.ninja:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DVQ_FUZZ=ON -DVQ_TESTS=OFF -DVQ_BENCH=OFF
@@ -59,8 +60,8 @@ fuzz: fuzz-build
 	  corpus=$${f%_fuzzer}; mkdir -p $(FUZZ_DIR)/corpus/$$corpus; \
 	  echo "fuzzing $$f for $(FUZZ_SECONDS) s"; \
 	  ASAN_OPTIONS=detect_leaks=0 ./$(FUZZ_DIR)/tests/fuzz/$$f -max_total_time=$(FUZZ_SECONDS) \
-	    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$(FUZZ_DIR)/ \
-	    $(FUZZ_DIR)/corpus/$$corpus tests/fuzz/corpus/$$corpus; \
+	    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$(CURDIR)/$(FUZZ_DIR)/ \
+	    $(CURDIR)/$(FUZZ_DIR)/corpus/$$corpus $(CURDIR)/tests/fuzz/corpus/$$corpus; \
 	done
 
 bench: all
