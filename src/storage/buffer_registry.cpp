@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ground/errors.h"
-#include "platform/path.h"
+#include "store/seams.h"
 #include "storage/buffer.h"
 #include "storage/file_buffers.h"
 #include "storage/position.h"
@@ -25,7 +25,7 @@
 #include "storage/text_attributes.h"
 #include "storage/text_change.h"
 #include "storage/undo.h"
-#include "store/seams.h"
+#include "platform/path.h"
 #include "util/str.h"
 
 namespace vq {
@@ -420,7 +420,8 @@ HBUFFER BufCreate(const char* name, const char* fileName, int system) {
   } else {
     ErrActivation act;
     g_loading = b;
-    ErrTry(act, ERR_CLASS_FILE, ErrReportAndUnwind, [&] { first = files::LoadBufferFile(b); });
+    ErrTry(act, ERR_CLASS_FILE, ErrReportAndUnwind,
+           [&] { first = files::LoadBufferFile(b); });
     g_loading = nullptr;
   }
   if (first == kNoBlock) {
@@ -466,7 +467,8 @@ int BufSetCurrentBuffer(HBUFFER buffer) {
   if (buffer != nullptr && !IsOnRing(buffer)) return -1;  // deleted by a handler
   BufNotify(kNoteAboutToSwitch, g_current);
   Switch(buffer, true);
-  if (g_current != nullptr && files::CheckBufferFile(g_current, true) == ERR_OPEN_FILE) return -1;
+  if (g_current != nullptr && files::CheckBufferFile(g_current, true) == ERR_OPEN_FILE)
+    return -1;
   BufNotify(kNoteCurrent, g_current);
   if (g_current != nullptr)
     TriggerEvent(EVENT_BUFFER_CURRENT, reinterpret_cast<intptr_t>(g_current));
