@@ -14,7 +14,7 @@ CMAKE_GEN    := -G Ninja
 # the same tree) nearly free.
 CMAKE_GEN    += $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all run demo test test-sanitize bench format clean fuzz fuzz-build
+.PHONY: all run demo test test-sanitize bench format clean
 
 all: $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -52,6 +52,7 @@ $(FUZZ_DIR)/build.ninja:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DVQ_FUZZ=ON -DVQ_TESTS=OFF -DVQ_BENCH=OFF
 
+.PHONY: fuzz fuzz-build
 fuzz-build: $(FUZZ_DIR)/build.ninja
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(FUZZERS)
 
