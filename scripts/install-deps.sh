@@ -3,7 +3,9 @@
 # it is already present. Run as root (or with sudo available).
 set -euo pipefail
 
-packages=(g++ make cmake ninja-build pkg-config libgtest-dev libgmock-dev clang-format libvterm-dev tmux libutf8proc-dev)
+# clang and its libFuzzer runtime build the fuzzers of tests/fuzz/ (make fuzz).
+packages=(g++ make cmake ninja-build pkg-config libgtest-dev libgmock-dev clang-format libvterm-dev tmux libutf8proc-dev
+          clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -28,6 +28,7 @@
 #include "command/library.h"
 #include "ground/errors.h"
 #include "storage/buffer.h"
+#include "storage/save_journal.h"
 #include "storage/seams.h"
 #include "storage/undo.h"
 #include "velquill/command.h"
@@ -333,7 +334,10 @@ int BatchRun(const BatchOptions& options) {
                            options.startupArguments.end());
   SignalsInstall();
   int caught = Startup(kStartEditor, startup);
-  if (caught == 0) SignalsReportRescueFiles();
+  if (caught == 0) {
+    SignalsReportRescueFiles();
+    SaveJournalCheck();
+  }
   if (caught == 0 && options.yes) g_storageSeams.ask = AnswerYes;
   if (caught == 0) {
     ErrActivation self;

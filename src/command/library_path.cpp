@@ -96,7 +96,13 @@ LibPathSources LibPathSourcesOfProcess() {
     config = *home + "/.config";
   }
   if (!config.empty()) {
-    sources.dllpath = IniReadValue(config + "/velquill/velquill.ini", "Velquill", "dllpath");
+    // A profile that other users may write could point the search path anywhere.
+    const std::string profile = config + "/velquill/velquill.ini";
+    if (LibWritableByOthers(profile)) {
+      Warn("Profile \"" + profile + "\" ignored: other users may write to it.");
+    } else {
+      sources.dllpath = IniReadValue(profile, "Velquill", "dllpath");
+    }
     if (sources.dllpath && sources.dllpath->empty()) sources.dllpath.reset();
   }
   sources.vqlib = Env("VQLIB");

@@ -610,6 +610,8 @@ HBUFFER BufFindBuffer(const char* name, int byBufferName, int includeSystem) {
 }
 
 int BufEnumerate(const char* command, BufEnumProc callback, int flags) {
+  // A command string can only give a number, never a procedure: by name the command runs.
+  if (g_storageSeams.argCount() >= 0) callback = nullptr;
   if (callback == nullptr && g_storageSeams.runCommand == StorageSeams::NoCommand)
     return 0;  // no command can run
   HBUFFER start = (flags & 1) && g_current ? g_current : g_list;

@@ -102,12 +102,17 @@ const char* BaseName(const char* path) {
 
 }  // namespace
 
-std::string RescueDirectory() {
+std::string StateDirectory() {
   const char* state = std::getenv("XDG_STATE_HOME");
-  if (state != nullptr && state[0] == '/') return std::string(state) + "/velquill/rescue";
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/velquill";
   const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/velquill/rescue";
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/velquill";
   return {};
+}
+
+std::string RescueDirectory() {
+  const std::string state = StateDirectory();
+  return state.empty() ? state : state + "/rescue";
 }
 
 void RescuePrepare() {

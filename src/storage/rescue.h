@@ -8,8 +8,10 @@
 
 namespace vq {
 
-// $XDG_STATE_HOME/velquill/rescue (default ~/.local/state/velquill/rescue); empty when neither
-// variable gives an absolute directory.
+// The editor's state directory: $XDG_STATE_HOME/velquill (default ~/.local/state/velquill);
+// empty when neither variable gives an absolute directory.
+std::string StateDirectory();
+// Its "rescue" subdirectory; empty when there is no state directory.
 std::string RescueDirectory();
 
 // Takes note of the rescue directory while the editor can still allocate, so that a signal

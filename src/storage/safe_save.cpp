@@ -15,6 +15,7 @@
 #include "platform/os_files.h"
 #include "platform/path.h"
 #include "storage/file_names.h"
+#include "storage/save_journal.h"
 #include "store/store_internal.h"
 #include "velquill/files.h"
 
@@ -134,6 +135,7 @@ SafeSave::~SafeSave() {
   if (tempFd_ >= 0) os::Close(tempFd_);
   if (!committed_ && !temp_.empty()) os::Unlink(temp_.c_str());
   if (!restoreCopy_.empty()) os::Unlink(restoreCopy_.c_str());
+  SaveJournalEnd(note_);
   if (g_active == this) g_active = nullptr;
 }
 
@@ -213,6 +215,7 @@ bool SafeSave::CreateTemp() {
       base = options_.tempDir + "/tempfile";
   }
   tempFd_ = CreateExclusive(base, final_, temp_);
+  if (tempFd_ >= 0) note_ = SaveJournalBegin(SaveNoteKind::kTemporary, final_, temp_);
   return tempFd_ >= 0;
 }
 
@@ -424,6 +427,7 @@ bool SafeSave::PrepareInPlace() {
     os::Close(in);
     return Fail("Can't make a copy of \"" + final_ + "\" to restore it from", error);
   }
+  note_ = SaveJournalBegin(SaveNoteKind::kRestore, final_, restoreCopy_);
   int error = 0;
   const bool copied = CopyFd(in, copy, error) && (os::FSync(copy) == 0 || (error = errno, false));
   os::Close(in);
@@ -466,6 +470,7 @@ bool SafeSave::WriteInPlace() {
   } else {
     error_ += " The old contents are kept in \"" + restoreCopy_ + "\".";
     restoreCopy_.clear();  // never delete the only good copy
+    note_.clear();         // and let the next start remind of it
   }
   return false;
 }

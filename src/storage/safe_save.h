@@ -94,6 +94,7 @@ class SafeSave {
   std::string final_;
   std::string temp_;
   std::string restoreCopy_;  // in place: the old contents, until the new text is safe
+  std::string note_;         // the journal's note of the temporary file or restore copy
   bool targetExists_ = false;
   struct stat old_ {};
   int tempFd_ = -1;

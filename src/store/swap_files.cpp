@@ -31,6 +31,9 @@ std::string VmPrivateSwapDirName() {
 namespace store {
 namespace {
 
+// Set when the last attempt to make a swap file failed for want of a backing-file slot.
+bool g_slotsRanOut = false;
+
 constexpr int kMaxSwapNames = 999;  // tmpfile.000 ... tmpfile.998
 
 std::string StateSwapDirectory() {
@@ -135,6 +138,7 @@ uint8_t CreateIn(const std::string& base, bool isStateDirectory) {
     const uint8_t slot = FileSlotOpen(path.c_str(), kSlotSwap);
     if (slot == kNoSlot) {
       os::Unlink(path.c_str());
+      g_slotsRanOut = true;
       return kNoSlot;
     }
     FileSlot* rec = SlotRecord(slot);
@@ -150,6 +154,16 @@ uint8_t CreateIn(const std::string& base, bool isStateDirectory) {
 
 uint8_t NewSwapFile() {
   StoreState& s = S();
+  // Registering a swap file may take the slot of a source file, whose blocks then go to swap: that
+  // nested request must not use up the next directories of the list (it would end in a warning
+  // about disk space with the disk nearly empty). It gets no swap file; its blocks stay in memory.
+  static bool creating = false;
+  if (creating) return kNoSlot;
+  struct Creating {
+    Creating() { creating = true; }
+    ~Creating() { creating = false; }
+  } guard;
+  g_slotsRanOut = false;
   if (!s.tempDirListBuilt) VmBuildTempDirList();
   while (s.tempDirCursor < s.tempDirs.size()) {
     const size_t entry = s.tempDirCursor++;
@@ -161,7 +175,13 @@ uint8_t NewSwapFile() {
   // Out of swap space: the dirty blocks stay in memory, so this is a warning, shown once.
   if (!s.swapExhaustedWarned) {
     s.swapExhaustedWarned = true;
-    ErrReportText(ReportKind::kWarning, nullptr, ErrMessage(ERR_SWAP_NO_DISK));
+    // Say what ran out: disk space, or the table of backing files (every slot holds an open file).
+    const std::string text =
+        g_slotsRanOut ? "No swap file can be opened: all " + std::to_string(kMaxFileSlots) +
+                            " backing-file slots are taken by open files. Changed text stays "
+                            "in memory."
+                      : std::string(ErrMessage(ERR_SWAP_NO_DISK));
+    ErrReportText(ReportKind::kWarning, nullptr, text.c_str());
   }
   return kNoSlot;
 }

@@ -51,6 +51,12 @@ TEST_F(HostileTest, EventsCarryingAddressesCannotBeTriggeredByName) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "-1\n-1\n-1\n-1\n0\nxyz\n");
   EXPECT_NE(r.err.find("Event 1040 passes an address"), std::string::npos) << r.err;
+
+  // Nor is a number taken for a procedure: BufEnumerate by name runs its command string.
+  const Outcome e = Run({"--batch", "-p", "-c", "BufEnumerate 'EvalStrAdd n, n+1', 4096", "-c",
+                         "EvalQStrValue n", "f.txt"});
+  EXPECT_EQ(e.status, 0);
+  EXPECT_EQ(e.out, "1\n1\n");
 }
 
 // Blanks are part of a file name: 'trail ' is not the file trail.
@@ -181,6 +187,55 @@ TEST_F(HostileTest, SignalsThatEndTheEditorRescueModifiedText) {
   const Outcome next = Run({"--batch", "-c", "BufQOffset"});
   EXPECT_EQ(next.status, 0);
   EXPECT_NE(next.err.find(rescue), std::string::npos) << next.err;
+}
+
+// A save killed half way leaves files beside the target; the next start deals with them: an
+// unfinished temporary file is removed, a restore copy of an in-place save (a target with two
+// hard links is written in place) is reported with what to do, at every start while it is there.
+TEST_F(HostileTest, ASaveKilledHalfWayIsFoundAtTheNextStart) {
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "temporary file");
+    std::filesystem::remove_all(dir_.path() + "/w");
+    std::filesystem::create_directories(dir_.path() + "/w");
+    const std::string target = dir_.file("w/t.txt");
+    test::WriteFile(target, "old\n");
+    if (inPlace) std::filesystem::create_hard_link(target, dir_.file("w/link.txt"));
+    const Outcome killed = Run({"--batch", "-c", "BufInsertStr 'new '", "-c",
+                                std::string("LibPreLoad '") + VQ_SIGNAL_LIB + "'", "-c",
+                                "KillAtNextSave", "-c", "BufWrite", "w/t.txt"});
+    EXPECT_EQ(killed.status, 128 + SIGKILL);
+    EXPECT_EQ(test::ReadFile(target), "old\n");
+    const std::string leftover = dir_.file("w/t.000");
+    ASSERT_TRUE(std::filesystem::exists(leftover));
+
+    for (int start = 0; start < 2; ++start) {
+      const Outcome next = Run({"--batch", "-c", "BufQOffset"});
+      EXPECT_EQ(next.status, 0);
+      if (inPlace) {
+        EXPECT_NE(next.err.find("Its old text is in \"" + leftover + "\""), std::string::npos)
+            << next.err;
+        EXPECT_EQ(test::ReadFile(leftover), "old\n");
+      } else {
+        EXPECT_EQ(next.err.find("unfinished temporary file") != std::string::npos, start == 0)
+            << next.err;
+        EXPECT_FALSE(std::filesystem::exists(leftover));
+      }
+    }
+  }
+}
+
+// Running out of backing-file slots is not running out of disk.
+TEST_F(HostileTest, ManyOpenFilesSayWhatRanOut) {
+  std::vector<std::string> args = {"--batch", "-p", "-c", "BufQBufferCount"};
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".txt";
+    test::WriteFile(dir_.file(name), "file " + std::to_string(i) + "\n");
+    args.push_back(name);
+  }
+  const Outcome r = Run(args);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "300\n");
+  EXPECT_EQ(r.err.find("Out of available disk"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -155,6 +155,20 @@ TEST_F(LibraryTest, ProcessSourcesReadTheProfileAndTheEnvironment) {
   EXPECT_EQ(LibPathSourcesOfProcess().dllpath, std::optional<std::string>("$HOME"));
 }
 
+TEST_F(LibraryTest, AProfileOthersMayWriteIsIgnored) {
+  const std::string profile = temp_.file("config/velquill/velquill.ini");
+  fs::create_directories(temp_.file("config/velquill"));
+  test::WriteFile(profile, "[Velquill]\ndllpath=/x\n");
+  for (const mode_t mode : {0664, 0646}) {
+    ASSERT_EQ(chmod(profile.c_str(), mode), 0);
+    reporter_.clear();
+    EXPECT_FALSE(LibPathSourcesOfProcess().dllpath) << mode;
+    EXPECT_TRUE(Reported(profile)) << mode;
+  }
+  ASSERT_EQ(chmod(profile.c_str(), 0644), 0);
+  EXPECT_EQ(LibPathSourcesOfProcess().dllpath, std::optional<std::string>("/x"));
+}
+
 TEST_F(LibraryTest, DirectoriesAndFilesOthersMayWriteAreSkipped) {
   const std::string group = temp_.file("group"), world = temp_.file("world");
   const std::string sticky = temp_.file("sticky"), safe = temp_.file("safe");
