@@ -8,7 +8,7 @@ CMAKE_GEN    := -G Ninja
 # the same tree) nearly free.
 CMAKE_GEN    += $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all run demo test test-sanitize bench format clean
+.PHONY: all run demo test test-sanitize bench format format-check clean
 
 all: $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -37,8 +37,14 @@ test-sanitize: $(SANITIZE_DIR)/build.ninja
 bench: all
 	cmake --build $(BUILD_DIR) --target bench
 
+FORMAT_FILES = find src include tests bench ext resources \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \)
+
 format:
-	find src include tests bench ext resources \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) | xargs clang-format -i
+	$(FORMAT_FILES) | xargs clang-format -i
+
+# Fails, naming each file and line, when a source file is not formatted as .clang-format says.
+format-check:
+	$(FORMAT_FILES) | xargs clang-format --dry-run -Werror
 
 clean:
 	rm -rf build

@@ -1,6 +1,6 @@
 // Saving a 400 MiB buffer after one edit in its middle with BufWrite (temporary file, fsync,
 // rename, directory fsync, re-pointing the blocks), compared with `cp` of the same file and with
-// `cp` followed by fsync (a save is durable, a plain cp is not). Reports the times, their ratios
+// `cp` followed by fsync (a save is durable, a plain cp is not) and with `dd conv=fsync`. Reports the times, their ratios
 // and the peak resident memory of the process.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -82,6 +82,13 @@ int main(int argc, char** argv) {
                           target.c_str(), copy.c_str(), nullptr};
   const double cpSyncSeconds = RunCommand(cpSync);
   unlink(copy.c_str());
+  sync();
+  const std::string ddIn = "if=" + target;
+  const std::string ddOut = "of=" + copy;
+  const char* dd[] = {"dd",       ddIn.c_str(),  ddOut.c_str(), "bs=1M",
+                      "conv=fsync", "status=none", nullptr};
+  const double ddSeconds = RunCommand(dd);
+  unlink(copy.c_str());
 
   // The buffer: the target opened with BufEditFile, one insertion in its middle, BufWrite.
   setenv("VQTMP", dir.c_str(), 1);
@@ -109,6 +116,8 @@ int main(int argc, char** argv) {
               saveSeconds / cpSeconds);
   std::printf("cp + sync of the copy:       %.3f s  (save / cp+sync = %.2f)\n", cpSyncSeconds,
               saveSeconds / cpSyncSeconds);
+  std::printf("dd conv=fsync of the file:   %.3f s  (save / dd = %.2f)\n", ddSeconds,
+              saveSeconds / ddSeconds);
   std::printf("peak resident memory:        %.1f MiB\n", vq::bench::PeakResidentMiB());
   vq::StartupShutdown();
   unlink(target.c_str());

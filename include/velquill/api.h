@@ -18,8 +18,8 @@
 /* Marks a function the editor exports to extension libraries. */
 #define VQ_API VQ_EXTERN_C __attribute__((visibility("default")))
 
-/* A position in a buffer's text: low 16 bits the block number, high 16 bits the offset in it. */
-typedef int32_t TextPos;
+/* A position in a buffer's text: low 32 bits the block number, high 32 bits the offset in it. */
+typedef int64_t TextPos;
 
 /* A buffer handle: the address of the buffer's record. Null means none (or, for most Buf
  * functions, the current buffer). */

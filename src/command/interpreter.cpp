@@ -228,7 +228,7 @@ void NotFound(const char* name) {
   std::string text = "Function `";
   text += name;
   text += "' not found.";
-  ErrReportText(ReportKind::kMessage, nullptr, text.c_str());
+  ErrReportFailure(ReportKind::kMessage, nullptr, text.c_str());
 }
 
 // Calls a library procedure of any declared arity with the first N slots (extra slots are zero
@@ -446,7 +446,7 @@ intptr_t Run(const char* recordName, int32_t recordLibrary, int32_t* builtInCach
   }
 
   if (s.depth + 1 >= kFrames) {
-    ErrReportText(ReportKind::kMessage, nullptr, "Commands are nested too deeply.");
+    ErrReportFailure(ReportKind::kMessage, nullptr, "Commands are nested too deeply.");
     return 0;
   }
 
@@ -511,8 +511,11 @@ intptr_t Run(const char* recordName, int32_t recordLibrary, int32_t* builtInCach
     } else {
       std::fill(slots.begin() + paramCount, slots.end(), 0);
       void* proc = const_cast<void*>(entry);
-      const intptr_t raw = paramCount <= 16 ? CallProcedure<16>(proc, slots.data())
-                                            : CallProcedure<80>(proc, slots.data());
+      intptr_t raw = 0;
+      CmdCallLibraryCode("Function \"" + std::string(name) + "\"", [&] {
+        raw = paramCount <= 16 ? CallProcedure<16>(proc, slots.data())
+                               : CallProcedure<80>(proc, slots.data());
+      });
       value = NarrowResult(raw, result);
     }
   });
@@ -781,6 +784,23 @@ size_t CmdCacheSize() {
 
 uint32_t CmdReferences(const CmdRecord* record) {
   return HashReferences(record);
+}
+
+bool CmdCallLibraryCode(const std::string& what, const std::function<void()>& call) {
+  std::string why;
+  try {
+    call();
+    return true;
+  } catch (const ErrUnwind&) {
+    throw;
+  } catch (const std::exception& e) {
+    why = e.what();
+  } catch (...) {
+    why = "an exception that is not a std::exception";
+  }
+  const std::string text = what + " of an extension library ended with an exception: " + why;
+  ErrReportFailure(ReportKind::kFatal, "Library error", text.c_str());
+  return false;
 }
 
 }  // namespace vq

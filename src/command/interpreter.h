@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -152,5 +153,10 @@ uint64_t CmdCallsEnded();
 // Forgets what ArgCount learned about code addresses (code sizes, which function holds an
 // address): called when a library is unloaded, since its addresses may be reused.
 void CmdForgetCode();
+
+// Runs `call`, code of an extension library. A C++ exception that escapes it is reported as an
+// error of that library (`what` names the code) and the answer is false; the editor's own error
+// unwinds pass through. The library stays loaded: its code may still be on the stack.
+bool CmdCallLibraryCode(const std::string& what, const std::function<void()>& call);
 
 }  // namespace vq

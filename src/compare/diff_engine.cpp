@@ -157,7 +157,7 @@ struct Entry {
   int32_t refLine;   // first occurrence in the reference (0-based), -1 when none
   TextPos firstPos;  // where the text of the first occurrence is
 };
-static_assert(sizeof(Entry) == 16);
+static_assert(sizeof(Entry) == 24);
 
 // ---- The comparison ---------------------------------------------------------------------------
 

@@ -57,6 +57,7 @@ enum : uint16_t {
   ERR_NO_FONT_METRICS = 515,
   ERR_TOO_MANY_FILES = 516,
   ERR_BAD_SEARCH_DEFINITION = 517,
+  ERR_FILE_TOO_LARGE = 518,  // beyond the 32-bit byte offsets of the command language
 
   ERR_LOAD_LIBRARY = 1025,
   ERR_TOO_MANY_PARAMETERS = 1026,
@@ -70,6 +71,9 @@ enum : uint16_t {
   ERR_BAD_PATTERN = 1034,
   ERR_END_PLAYBACK = 1035,
   ERR_FILE_ALTERED = 1036,
+  // Not enough block numbers or swap space for an edit; the edit did not happen.
+  ERR_STORE_FULL = 1040,
+
 };
 
 // Thrown by ErrRaise to resume at a trap's jump point. Deliberately not a std::exception, so that
@@ -148,5 +152,17 @@ ErrReporter ErrSetReporter(ErrReporter reporter);  // returns the previous one; 
 // Shows a text that has no error code (code 0) through the reporter, e.g. a message box with its
 // own caption. The caption is for the message box; reporters without boxes ignore it.
 void ErrReportText(ReportKind kind, const char* caption, const char* text);
+
+// Failures of the work under way. Every reported error (ErrReport, except the exit code 266)
+// counts as one, and so does every refusal or failure that a function reports without raising an
+// error (ErrReportFailure, ErrNoteFailure). Batch mode compares the count around each command to
+// tell whether the command worked; nothing else depends on it.
+uint64_t ErrQFailures();
+void ErrNoteFailure();
+// Counts a failure and shows its text through the reporter as `kind`.
+void ErrReportFailure(ReportKind kind, const char* caption, const char* text);
+// True while the reporter is showing a failure (an error or a failure's text), so that a reporter
+// can mark it as an error whatever the kind of its display.
+bool ErrQReportingFailure();
 
 }  // namespace vq

@@ -86,7 +86,10 @@ bool IsOnRing(HBUFFER buffer);
 // Copies the settings of a state (flags but read-only and indent-pending, user flags, limits,
 // auto-indent mode, tab strings re-parsed, backup spec) into a buffer.
 void CopySettings(const BufferState& src, const char* srcBackup, HBUFFER dst);
-// The global backup specification ("%b.bak" at start-up; null = none).
+// The global backup specification at start-up: the whole file name with ".bak" added, so that
+// files that differ only in their extension (notes.txt, notes.md) never share a backup.
+inline constexpr const char* kDefaultBackupSpec = "%b%e.bak";
+// The global backup specification (kDefaultBackupSpec at start-up; null = none).
 const char* GlobalBackupSpec();
 void SetGlobalBackupSpec(const char* spec);
 // Sets or clears bits of the current state's flags: with a current buffer, a change writes undo
@@ -133,8 +136,8 @@ struct BufNotice {
 // Data of the key-0 block-merged notification: the absorbed block's text now starts at `offset`
 // of the surviving block.
 struct BlockMergeNotice {
-  uint16_t absorbed;
-  uint16_t survivor;
+  BlockId absorbed;
+  BlockId survivor;
   int32_t offset;
 };
 

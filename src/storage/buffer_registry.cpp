@@ -19,6 +19,7 @@
 #include "ground/errors.h"
 #include "store/seams.h"
 #include "storage/buffer.h"
+#include "storage/chain_index.h"
 #include "storage/file_buffers.h"
 #include "storage/position.h"
 #include "storage/tab_stops.h"
@@ -123,6 +124,7 @@ void Destroy(HBUFFER b) {
   }
   UndoRelease(b);
   g_storageSeams.releaseMarks(b);
+  if (b->state.firstBlock != kNoBlock) ChainDropped(b->state.firstBlock);
   FreeChain(b->state.firstBlock);
   b->state.firstBlock = kNoBlock;
   if (b->fileSlot != 255) FileSlotFree(b->fileSlot);
@@ -267,13 +269,14 @@ void CopySettings(const BufferState& src, const char* srcBackup, HBUFFER dst) {
 void BufInit() {
   if (g_initialised) return;
   g_initialised = true;
+  ChainIndexReset();
   g_cur = BufferState{};
   g_defaultTabString = StrNew(kDefaultTabString);
   g_defaultStops = TabStopsDefault();
   g_defaultChain = VmNewBlock();
   PointGlobalAtDefaults();
   SyncIteratorSource();
-  g_globalBackup = StrNew("%b.bak");
+  g_globalBackup = StrNew(kDefaultBackupSpec);
   BufAddListener(
       kNotifyBuffer,
       kNoteLinesChanged | kNoteLinesInserted | kNoteLinesDeleted | kNoteCleared | kNoteOutputName,
@@ -363,8 +366,14 @@ void BufRegisterEventHandlers(BufEventRegistrar registrar) {
   registrar(EVENT_INVALID_FILENAME, &bufInvalidFilename);
 }
 
-intptr_t bufEditReadOnly(uint32_t, intptr_t) {
+intptr_t bufEditReadOnly(uint32_t, intptr_t data) {
   g_storeSeams.beep();
+  // The change is refused: say so, naming the buffer by its file (or its own name).
+  auto* b = reinterpret_cast<HBUFFER>(data);
+  if (b == nullptr || !BufQIsValidHandle(b) || !(StateOf(b).sysFlags & BUFFER_READ_ONLY)) return 0;
+  const char* name = b->fileName && *b->fileName ? b->fileName : b->name ? b->name : "";
+  const std::string text = "\"" + std::string(name) + "\" is read-only.";
+  ErrReportFailure(ReportKind::kMessage, nullptr, text.c_str());
   return 0;
 }
 
@@ -420,8 +429,10 @@ HBUFFER BufCreate(const char* name, const char* fileName, int system) {
   } else {
     ErrActivation act;
     g_loading = b;
-    ErrTry(act, ERR_CLASS_FILE, ErrReportAndUnwind,
-           [&] { first = files::LoadBufferFile(b); });
+    ErrTry(act, ERR_CLASS_FILE, ErrReportAndUnwind, [&] {
+      ErrActivation full;  // no room for the file's blocks: no buffer, and the user is told
+      ErrTry(full, ERR_STORE_FULL, ErrReportAndUnwind, [&] { first = files::LoadBufferFile(b); });
+    });
     g_loading = nullptr;
   }
   if (first == kNoBlock) {

@@ -22,6 +22,7 @@
 
 #include "ground/errors.h"
 #include "platform/characters.h"
+#include "storage/chain_index.h"
 #include "util/str.h"
 
 namespace vq {
@@ -116,7 +117,7 @@ int Seek(BlockId block, int offset) {
 }
 
 int SeekPos(TextPos pos) {
-  return Seek(TextPosBlock(pos), static_cast<int16_t>(pos >> 16));
+  return Seek(TextPosBlock(pos), TextPosOffset(pos));
 }
 
 bool AtEnd() {
@@ -238,7 +239,7 @@ int PosSeek(TextPos pos) {
 
 int PosSet(TextPos pos) {
   const BlockId block = TextPosBlock(pos);
-  const int offset = static_cast<int16_t>(pos >> 16);
+  const int offset = TextPosOffset(pos);
   if (block == g_it.block && g_it.block != kNoBlock && offset >= 0 && offset < g_it.length) {
     g_it.offset = offset;
     g_it.ch = Bytes()[offset];
@@ -330,6 +331,16 @@ int PosDistance(TextPos from, TextPos to, bool raw) {
 
 TextPos PosFromOffset(int offset) {
   offset &= 0x7FFFFFFF;
+  BlockId block = kNoBlock;
+  int64_t before = 0;
+  if (ChainBlockAt(*g_source.first, offset, &block, &before))
+    return MakeTextPos(block, static_cast<int>(std::min<int64_t>(offset - before,
+                                                                 VmDesc(block).length)));
+  return PosFromOffsetByWalk(offset);
+}
+
+TextPos PosFromOffsetByWalk(int offset) {
+  offset &= 0x7FFFFFFF;
   BlockId block = *g_source.first;
   for (;;) {
     const BlockDesc* d = &VmDesc(block);
@@ -346,6 +357,14 @@ TextPos PosFromOffset(int offset) {
 
 int PosOffsetOf(TextPos pos) {
   SeekPos(pos);
+  int64_t before = 0;
+  if (ChainBytesBefore(*g_source.first, g_it.block, &before))
+    return static_cast<int>(std::min<int64_t>(before + g_it.offset, INT32_MAX));
+  return PosOffsetOfByWalk(pos);
+}
+
+int PosOffsetOfByWalk(TextPos pos) {
+  SeekPos(pos);
   int offset = g_it.offset;
   for (BlockId b = VmDesc(g_it.block).prev; b != kNoBlock; b = VmDesc(b).prev)
     offset += KnownLength(b);
@@ -353,6 +372,19 @@ int PosOffsetOf(TextPos pos) {
 }
 
 int PosLineOf(TextPos pos) {
+  SeekPos(pos);
+  int64_t before = 0;
+  const BlockId block = g_it.block;
+  if (ChainLinesBefore(*g_source.first, block, &before)) {
+    SeekPos(pos);  // counting may have read other blocks
+    const uint8_t* bytes = Bytes();
+    const auto here = static_cast<int64_t>(CountNewlines(bytes, static_cast<size_t>(g_it.offset)));
+    return static_cast<int>(std::min<int64_t>(1 + before + here, INT32_MAX));
+  }
+  return PosLineOfByWalk(pos);
+}
+
+int PosLineOfByWalk(TextPos pos) {
   SeekPos(pos);
   const uint8_t* bytes = Bytes();
   int line = 1 + static_cast<int>(std::count(bytes, bytes + g_it.offset, '\n'));
@@ -436,13 +468,15 @@ int PosSkipInvisibleForward() {
   return lines;
 }
 
+// Counts the line ends it steps back onto: each is a line left behind, the last one included
+// (the end of the shown line where it stops).
 int PosSkipInvisibleBack() {
   int lines = 0;
   while (!AtEnd() && PosVisibility() == 0) {
-    if (Bytes()[g_it.offset] == '\n') ++lines;
     const TextPos before = PosCurrent();
     StepBack();
     if (AtEnd() || PosCurrent() == before) break;
+    if (Bytes()[g_it.offset] == '\n') ++lines;
   }
   return lines;
 }
@@ -595,6 +629,14 @@ int _PosQLine() {
   if (g_it.block == kNoBlock) return 0;
   const BlockId block = g_it.block;
   const int offset = g_it.offset;
+  int64_t before = 0;
+  if (HaveBuffer() && ChainLinesBefore(*g_source.first, block, &before)) {
+    const uint8_t* bytes = Bytes();  // made resident again if counting moved it
+    return static_cast<int>(
+        std::min<int64_t>(
+            1 + before + static_cast<int64_t>(CountNewlines(bytes, static_cast<size_t>(offset))),
+            INT32_MAX));
+  }
   const uint8_t* bytes = Bytes();
   int line = 1 + static_cast<int>(std::count(bytes, bytes + offset, '\n'));
   for (BlockId b = VmDesc(block).prev; b != kNoBlock; b = VmDesc(b).prev) line += KnownNewlines(b);

@@ -58,9 +58,14 @@ int PosColumnOf(TextPos pos);
 int PosForwardInLine(int n);
 TextPos PosAdvance(TextPos pos, int n, bool raw);
 int PosDistance(TextPos from, TextPos to, bool raw);
+// Offsets and line numbers come from the chain summary (storage/chain_index.h) when the chain
+// has one; the ...ByWalk forms walk the chain and are the reference the summary is tested against.
 TextPos PosFromOffset(int offset);
 int PosOffsetOf(TextPos pos);
 int PosLineOf(TextPos pos);
+TextPos PosFromOffsetByWalk(int offset);
+int PosOffsetOfByWalk(TextPos pos);
+int PosLineOfByWalk(TextPos pos);
 int PosLinesAfter();
 int PosBytesAfter();
 int PosBufferSize();

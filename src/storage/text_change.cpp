@@ -16,6 +16,7 @@
 #include <string>
 
 #include "storage/buffer.h"
+#include "storage/chain_index.h"
 #include "storage/position.h"
 #include "storage/tab_stops.h"
 #include "storage/text_attributes.h"
@@ -61,6 +62,7 @@ BlockId SplitBlock(BlockId b, int offset) {
   D(nb).newlineCount = static_cast<int16_t>(lf);
   D(b).length = static_cast<int16_t>(offset);
   D(b).newlineCount = static_cast<int16_t>(D(b).newlineCount - lf);
+  ChainLinked(b, nb);
   VmUnlockBlock(b);
   AttrSplit(b, offset, length, nb);
   return nb;
@@ -76,6 +78,7 @@ void MergeNext(BlockId b) {
   if (ls > 0) std::memcpy(db + lb, VmBlockData(s), static_cast<size_t>(ls));
   D(b).length = static_cast<int16_t>(lb + ls);
   D(b).newlineCount = static_cast<int16_t>(D(b).newlineCount + D(s).newlineCount);
+  ChainMerged(b, s);
   VmUnlockBlock(b);
   AttrMerge(b, lb, s, ls);
   const BlockMergeNotice notice{s, b, lb};
@@ -131,6 +134,14 @@ InsertResult TextInsert(const uint8_t* bytes, int count, bool raw, bool fillVirt
                         int attribute) {
   BufferState& s = CurState();
   InsertResult r;
+  // The blocks this insertion may take (its text, a split, the undo copy of the text, the log)
+  // must be there before anything changes: a full store fails the insertion, never half of it.
+  if (count > 0 && !VmEnsureBlocks(2 * (static_cast<BlockId>(count) / BLOCK_SIZE) + 8)) {
+    r.line = s.line;
+    r.column = s.column;
+    r.start = NormalizePos(s.position);
+    return r;
+  }
   if (fillVirtual && count > 0 && (s.linesPastEnd > 0 || s.columnsPastEnd > 0)) {
     const bool lineEndFirst =
         bytes[0] == '\n' || (bytes[0] == '\r' && count > 1 && bytes[1] == '\n');
@@ -191,6 +202,7 @@ InsertResult TextInsert(const uint8_t* bytes, int count, bool raw, bool fillVirt
     const int lf = CountLF(src, n);
     D(b).length = static_cast<int16_t>(length + n);
     D(b).newlineCount = static_cast<int16_t>(D(b).newlineCount + lf);
+    ChainResized(b, n, lf);
     if (colour != 0 || visibility != 0 || AttrAny(b))
       AttrInsert(b, off, n, length, colour, visibility);
     off += n;
@@ -245,6 +257,7 @@ int TextDeleteRange(TextPos from, TextPos to, int* lineEnds) {
       std::memmove(data + off, data + end, static_cast<size_t>(length - end));
       D(b).length = static_cast<int16_t>(length - n);
       D(b).newlineCount = static_cast<int16_t>(D(b).newlineCount - nlf);
+      ChainResized(b, -n, -nlf);
       AttrDelete(b, off, n, length);
       deleted += n;
       lf += nlf;
@@ -452,6 +465,7 @@ void NotifyTextChange(TextPos pos, int line, int column, int bytes, int lineEnds
 }
 
 void TextClearChain(BlockId first) {
+  ChainDropped(first);
   for (BlockId b = first; b != kNoBlock; b = D(b).next) AttrFreeChain(b);
   const BlockId rest = D(first).next;
   D(first).next = kNoBlock;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 #include "velquill/storage.h"
@@ -30,7 +31,18 @@ void UndoSetGroupDepth(int depth);
 
 struct UndoCommandScope {
   UndoCommandScope() { UndoBeginCommand(); }
-  ~UndoCommandScope() { UndoEndCommand(); }
+  // While an error unwinds, closing the step must not raise a second one (that would end the
+  // program): such an error is dropped, the first one goes on.
+  ~UndoCommandScope() {
+    if (std::uncaught_exceptions() == 0) {
+      UndoEndCommand();
+      return;
+    }
+    try {
+      UndoEndCommand();
+    } catch (...) {
+    }
+  }
   UndoCommandScope(const UndoCommandScope&) = delete;
   UndoCommandScope& operator=(const UndoCommandScope&) = delete;
 };

@@ -13,6 +13,7 @@
 
 #include "ground/errors.h"
 #include "storage/buffer.h"
+#include "storage/chain_index.h"
 #include "storage/position.h"
 #include "storage/tab_stops.h"
 #include "storage/text_change.h"
@@ -100,8 +101,18 @@ void MoveCursorTo(int line, int column) {
   BufferState& s = S();
   line = std::max(line, 1);
   column = std::max(column, 1);
-  PosSeek(MakeTextPos(s.firstBlock, 0));
-  const int moved = line > 1 ? _PosNextLine(line - 1) : 0;
+  // The line's start comes from the chain summary when the chain has one: replaying a step of
+  // scattered edits then never walks from the first line.
+  TextPos start = 0;
+  int64_t passed = 0;
+  int moved = 0;
+  if (ChainLineStart(s.firstBlock, line - 1, &start, &passed)) {
+    PosSeek(start);
+    moved = static_cast<int>(passed);
+  } else {
+    PosSeek(MakeTextPos(s.firstBlock, 0));
+    moved = line > 1 ? _PosNextLine(line - 1) : 0;
+  }
   s.line = line;
   s.column = column;
   if (moved < line - 1) {
@@ -124,11 +135,11 @@ void MoveCursorBy(int lines, int columns) {
 
 void SwapTabString(Record& r) {
   BufferState& s = S();
-  const TextPos piece = PayloadInt(r, 0);
-  const std::string stored = StoreRead(piece, PayloadInt(r, 1));
+  const TextPos piece = PieceOf(r, 0).at;
+  const std::string stored = StoreRead(piece, PieceOf(r, 0).length);
   const std::string present = s.tabString ? s.tabString : "";
   StoreWrite(piece, present);
-  SetPayloadInt(r, 1, static_cast<int32_t>(present.size()));
+  SetPieceLength(r, 0, static_cast<int32_t>(present.size()));
   uint16_t* stops = TabStopsParse(stored.c_str());
   StrFree(s.tabString);
   TabStopsFree(s.tabStops);
@@ -172,7 +183,7 @@ Outcome Apply(Walk& w, Record& r) {
           true);
       break;
     case kRecTextDeleted:
-      InsertHere(StoreRead(PayloadInt(r, 0), PayloadInt(r, 1)), true);
+      InsertHere(StoreRead(PieceOf(r, 0).at, PieceOf(r, 0).length), true);
       break;
     case kRecCharInserted:
       DeleteFrom(s.position, 1);
@@ -181,7 +192,7 @@ Outcome Apply(Walk& w, Record& r) {
       DeleteFrom(s.position, r.length);
       break;
     case kRecTextInserted:
-      DeleteFrom(s.position, PayloadInt(r, 1));
+      DeleteFrom(s.position, PieceOf(r, 0).length);
       break;
     case kRecTyped:  // the character typed before the cursor goes again
       --s.column;
@@ -211,7 +222,7 @@ Outcome Apply(Walk& w, Record& r) {
     }
     case kRecFilled: {  // the filling goes and the cursor stands in virtual space again
       const TextPos end = NormalizePos(s.position);
-      const int count = PayloadInt(r, 1);
+      const int count = PieceOf(r, 0).length;
       const TextPos start = PosAdvance(end, -count, true);
       const int line = s.line;
       const int column = s.column;
@@ -230,7 +241,7 @@ Outcome Apply(Walk& w, Record& r) {
       break;
     }
     case kRecUnfilled:
-      InsertHere(StoreRead(PayloadInt(r, 0), PayloadInt(r, 1)), false);
+      InsertHere(StoreRead(PieceOf(r, 0).at, PieceOf(r, 0).length), false);
       s.linesPastEnd = 0;
       s.columnsPastEnd = 0;
       RefreshPastEoln();
@@ -238,11 +249,11 @@ Outcome Apply(Walk& w, Record& r) {
     case kRecReplaced:
     case kRecReplacing: {
       // 42 puts the first text back in place of the second, 43 the second in place of the first.
-      const int put = type == kRecReplaced ? 0 : 2;
-      const int drop = type == kRecReplaced ? 2 : 0;
-      const std::string text = StoreRead(PayloadInt(r, put), PayloadInt(r, put + 1));
+      const int put = type == kRecReplaced ? 0 : 1;
+      const int drop = type == kRecReplaced ? 1 : 0;
+      const std::string text = StoreRead(PieceOf(r, put).at, PieceOf(r, put).length);
       const TextPos start = InsertHere(text, false);
-      DeleteFrom(s.position, PayloadInt(r, drop + 1));
+      DeleteFrom(s.position, PieceOf(r, drop).length);
       s.position = NormalizePos(start);
       RefreshPastEoln();
       break;

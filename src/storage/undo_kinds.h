@@ -61,13 +61,21 @@ class UndoStoreWriter {
 };
 // Writes a record whose payload names a piece of the text store: `fill` appends the piece's bytes
 // (in as many calls as it likes, so a long text never needs one allocation), and the payload
-// becomes {piece position, piece length, extra...} as 32-bit values.
+// becomes the piece (its 64-bit position, its 32-bit length: 12 bytes) followed by the extra
+// 32-bit values (UndoPayloadInt indexes 3, 4, ...).
 void UndoPutStoreRecord(int type, const std::function<void(UndoStoreWriter&)>& fill,
                         std::initializer_list<int32_t> extra = {});
 
 // Hands a text-store piece to `sink` block by block.
 void UndoStoreReadChunks(TextPos at, int count,
                          const std::function<void(const uint8_t* bytes, int count)>& sink);
+
+// The text-store piece at the start of a store record's payload.
+struct UndoPiece {
+  TextPos at = 0;
+  int32_t length = 0;
+};
+UndoPiece UndoPayloadPiece(const UndoEntry& entry);
 
 // The 32-bit little-endian values of a payload.
 int32_t UndoPayloadInt(const UndoEntry& entry, int index);

@@ -44,12 +44,13 @@ constexpr uint8_t kAttributes[kRecTypeCount] = {
     0xA0, 0xA0, 0xA0, 0xA0, 0x20, 0x20, 0x21, 0x21, 0xE0, 0xE0,  // 30-39
     0xE0, 0xE0, 0xE0, 0xE0,                                      // 40-43
 };
+// A piece of the text store takes 12 bytes: its position (8) and its length (4).
 constexpr uint8_t kPayloadSizes[kRecTypeCount] = {
-    0,  0,  0,  8,  22, 36, 4, 8, 8, 8,  // 0-9
-    4,  0,  0,  12, 0,  0,  0, 0, 0, 0,  // 10-19
-    0,  0,  8,  8,  0,  0,  0, 0, 8, 8,  // 20-29
-    18, 18, 36, 36, 0,  0,  0, 0, 8, 8,  // 30-39
-    8,  8,  16, 16,                      // 40-43
+    0,  0,  0,  8,  22, 36, 4,  8,  8,  12,  // 0-9
+    4,  0,  0,  12, 0,  0,  0,  0,  0,  0,   // 10-19
+    0,  0,  12, 12, 0,  0,  0,  0,  12, 12,  // 20-29
+    18, 18, 36, 36, 0,  0,  0,  0,  12, 12,  // 30-39
+    12, 12, 24, 24,                          // 40-43
 };
 
 // Longest tab string that is recorded.
@@ -293,6 +294,17 @@ void PutInts(UndoLog& log, int type, std::initializer_list<int32_t> values) {
   Put(log, type, 0, payload, n);
 }
 
+void PutPieces(UndoLog& log, int type, std::initializer_list<StorePiece> pieces) {
+  uint8_t payload[2 * kPieceBytes];
+  int n = 0;
+  for (const StorePiece& piece : pieces) {
+    std::memcpy(payload + n, &piece.at, 8);
+    std::memcpy(payload + n + 8, &piece.length, 4);
+    n += kPieceBytes;
+  }
+  Put(log, type, 0, payload, n);
+}
+
 // Drops everything behind the undo position: the records, the text-store pieces that only they
 // used, and a save point among them.
 void Discard(UndoLog& log) {
@@ -304,7 +316,7 @@ void Discard(UndoLog& log) {
   bool storeCut = false;
   for (LogPos p = from; RecordAt(log, p, &r); p = SkipForward(log, r.after)) {
     if (!storeCut && (RecordAttributes(r.type) & kAttrStore)) {
-      const TextPos piece = PayloadInt(r, 0);
+      const TextPos piece = PieceOf(r, 0).at;
       Truncate({TextPosBlock(piece), TextPosOffset(piece)});
       log.storeEnd = {TextPosBlock(piece), TextPosOffset(piece)};
       storeCut = true;
@@ -435,7 +447,7 @@ void PutText(UndoLog& log, const std::string& bytes, bool inserted) {
   } else if (n <= 254) {
     Put(log, kRecBytesDeleted + flip, 0, reinterpret_cast<const uint8_t*>(bytes.data()), n);
   } else {
-    PutInts(log, kRecTextDeleted + flip, {StoreAppend(log, bytes), n});
+    PutPieces(log, kRecTextDeleted + flip, {{StoreAppend(log, bytes), n}});
   }
 }
 
@@ -460,7 +472,7 @@ void PutRange(UndoLog& log, TextPos from, TextPos to, bool inserted) {
     if (total == 0) start = at;
     total += static_cast<int64_t>(n);
   });
-  PutInts(log, kRecTextDeleted + (inserted ? 1 : 0), {start, static_cast<int32_t>(total)});
+  PutPieces(log, kRecTextDeleted + (inserted ? 1 : 0), {{start, static_cast<int32_t>(total)}});
 }
 
 void PutCursor(UndoLog& log, int oldLine, int oldColumn) {
@@ -599,6 +611,16 @@ void StoreWrite(TextPos at, const std::string& bytes) {
   std::memcpy(data + TextPosOffset(at), bytes.data(), bytes.size());
 }
 
+StorePiece PieceOf(const Record& record, int n) {
+  StorePiece piece;
+  std::memcpy(&piece.at, record.payload + kPieceBytes * n, 8);
+  std::memcpy(&piece.length, record.payload + kPieceBytes * n + 8, 4);
+  return piece;
+}
+void SetPieceLength(Record& record, int n, int32_t length) {
+  std::memcpy(record.payload + kPieceBytes * n + 8, &length, 4);
+}
+
 int32_t PayloadInt(const Record& record, int index) {
   int32_t v = 0;
   std::memcpy(&v, record.payload + 4 * index, 4);
@@ -635,6 +657,17 @@ void UndoRecordChange(int kind, const UndoData& d) {
     default:
       break;
   }
+  if (kind == kUndoDelete || kind == kUndoUnfill || kind == kUndoReplace) {
+    // The copy of the text about to go needs its blocks before the text is touched: a full store
+    // fails the deletion instead of losing what undo would need.
+    BlockId blocks = 0;
+    const BlockId last = TextPosBlock(kind == kUndoReplace ? d.c : d.b);
+    for (BlockId b = TextPosBlock(d.a); b != kNoBlock; b = VmDesc(b).next) {
+      ++blocks;
+      if (b == last) break;
+    }
+    if (!VmEnsureBlocks(blocks + 8)) return;
+  }
   if (kind == kUndoTabString) {
     const size_t oldLength = d.s1 ? std::strlen(d.s1) : 0;
     const size_t newLength = d.s2 ? std::strlen(d.s2) : 0;
@@ -649,23 +682,23 @@ void UndoRecordChange(int kind, const UndoData& d) {
       Put(log, kRecLevelClosed, d.a & 0xFF);
       break;
     case kUndoCursor:
-      PutCursor(log, d.a, d.b);
+      PutCursor(log, static_cast<int>(d.a), static_cast<int>(d.b));
       break;
     case kUndoDelete:
     case kUndoInsert:
       PutRange(log, d.a, d.b, kind == kUndoInsert);
       break;
     case kUndoFlags:
-      PutInts(log, kRecFlags, {d.a & d.b, d.b});
+      PutInts(log, kRecFlags, {static_cast<int32_t>(d.a & d.b), static_cast<int32_t>(d.b)});
       break;
     case kUndoUserFlags:
-      PutInts(log, kRecUserFlags, {d.a & d.b, d.b});
+      PutInts(log, kRecUserFlags, {static_cast<int32_t>(d.a & d.b), static_cast<int32_t>(d.b)});
       break;
     case kUndoMaxVirtual:
-      PutInts(log, kRecMaxVirtual, {d.a});
+      PutInts(log, kRecMaxVirtual, {static_cast<int32_t>(d.a)});
       break;
     case kUndoMaxTabColumn:
-      PutInts(log, kRecMaxTabColumn, {d.a});
+      PutInts(log, kRecMaxTabColumn, {static_cast<int32_t>(d.a)});
       break;
     case kUndoTabString: {
       // The piece holds the old string, padded to the length of the longer of the two so that
@@ -674,7 +707,7 @@ void UndoRecordChange(int kind, const UndoData& d) {
       const int oldLength = static_cast<int>(piece.size());
       const size_t newLength = d.s2 ? std::strlen(d.s2) : 0;
       if (newLength > piece.size()) piece.append(newLength - piece.size(), ' ');
-      PutInts(log, kRecTabString, {StoreAppendWhole(log, piece), oldLength});
+      PutPieces(log, kRecTabString, {{StoreAppendWhole(log, piece), oldLength}});
       break;
     }
     case kUndoChar:
@@ -688,7 +721,7 @@ void UndoRecordChange(int kind, const UndoData& d) {
       const std::string text = CopyText(d.a, d.b);
       if (text.empty()) break;
       const int type = kind == kUndoFill ? kRecFilled : kRecUnfilled;
-      PutInts(log, type, {StoreAppend(log, text), static_cast<int32_t>(text.size())});
+      PutPieces(log, type, {{StoreAppend(log, text), static_cast<int32_t>(text.size())}});
       break;
     }
     case kUndoReplace: {
@@ -696,9 +729,9 @@ void UndoRecordChange(int kind, const UndoData& d) {
       const std::string deleted = CopyText(d.b, d.c);
       const TextPos first = StoreAppend(log, inserted);
       const TextPos second = StoreAppend(log, deleted);
-      PutInts(log, kRecReplacing,
-              {first, static_cast<int32_t>(inserted.size()), second,
-               static_cast<int32_t>(deleted.size())});
+      PutPieces(log, kRecReplacing,
+                {{first, static_cast<int32_t>(inserted.size())},
+                 {second, static_cast<int32_t>(deleted.size())}});
       break;
     }
     case kUndoBoundary:
@@ -774,13 +807,14 @@ void UndoPutStoreRecord(int type, const std::function<void(UndoStoreWriter&)>& f
   if (log.storeFirst == kNoBlock) StoreAppend(log, std::string());
   const TextPos empty = MakeTextPos(log.storeEnd.block, log.storeEnd.offset);
   fill(piece);
-  std::vector<int32_t> values{piece.length() > 0 ? piece.start() : empty,
-                              static_cast<int32_t>(piece.length())};
-  values.insert(values.end(), extra.begin(), extra.end());
-  uint8_t payload[64] = {};
-  const size_t n = std::min(values.size(), static_cast<size_t>(16));
-  std::memcpy(payload, values.data(), n * 4);
-  Put(log, type, 0, payload, static_cast<int>(n * 4));
+  const TextPos at = piece.length() > 0 ? piece.start() : empty;
+  const auto length = static_cast<int32_t>(piece.length());
+  uint8_t payload[kPieceBytes + 64] = {};
+  std::memcpy(payload, &at, 8);
+  std::memcpy(payload + 8, &length, 4);
+  const size_t n = std::min(extra.size(), static_cast<size_t>(16));
+  if (n > 0) std::memcpy(payload + kPieceBytes, extra.begin(), n * 4);
+  Put(log, type, 0, payload, static_cast<int>(kPieceBytes + n * 4));
 }
 
 void UndoStoreReadChunks(TextPos at, int count,
@@ -797,6 +831,15 @@ void UndoStoreReadChunks(TextPos at, int count,
     b = VmDesc(b).next;
     off = 0;
   }
+}
+
+UndoPiece UndoPayloadPiece(const UndoEntry& entry) {
+  UndoPiece piece;
+  if (entry.length >= kPieceBytes) {
+    std::memcpy(&piece.at, entry.payload, 8);
+    std::memcpy(&piece.length, entry.payload + 8, 4);
+  }
+  return piece;
 }
 
 int32_t UndoPayloadInt(const UndoEntry& entry, int index) {
@@ -984,15 +1027,15 @@ int BufQNewLine(int line) {
       case kRecTextInserted:
       case kRecFilled:
       case kRecUnfilled: {
-        const int k = lineEnds(StoreRead(PayloadInt(r, 0), PayloadInt(r, 1)));
+        const int k = lineEnds(StoreRead(PieceOf(r, 0).at, PieceOf(r, 0).length));
         const bool ins = r.type == kRecTextInserted || r.type == kRecFilled;
         changes.push_back({cursorLine, ins ? k : -k});
         break;
       }
       case kRecReplaced:
       case kRecReplacing: {
-        const int first = lineEnds(StoreRead(PayloadInt(r, 0), PayloadInt(r, 1)));
-        const int second = lineEnds(StoreRead(PayloadInt(r, 2), PayloadInt(r, 3)));
+        const int first = lineEnds(StoreRead(PieceOf(r, 0).at, PieceOf(r, 0).length));
+        const int second = lineEnds(StoreRead(PieceOf(r, 1).at, PieceOf(r, 1).length));
         changes.push_back({cursorLine, r.type == kRecReplacing ? first - second : second - first});
         break;
       }

@@ -137,6 +137,14 @@ std::string StoreRead(TextPos at, int count);
 void StoreWrite(TextPos at, const std::string& bytes);
 
 // Payload fields (little-endian 32-bit values).
+// A piece of the text store named by a payload: its position (8 bytes) and length (4 bytes).
+inline constexpr int kPieceBytes = 12;
+struct StorePiece {
+  TextPos at = 0;
+  int32_t length = 0;
+};
+StorePiece PieceOf(const Record& record, int n);
+void SetPieceLength(Record& record, int n, int32_t length);
 int32_t PayloadInt(const Record& record, int index);
 void SetPayloadInt(Record& record, int index, int32_t value);
 

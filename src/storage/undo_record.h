@@ -44,10 +44,11 @@ enum UndoKind : int {
   kUndoLevelClosed = 0x7FFF,  // a: the playback level closed
 };
 
+// a, b and c hold positions for the range kinds, so they are as wide as a TextPos.
 struct UndoData {
-  int32_t a = 0;
-  int32_t b = 0;
-  int32_t c = 0;
+  int64_t a = 0;
+  int64_t b = 0;
+  int64_t c = 0;
   const char* s1 = nullptr;
   const char* s2 = nullptr;
 };

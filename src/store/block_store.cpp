@@ -1,7 +1,8 @@
 // The block store: descriptors, frames, eviction and write-back.
 //
-// Every block has a 16-byte descriptor in one of 256 pages of 256. A block's text is resident in a
-// frame (8192 bytes) or lies in its backing file: the source file it was read from or a swap slot.
+// Every block has a 24-byte descriptor in a page of 4096, found from its number in O(1). A block's
+// text is resident in a frame (8192 bytes) or lies in its backing file: the source file it was read
+// from or a swap slot.
 //
 // Frame states and their transitions:
 //
@@ -23,13 +24,15 @@
 #include <bitset>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
 #include "ground/errors.h"
-#include "store/seams.h"
 #include "platform/os_files.h"
+#include "store/seams.h"
 #include "store/store_internal.h"
+#include "velquill/api.h"
 #include "velquill/constants.h"
 
 namespace vq {
@@ -64,7 +67,7 @@ std::unordered_set<BlockId>& Unreadable() {
 }
 
 BlockDesc& Raw(BlockId id) {
-  return S().pages[id >> 8][id & 0xFF];
+  return S().pages[id >> kPageShift][id & (kPageSize - 1)];
 }
 
 // The length of a descriptor on a free list: no block in use can have it, so a block freed twice
@@ -80,42 +83,54 @@ bool IsSwapSlot(uint8_t slot) {
   return rec && rec->mode == kSlotSwap;
 }
 
+// Adds a page of descriptors to the free list (the number 0xFFFFFFFF, "none", is never made).
+// False when memory is short: the caller reports the full table. The block limit is kept by
+// counting the numbers in use, not here.
 bool AddPage() {
   StoreState& s = S();
-  if (s.pageCount == kPageCount) {
-    ErrRaise(ERR_VM_TABLE_FULL);
-    return false;
+  const BlockId limit = kNoBlock;
+  if (s.descCount >= limit) return false;
+  const size_t p = s.descCount >> kPageShift;
+  if (p == s.pages.size()) {
+    BlockDesc* page = new (std::nothrow) BlockDesc[kPageSize];
+    if (!page) return false;
+    s.pages.push_back(page);
   }
-  BlockDesc* page = new (std::nothrow) BlockDesc[kPageSize];
-  if (!page) {
-    ErrRaise(ERR_WINDOWS_MEMORY);
-    return false;
-  }
-  const int p = s.pageCount++;
-  s.pages[p] = page;
-  // In the last page the final number would be 0xFFFF, which means "no block": it is never used.
-  const int last = p == kPageCount - 1 ? kPageSize - 2 : kPageSize - 1;
-  for (int i = 0; i < kPageSize; ++i) {
-    const BlockId id = static_cast<BlockId>((p << 8) | i);
-    page[i] = BlockDesc{kSlotUnused,
+  const BlockId first = s.descCount;
+  const BlockId end = std::min<BlockId>(limit, static_cast<BlockId>((p + 1) << kPageShift));
+  for (BlockId id = first; id < end; ++id) {
+    Raw(id) = BlockDesc{kSlotUnused,
                         kNoFrame,
                         kNewlinesUnknown,
                         kFreeLength,
-                        static_cast<uint16_t>(i < last ? id + 1 : kNoBlock),
+                        id + 1 < end ? id + 1 : kNoBlock,
                         kNoBlock,
                         kNoBlock,
                         0};
   }
-  s.freeDescHead = static_cast<BlockId>(p << 8);
+  s.descCount = end;
+  s.freeDescHead = first;
+  s.freeDescs += end - first;
   return true;
 }
 
-// Pops a descriptor off the free-descriptor list, adding a page when it is empty.
-BlockId AllocDesc() {
+// Pops a descriptor off the free-descriptor list, adding a page when it is empty; kNoBlock
+// when the table is full.
+BlockId TryAllocDesc() {
   StoreState& s = S();
+  if (VmQBlocksAvailable() == 0) return kNoBlock;
   if (s.freeDescHead == kNoBlock && !AddPage()) return kNoBlock;
   const BlockId id = s.freeDescHead;
   s.freeDescHead = Raw(id).next;
+  --s.freeDescs;
+  return id;
+}
+
+// As TryAllocDesc, but a full table is the store-full error: the operation that needed the block
+// fails and the user is told how to free blocks.
+BlockId AllocDesc() {
+  const BlockId id = TryAllocDesc();
+  if (id == kNoBlock) ErrRaise(ERR_STORE_FULL);
   return id;
 }
 
@@ -127,17 +142,20 @@ void FreeDescriptor(BlockId id) {
   d.frame = kNoFrame;
   d.newlineCount = kNewlinesUnknown;
   d.length = kFreeLength;
+  d.run = kNoRun;
   d.prev = kNoBlock;
   d.attributes = kNoBlock;
   Unreadable().erase(id);
   if (IsSwapSlot(d.fileSlot)) {
     d.next = s.freeSwapHead;
     s.freeSwapHead = id;
+    ++s.freeSwaps;
   } else {
     d.fileSlot = kSlotNone;
     d.fileOffset = 0;
     d.next = s.freeDescHead;
     s.freeDescHead = id;
+    ++s.freeDescs;
   }
 }
 
@@ -188,6 +206,7 @@ bool AssignSwapSlot(BlockDesc& d) {
     const BlockId id = s.freeSwapHead;
     BlockDesc& slotDesc = Raw(id);
     s.freeSwapHead = slotDesc.next;
+    --s.freeSwaps;
     d.fileSlot = slotDesc.fileSlot;
     d.fileOffset = slotDesc.fileOffset;
     slotDesc.fileSlot = kSlotNone;
@@ -370,7 +389,9 @@ uint8_t TakeFrame(uint8_t kind) {
       }
     }
     if (s.framesAllocated >= s.frameCapacity) {
-      ErrRaise(ERR_VM_TABLE_FULL);
+      // Frames that could not be written out mean the swap space is full: like a full table of
+      // block numbers, the operation fails and every buffer stays as it was.
+      ErrRaise(unwritable.any() ? ERR_STORE_FULL : ERR_VM_TABLE_FULL);
       return kNoFrame;
     }
     uint8_t* memory = AllocFrameMemory(BLOCK_SIZE);
@@ -437,15 +458,14 @@ void VmInit() {
 
 BlockDesc& VmDesc(BlockId id) {
   StoreState& s = S();
-  const int page = id >> 8;
-  if (id == kNoBlock || page >= s.pageCount) {
+  if (id >= s.descCount) {
     ErrRaise(ERR_VM_BAD_ID);
     // Only reached when the raise was ignored: hand out a scratch descriptor that names nothing.
     static BlockDesc scratch;
     scratch = BlockDesc{kSlotUnused, kNoFrame, 0, kFreeLength, kNoBlock, kNoBlock, kNoBlock, 0};
     return scratch;
   }
-  return s.pages[page][id & 0xFF];
+  return Raw(id);
 }
 
 BlockId VmNewDesc(uint8_t fileSlot, int32_t fileOffset) {
@@ -459,9 +479,10 @@ BlockId VmNewDesc(uint8_t fileSlot, int32_t fileOffset) {
 BlockId VmNewBlock() {
   StoreState& s = S();
   BlockId id;
-  if (s.freeSwapHead != kNoBlock) {
+  if (s.freeSwapHead != kNoBlock && VmQBlocksAvailable() > 0) {
     id = s.freeSwapHead;
     s.freeSwapHead = Raw(id).next;
+    --s.freeSwaps;
   } else {
     id = AllocDesc();
     if (id == kNoBlock) return kNoBlock;
@@ -473,6 +494,7 @@ BlockId VmNewBlock() {
   d.newlineCount = 0;
   d.length = 0;
   d.next = d.prev = d.attributes = kNoBlock;
+  d.run = kNoRun;
   uint8_t f;
   try {
     f = TakeFrame(0);
@@ -497,6 +519,11 @@ BlockId VmNewChain(uint8_t fileSlot, int64_t size) {
     return kNoBlock;
   }
   if (size == 0) return VmNewBlock();
+  if (size > INT32_MAX) {
+    ErrRaise(ERR_FILE_TOO_LARGE);
+    return kNoBlock;
+  }
+  if (!VmEnsureBlocks(static_cast<BlockId>(size / BLOCK_SIZE) + 1)) return kNoBlock;
   BlockId first = kNoBlock;
   BlockId prev = kNoBlock;
   try {
@@ -627,31 +654,25 @@ int VmUnlockBlock(BlockId id) {
 void VmDetachFile(uint8_t fileSlot) {
   StoreState& s = S();
   if (fileSlot >= kMaxFileSlots) return;
-  for (int page = 0; page < s.pageCount; ++page) {
-    for (int i = 0; i < kPageSize; ++i) {
-      const BlockId id = static_cast<BlockId>((page << 8) | i);
-      const BlockDesc& d = Raw(id);
-      // Descriptors on the free-swap-slot list still name their file but hold no text.
-      if (d.fileSlot != fileSlot || IsFree(d)) continue;
-      if (!VmBlockData(id)) return;
-      VmBlockForWrite(id);
-    }
+  for (BlockId id = 0; id < s.descCount; ++id) {
+    const BlockDesc& d = Raw(id);
+    // Descriptors on the free-swap-slot list still name their file but hold no text.
+    if (d.fileSlot != fileSlot || IsFree(d)) continue;
+    if (!VmBlockData(id)) return;
+    VmBlockForWrite(id);
   }
 }
 
 void VmDetachFileExcept(uint8_t fileSlot, BlockId chain) {
   StoreState& s = S();
   if (fileSlot >= kMaxFileSlots) return;
-  std::vector<bool> keep(65536, false);
-  for (BlockId b = chain; b != kNoBlock; b = Raw(b).next) keep[b] = true;
-  for (int page = 0; page < s.pageCount; ++page) {
-    for (int i = 0; i < kPageSize; ++i) {
-      const BlockId id = static_cast<BlockId>((page << 8) | i);
-      const BlockDesc& d = Raw(id);
-      if (d.fileSlot != fileSlot || IsFree(d) || keep[id]) continue;
-      if (!VmBlockData(id)) return;
-      VmBlockForWrite(id);
-    }
+  std::unordered_set<BlockId> keep;
+  for (BlockId b = chain; b != kNoBlock; b = Raw(b).next) keep.insert(b);
+  for (BlockId id = 0; id < s.descCount; ++id) {
+    const BlockDesc& d = Raw(id);
+    if (d.fileSlot != fileSlot || IsFree(d) || keep.count(id)) continue;
+    if (!VmBlockData(id)) return;
+    VmBlockForWrite(id);
   }
 }
 
@@ -661,7 +682,7 @@ void VmRepointBlock(BlockId id, uint8_t fileSlot, int32_t fileOffset) {
   if (IsFree(d)) return;
   if (IsSwapSlot(d.fileSlot)) {
     // The swap slot goes on the free-swap-slot list, carried by a spare descriptor.
-    const BlockId carrier = AllocDesc();
+    const BlockId carrier = TryAllocDesc();  // a save never fails for want of a number
     if (carrier != kNoBlock) {
       BlockDesc& c = Raw(carrier);
       c = BlockDesc{d.fileSlot, kNoFrame, kNewlinesUnknown, 0,
@@ -681,11 +702,9 @@ void VmRepointBlock(BlockId id, uint8_t fileSlot, int32_t fileOffset) {
 
 bool VmSlotReferenced(uint8_t fileSlot) {
   StoreState& s = S();
-  for (int page = 0; page < s.pageCount; ++page) {
-    for (int i = 0; i < kPageSize; ++i) {
-      const BlockDesc& d = Raw(static_cast<BlockId>((page << 8) | i));
-      if (d.fileSlot == fileSlot && !IsFree(d)) return true;
-    }
+  for (BlockId id = 0; id < s.descCount; ++id) {
+    const BlockDesc& d = Raw(id);
+    if (d.fileSlot == fileSlot && !IsFree(d)) return true;
   }
   return false;
 }
@@ -714,6 +733,30 @@ int VmQHeapFrames() {
   return S().heapFrames;
 }
 
+void VmSetBlockLimit(BlockId limit) {
+  S().blockLimit = std::max<BlockId>(limit, 1);
+}
+
+BlockId VmQBlockLimit() {
+  return S().blockLimit;
+}
+
+BlockId VmQBlocksInUse() {
+  StoreState& s = S();
+  return s.descCount - s.freeDescs - s.freeSwaps;
+}
+
+BlockId VmQBlocksAvailable() {
+  const BlockId inUse = VmQBlocksInUse();
+  return S().blockLimit > inUse ? S().blockLimit - inUse : 0;
+}
+
+bool VmEnsureBlocks(BlockId count) {
+  if (VmQBlocksAvailable() >= count) return true;
+  ErrRaise(ERR_STORE_FULL);
+  return false;
+}
+
 void VmInjectFrameAllocFailure(int skip, int times) {
   S().frameAllocSkip = skip;
   S().frameAllocFailures = times;
@@ -727,14 +770,95 @@ void VmStoreReset() {
   ResetFileSlots();
   for (int f = 1; f < s.framesAllocated; ++f) std::free(s.frames[f].data);
   delete[] s.frames;
-  for (int p = 0; p < s.pageCount; ++p) delete[] s.pages[p];
+  for (BlockDesc* page : s.pages) delete[] page;
   Unreadable().clear();
   s = StoreState{};
 }
 
+namespace {
+
+constexpr size_t kRunBlocks = 128;  // blocks read in one go when lines are counted from a file
+
+bool NeverRead(const BlockDesc& d) {
+  if (d.newlineCount != kNewlinesUnknown || d.frame != kNoFrame) return false;
+  const FileSlot* rec = SlotRecord(d.fileSlot);
+  return rec != nullptr && rec->mode == kSlotSource;
+}
+
+// Counts the LF bytes of a run of neighbouring never-read blocks of one source file with one large
+// read; false when the run could not be read so (nothing is learned then).
+bool CountRunFromFile(const std::vector<BlockId>& run, std::unique_ptr<uint8_t[]>& scratch) {
+  const BlockDesc& first = VmDesc(run.front());
+  size_t want = 0;
+  for (BlockId b : run)
+    want += static_cast<size_t>(std::clamp<int>(VmDesc(b).length, 0, BLOCK_SIZE));
+  if (!scratch) scratch.reset(new uint8_t[kRunBlocks * BLOCK_SIZE]);  // left unfilled: read over
+  bool ok = false;
+  ErrActivation self;
+  ErrTry(self, ERR_OPEN_FILE, ErrIgnore, [&] {
+    FileSlot* rec = FileSlotHandle(first.fileSlot);
+    if (rec == nullptr || rec->handle < 0) return;
+    CheckSourceIdentity(*rec);
+    size_t got = 0;
+    while (got < want) {
+      const ssize_t n = os::PRead(rec->handle, scratch.get() + got, want - got,
+                                  first.fileOffset + static_cast<off_t>(got));
+      if (n <= 0) return;
+      got += static_cast<size_t>(n);
+    }
+    ok = true;
+  });
+  if (!ok) return false;
+  size_t at = 0;
+  for (BlockId b : run) {
+    BlockDesc& d = VmDesc(b);
+    const auto length = static_cast<size_t>(std::clamp<int>(d.length, 0, BLOCK_SIZE));
+    d.newlineCount = static_cast<int16_t>(CountNewlines(scratch.get() + at, length));
+    at += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+int64_t VmNewlinesFrom(BlockId from, BlockId* last) {
+  // Where a buffer's text stops at a Ctrl-Z, the first read of each block finds the stop: those
+  // blocks are read as usual.
+  const bool direct = !g_storeSeams.currentBufferStopsAtCtrlZ();
+  std::unique_ptr<uint8_t[]> scratch;  // made for the first run
+  std::vector<BlockId> run;
+  int64_t lines = 0;
+  const auto flush = [&] {
+    if (run.empty()) return;
+    if (!CountRunFromFile(run, scratch)) {
+      for (BlockId b : run) VmBlockData(b);
+    }
+    for (BlockId b : run) lines += VmDesc(b).newlineCount;
+    run.clear();
+  };
+  *last = from;
+  for (BlockId b = from; b != kNoBlock; b = VmDesc(b).next) {
+    *last = b;
+    const BlockDesc& d = VmDesc(b);
+    if (direct && NeverRead(d)) {
+      const BlockDesc* before = run.empty() ? nullptr : &VmDesc(run.back());
+      if (before != nullptr && (run.size() == kRunBlocks || before->fileSlot != d.fileSlot ||
+                                before->fileOffset + before->length != d.fileOffset))
+        flush();
+      run.push_back(b);
+      continue;
+    }
+    flush();
+    if (d.newlineCount == kNewlinesUnknown) VmBlockData(b);
+    lines += VmDesc(b).newlineCount;
+  }
+  flush();
+  return lines;
+}
+
 }  // namespace vq
 
-extern "C" void SysSwapBlocks(int count) {
+VQ_API void SysSwapBlocks(int count) {
   using namespace vq::store;
   if (count < 7) return;
   S().swapThreshold = std::min(count, vq::VmQFrameCapacity());

@@ -1,5 +1,5 @@
 // The paged block store: every buffer's text, undo logs, scrap and the small-object heap live in
-// fixed-size blocks named by 16-bit numbers. Only a bounded number of blocks is resident at once;
+// fixed-size blocks named by 32-bit numbers. Only a bounded number of blocks is resident at once;
 // the rest stay in the file they were read from or in a swap file. This header is the store's
 // internal interface for the storage subsystem (iterator, buffers, editing, files, undo).
 #pragma once
@@ -10,20 +10,24 @@
 
 namespace vq {
 
-using BlockId = uint16_t;
-inline constexpr BlockId kNoBlock = 0xFFFF;
+// Block numbers and positions are wide enough for files up to 2 GiB and far more text in all
+// buffers together (docs/ARCHITECTURE.md, "Block numbers and positions", gives the reasons).
+using BlockId = uint32_t;
+inline constexpr BlockId kNoBlock = 0xFFFFFFFF;
 inline constexpr int BLOCK_SIZE = 8192;
 
-// A position in a buffer's text: low 16 bits the block, high 16 bits the byte offset in it.
-using TextPos = int32_t;
+// A position in a buffer's text: low 32 bits the block, high 32 bits the signed byte offset in it
+// (negative and overlong offsets are normalised by the iterator).
+using TextPos = int64_t;
 constexpr TextPos MakeTextPos(BlockId block, int offset) {
-  return static_cast<TextPos>(static_cast<uint32_t>(block) | (static_cast<uint32_t>(offset) << 16));
+  return static_cast<TextPos>(static_cast<uint64_t>(block) |
+                              (static_cast<uint64_t>(static_cast<uint32_t>(offset)) << 32));
 }
 constexpr BlockId TextPosBlock(TextPos pos) {
-  return static_cast<BlockId>(pos & 0xFFFF);
+  return static_cast<BlockId>(static_cast<uint64_t>(pos) & 0xFFFFFFFFu);
 }
 constexpr int TextPosOffset(TextPos pos) {
-  return static_cast<int>(static_cast<uint32_t>(pos) >> 16);
+  return static_cast<int32_t>(static_cast<uint64_t>(pos) >> 32);
 }
 
 // File-slot numbers with a meaning of their own.
@@ -32,18 +36,23 @@ inline constexpr uint8_t kSlotUnused = 255;  // descriptor never used / no slot
 inline constexpr uint8_t kNoFrame = 255;
 inline constexpr int16_t kNewlinesUnknown = 8193;  // block never read (attribute: uniform value)
 
-// Block descriptor; fields in this order, 16 bytes.
+inline constexpr BlockId kNoRun = 0xFFFFFFFF;
+
+// Block descriptor; fields in this order, 28 bytes. For an attribute descriptor `prev` holds the
+// attribute kind bits and the uniform value instead of a link. `run` belongs to the summary of the
+// buffer chain the block is in (storage/chain_index.h); the store only resets it.
 struct BlockDesc {
   uint8_t fileSlot;
   uint8_t frame;
   int16_t newlineCount;
   int16_t length;
-  uint16_t next;
-  uint16_t prev;
-  uint16_t attributes;
+  BlockId next;
+  BlockId prev;
+  BlockId attributes;
   int32_t fileOffset;
+  BlockId run = kNoRun;
 };
-static_assert(sizeof(BlockDesc) == 16);
+static_assert(sizeof(BlockDesc) == 28);
 
 // Frame states.
 enum FrameState : uint8_t {
@@ -63,6 +72,10 @@ void VmInit();
 void VmBuildTempDirList();
 // A descriptor for a block at an offset of a backing file, not resident and not yet read.
 BlockId VmNewDesc(uint8_t fileSlot, int32_t fileOffset);
+// True when `count` more blocks can be had. Otherwise raises the store-full error (1040, command
+// class) and returns false: an edit checks this before it changes anything, so a full table never
+// leaves a half-done edit.
+bool VmEnsureBlocks(BlockId count);
 // A new empty resident block (it reuses a freed swap slot when there is one).
 BlockId VmNewBlock();
 // The chain of descriptors for `size` bytes of a backing file (one empty resident block for 0);
@@ -108,6 +121,12 @@ bool VmBlockUnreadable(BlockId id);
 // Number of LF bytes in `size` bytes (vectorised).
 size_t CountNewlines(const uint8_t* data, size_t size);
 
+// The LF bytes of the chain from block `from` to its end, in one walk; *last receives the chain's
+// last block. Blocks never read are counted straight from their source file, runs of neighbouring
+// blocks in one large read each, without taking frames; they keep the count as if they had been
+// read. A run that cannot be read this way is read block by block as usual.
+int64_t VmNewlinesFrom(BlockId from, BlockId* last);
+
 // --- Inspection, for tests and diagnostics ------------------------------------------------------
 struct VmFrameInfo {
   uint8_t state;
@@ -124,6 +143,13 @@ int VmQHeapFrames();
 // their directories, and returns the store to its state before VmInit (the swap-directory list
 // is forgotten as well). Tests start from here.
 void VmStoreReset();
+// The most block numbers the store hands out (16,777,216 unless set): a test fills the table on a
+// small store. Lowering it below the numbers already in use takes effect for new pages only.
+void VmSetBlockLimit(BlockId limit);
+// Block numbers in use (text, undo, heap), how many more can be had, and the limit.
+BlockId VmQBlocksInUse();
+BlockId VmQBlocksAvailable();
+BlockId VmQBlockLimit();
 // Makes frame-memory allocation fail: after `skip` more allocations, the next `times` fail.
 void VmInjectFrameAllocFailure(int skip, int times);
 

@@ -2,6 +2,7 @@
 // backing files, swap files, the small-object heap). Nothing outside src/storage/ includes this.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -12,8 +13,11 @@
 
 namespace vq::store {
 
-inline constexpr int kPageCount = 256;
-inline constexpr int kPageSize = 256;
+// Descriptors live in pages of 4096; a block number is page << 12 | index. The table holds at most
+// the block limit (VmSetBlockLimit), 16,777,216 blocks (128 GiB of text) unless a test lowers it.
+inline constexpr int kPageShift = 12;
+inline constexpr int kPageSize = 1 << kPageShift;
+inline constexpr BlockId kDefaultBlockLimit = 1u << 24;
 inline constexpr int kInitialFrameCapacity = 250;
 inline constexpr int kDefaultSwapThreshold = 36;
 inline constexpr int kMaxFileSlots = 254;
@@ -25,7 +29,7 @@ struct BlockFrame {
   uint16_t lockCount;
   uint8_t* data;
   uint16_t stamp;
-  uint16_t block;
+  BlockId block;
   uint32_t size;  // bytes behind data: 8192, more for a large heap frame
 };
 
@@ -55,10 +59,13 @@ struct FileSlot {
 
 struct StoreState {
   // Descriptors.
-  BlockDesc* pages[kPageCount] = {};
-  int pageCount = 0;
+  std::vector<BlockDesc*> pages;
+  BlockId descCount = 0;  // descriptors that exist (allocated pages, the last one maybe partly)
+  BlockId blockLimit = kDefaultBlockLimit;
   BlockId freeDescHead = kNoBlock;
   BlockId freeSwapHead = kNoBlock;
+  BlockId freeDescs = 0;  // descriptors on the two free lists
+  BlockId freeSwaps = 0;
   // Frames.
   BlockFrame* frames = nullptr;
   int frameCapacity = 0;
@@ -108,6 +115,7 @@ FileSlot* SlotRecord(uint8_t slot);  // nullptr for a slot not in use
 FileSlot* FileSlotHandle(uint8_t slot);
 void CloseAllHandles();
 bool ReadIdentity(int fd, FileIdentity& out);
+FileIdentity IdentityOf(const struct stat& st);
 // For a source file already open: compares the open file's identity with the stored one, stores
 // the new one and raises 1036 when it changed.
 void CheckSourceIdentity(FileSlot& rec);

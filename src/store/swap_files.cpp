@@ -217,13 +217,15 @@ void VmDeleteSwapFiles() {
   s.swapChainHead = kNoSlot;
   // The recycled slots named the files just deleted.
   while (s.freeSwapHead != kNoBlock) {
-    BlockDesc& d = s.pages[s.freeSwapHead >> 8][s.freeSwapHead & 0xFF];
+    BlockDesc& d = VmDesc(s.freeSwapHead);
     const BlockId id = s.freeSwapHead;
     s.freeSwapHead = d.next;
     d.fileSlot = kSlotNone;
     d.fileOffset = 0;
     d.next = s.freeDescHead;
     s.freeDescHead = id;
+    --s.freeSwaps;
+    ++s.freeDescs;
   }
   for (const std::string& dir : s.privateDirs) os::Rmdir(dir.c_str());
   s.privateDirs.clear();

@@ -29,11 +29,12 @@ UndoApplied Toggle(UndoEntry& e) {
 }
 UndoApplied SwapText(UndoEntry& e) {
   std::string stored;
-  UndoStoreReadChunks(UndoPayloadInt(e, 0), UndoPayloadInt(e, 1), [&](const uint8_t* p, int n) {
+  const UndoPiece piece = UndoPayloadPiece(e);
+  UndoStoreReadChunks(piece.at, piece.length, [&](const uint8_t* p, int n) {
     stored.append(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
   });
   if (stored.size() != g_text.size()) return UndoApplied::kStop;  // this stand-in keeps lengths
-  StoreWrite(UndoPayloadInt(e, 0), g_text.substr(0, std::min<size_t>(g_text.size(), 8192)));
+  StoreWrite(piece.at, g_text.substr(0, std::min<size_t>(g_text.size(), 8192)));
   g_text = stored;
   return UndoApplied::kApplied;
 }

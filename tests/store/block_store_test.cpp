@@ -177,12 +177,13 @@ TEST_F(BlockStoreTest, ChainsDescriptorsAndErrors) {
   VmFreeBlock(kNoBlock);  // ignored
 }
 
-TEST_F(BlockStoreTest, DescriptorPagesRunOutWith261AndNeverHandOutFFFF) {
+TEST_F(BlockStoreTest, DescriptorPagesRunOutWithTheStoreFullErrorAndNeverHandOutNone) {
+  VmSetBlockLimit(65535);
   std::vector<BlockId> ids;
   EXPECT_EQ(Caught([&] {
               for (;;) ids.push_back(VmNewDesc(kSlotNone, 0));
             }),
-            ERR_VM_TABLE_FULL);
+            ERR_STORE_FULL);
   EXPECT_EQ(ids.size(), 65535u);
   EXPECT_EQ(std::count(ids.begin(), ids.end(), kNoBlock), 0);
   // A freed descriptor is handed out again, once, even when it was freed twice.
@@ -190,7 +191,7 @@ TEST_F(BlockStoreTest, DescriptorPagesRunOutWith261AndNeverHandOutFFFF) {
   VmFreeBlock(ids[1234]);
   EXPECT_EQ(Caught([&] { VmBlockData(ids[1234]); }), ERR_VM_BAD_ID);
   EXPECT_EQ(VmNewDesc(kSlotNone, 0), ids[1234]);
-  EXPECT_EQ(Caught([] { VmNewDesc(kSlotNone, 0); }), ERR_VM_TABLE_FULL);
+  EXPECT_EQ(Caught([] { VmNewDesc(kSlotNone, 0); }), ERR_STORE_FULL);
 }
 
 TEST_F(BlockStoreTest, BlocksAreReadOnFirstAccessAndTheirLinesCounted) {
@@ -204,6 +205,36 @@ TEST_F(BlockStoreTest, BlocksAreReadOnFirstAccessAndTheirLinesCounted) {
     EXPECT_EQ(VmDesc(chain[i]).newlineCount, std::count(expected.begin(), expected.end(), '\n'));
     EXPECT_EQ(VmQFrame(VmDesc(chain[i]).frame).state, kFrameClean);
   }
+}
+
+TEST_F(BlockStoreTest, LinesAreCountedFromTheFileWithoutTakingFrames) {
+  // 300 blocks: more than one run of large reads, with blocks already read in between.
+  const std::string content = Lines(300 * 8192 - 77, 9);
+  const std::vector<BlockId> chain = SourceChain(content);
+  BlockText(chain[5]);
+  BlockText(chain[200]);
+  const int frames = VmQFramesAllocated();
+  BlockId last = kNoBlock;
+  EXPECT_EQ(VmNewlinesFrom(chain[3], &last),
+            std::count(content.begin() + 3 * 8192, content.end(), '\n'));
+  EXPECT_EQ(last, chain.back());
+  EXPECT_EQ(VmQFramesAllocated(), frames);
+  for (size_t i = 0; i < chain.size(); i += 37) {
+    EXPECT_FALSE(i >= 3 && i != 5 && i != 200 && Resident(chain[i])) << i;
+    const std::string text = BlockText(chain[i]);
+    EXPECT_EQ(VmDesc(chain[i]).newlineCount, std::count(text.begin(), text.end(), '\n')) << i;
+  }
+}
+
+TEST_F(BlockStoreTest, LinesCountedWithTheCtrlZStopEndAtTheStop) {
+  BlockId last = kNoBlock;
+  std::string stopped = Lines(6 * 8192, 4);
+  stopped[4 * 8192 + 10] = 26;
+  log_.ctrlZ = true;
+  const std::vector<BlockId> second = SourceChain(stopped);
+  EXPECT_EQ(VmNewlinesFrom(second[0], &last),
+            std::count(stopped.begin(), stopped.begin() + 4 * 8192 + 10, '\n'));
+  EXPECT_EQ(last, second[4]);
 }
 
 TEST_F(BlockStoreTest, EditingASourceBlockDetachesItAndEvictionWritesItToSwapOnly) {

@@ -1,0 +1,116 @@
+// A full store is an error, never an exit: on a small table of block numbers, scattered edits of
+// a file run the table full; the edit that does not fit fails with the store-full error and
+// changes nothing (text, cursor, undo log), the buffer saves byte-exact, and undo still walks back
+// to the original file.
+#include <string>
+
+#include "buffer_fixture.h"
+#include "storage/undo.h"
+#include "velquill/files.h"
+
+namespace vq {
+namespace {
+
+using test::ReadFile;
+using test::WriteFile;
+
+class StoreFullTest : public test::BufferFixture {
+ protected:
+  ~StoreFullTest() override {
+    SetSystemFlags(0);
+    while (UndoQGroupDepth() > 0) UndoEndCommand();
+  }
+
+  // Texts of half a megabyte: only where they first differ is worth printing.
+  void ExpectText(const std::string& want) {
+    const std::string have = Text();
+    if (have == want) return;
+    size_t at = 0;
+    while (at < have.size() && at < want.size() && have[at] == want[at]) ++at;
+    ADD_FAILURE() << "sizes " << have.size() << " and " << want.size() << ", first difference at "
+                  << at << ": \"" << have.substr(at, 40) << "\" instead of \""
+                  << want.substr(at, 40) << "\"";
+  }
+
+  // One command: an undo step under the command-error trap, as batch mode runs it.
+  template <class Body>
+  int Command(Body&& body) {
+    return Caught([&] {
+      UndoCommandScope step;
+      body();
+    });
+  }
+};
+
+TEST_F(StoreFullTest, TheEditThatDoesNotFitFailsAloneAndTheBufferStillSavesAndUndoes) {
+  // 64 full blocks of numbered lines.
+  std::string original;
+  for (int i = 0; original.size() < 64 * 8192; ++i) original += "line " + std::to_string(i) + "\n";
+  original.resize(64 * 8192);
+  const std::string path = files_.file("big.txt");
+  WriteFile(path, original);
+  SetSystemFlags(SYSFLAG_UNDO_PAST_SAVE);  // the history outlives the save
+  ASSERT_NE(BufEditFile(path.c_str()), nullptr);
+  VmSetBlockLimit(VmQBlocksInUse() + 40);
+
+  // Scattered inserts, one per block, and a deletion across blocks now and then, until one fails.
+  std::string model = original;
+  const std::string piece = "<" + std::string(298, 'e') + ">";  // its undo copy goes to the store
+  int code = 0;
+  int edits = 0;
+  std::string before;
+  for (int i = 0; code == 0 && i < 1000; ++i) {
+    const int offset = static_cast<int>((i * 9973L) % static_cast<long>(model.size()));
+    before = Text();
+    if (i % 6 == 5) {
+      const int lines = 1000;  // about 10 KB: its undo copy needs blocks of its own
+      code = Command([&] {
+        CursorSetPos(PosFromOffset(offset), true);
+        BufDelLine(lines);
+      });
+      if (code == 0) {
+        size_t start = offset == 0 ? std::string::npos : model.rfind('\n', offset - 1);
+        start = start == std::string::npos ? 0 : start + 1;
+        size_t end = start;
+        for (int k = 0; k < lines && end < model.size(); ++k) {
+          end = model.find('\n', end);
+          end = end == std::string::npos ? model.size() : end + 1;
+        }
+        model.erase(start, end - start);
+      }
+    } else {
+      code = Command([&] {
+        CursorSetPos(PosFromOffset(offset), true);
+        BufInsertStr(piece.c_str());
+      });
+      if (code == 0) model.insert(static_cast<size_t>(offset), piece);
+    }
+    if (code == 0) ++edits;
+    if (code != 0) {
+      ExpectText(before);  // the cursor moved, the text did not change
+    }
+  }
+  ASSERT_EQ(code, ERR_STORE_FULL);
+  EXPECT_GT(edits, 20);
+  ExpectText(model);
+
+  // An insertion on its own that does not fit leaves text and undo log exactly as they were.
+  before = Text();
+  const int undoBefore = BufQUndoIndex();
+  EXPECT_EQ(Command([] { BufInsertStr(std::string(20 * 8192, 'x').c_str()); }), ERR_STORE_FULL);
+  ExpectText(before);
+  EXPECT_EQ(BufQUndoIndex(), undoBefore);
+
+  // Saving needs no block numbers, in place or not.
+  ASSERT_EQ(BufWrite(), 0);
+  EXPECT_TRUE(ReadFile(path) == model);
+
+  // Undo walks back, past the save, to the file as it was opened.
+  int undos = 0;
+  for (; undos < 2000 && BufQIsUndoAvailable(); ++undos) ASSERT_EQ(BufUndo(), 0) << undos;
+  EXPECT_GT(undos, edits);
+  ExpectText(original);
+}
+
+}  // namespace
+}  // namespace vq
