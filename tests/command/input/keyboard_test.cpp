@@ -126,13 +126,17 @@ TEST_F(KeyboardTest, TypedKeysBecomeTheirCodes) {
   b.PressKey(platform::kVkCapsLock);
   b.PressKey(0x41);  // a with Caps Lock
   b.PressKey(platform::kVkCapsLock);
-  b.PressKey(0x64);        // keypad 4
-  b.PressKey(0x426);       // Alt+Up
-  b.PressKey(0x500);       // dropped
+  b.PressKey(0x64);   // keypad 4
+  b.PressKey(0x426);  // Alt+Up
+  b.PressKey(0x500);  // dropped
+  b.KeyDown(0x412);   // Alt held, keypad 3 5: the character 35, #
+  b.PressKey(0x463);
+  b.PressKey(0x465);
+  b.KeyUp(0x412);
   b.Character(U'\u20ac');  // a character beyond one byte
   Run();
-  EXPECT_EQ(Pressed(), (std::vector<intptr_t>{0x41, 0x1021, 0x241, 0x64, 0x2426, kEndKey}));
-  EXPECT_EQ(Text(), "a!A4\xe2\x82\xac");
+  EXPECT_EQ(Pressed(), (std::vector<intptr_t>{0x41, 0x1021, 0x241, 0x64, 0x2426, 0x1023, kEndKey}));
+  EXPECT_EQ(Text(), "a!A4#\xe2\x82\xac");
   // Alt+A opens menus and Alt+F4 closes windows, but a function waiting for a key gets them.
   b.PressKey(0x441);
   b.PressKey(0x473);
