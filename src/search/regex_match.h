@@ -24,6 +24,9 @@
 namespace vq::re {
 
 inline constexpr int kChoiceLimit = 128;
+// What a search says when an attempt gave up alternatives because its choice stack was full.
+inline constexpr const char* kChoiceLimitMessage =
+    "Pattern too complex: some alternatives were not tried.";
 
 // A string as matcher text. Places are byte offsets; -1 stands before the first byte and `size`
 // after the last.

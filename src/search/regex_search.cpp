@@ -8,6 +8,12 @@ namespace vq::re {
 
 namespace {
 
+void (*g_poll)() = nullptr;
+
+void Poll() {
+  if (g_poll) g_poll();
+}
+
 void BuildFilter(Program& program) {
   Filter& f = program.filter;
   const Automaton& a = program.Scanner();
@@ -68,8 +74,7 @@ std::unique_ptr<Program> CompileProgram(std::string_view pattern, uint32_t flags
   } else {
     program->scan = Compile(pattern, search & ~kForward);
   }
-  program->flags = (program->main->flags & ~kForward) | (flags & (kForward | 0xF000));
-  program->flags |= program->main->flags & (kHasGroup | kHasCursor);
+  program->flags = (program->main->flags & ~kForward) | (flags & kForward);
   if (program->scan) {
     for (int32_t q : program->scan->positions[0].follow) {
       const Position& p = program->scan->positions[static_cast<size_t>(q)];
@@ -148,7 +153,7 @@ class Scan {
         text_(text),
         forward_(program.Forward()),
         readsForward_(program.Scanner().Forward()),
-        filters_(filters && !(forward_ != readsForward_)),
+        filters_(filters && forward_ == readsForward_),
         scanner_(program.Scanner()),
         main_(*program.main) {
     exactAnchors_ = forward_ && readsForward_ && program.scan != nullptr;
@@ -167,7 +172,8 @@ class Scan {
     Place before{};
     bool first = true;
     Begin(from);
-    for (;;) {
+    for (int steps = 0;; ++steps) {
+      if ((steps & 0x3FFF) == 0x3FFF) Poll();
       if (forward_ ? text_.Code(at) == kCodeEnd && at.off >= 0 : at.off < 0) return found;
       if (filters_ && Reachable(at) == kStop) return found;
       if (first || !filters_ || (Candidate(at, before) && Possible(at))) {
@@ -249,35 +255,28 @@ class Scan {
   // Runs the attempt at `at` and turns it into a match. When the rejecting automata are exact
   // (no "^" or "$") and said yes, only the main automaton needs to run: it matches there too.
   bool Confirm(Place at, Found<Place>& found) {
-    if (exactAnchors_) {
-      Attempt<Place> full = main_.Run(text_, at);
-      found.overflow |= full.overflow;
-      if (!full.matched) return false;
-      found.found = true;
-      found.start = at;
-      found.end = full.end;
-      found.empty = !full.consumed;
-      found.cursor = !full.slots.empty() && full.slots[0].set ? full.slots[0].at : at;
-      found.slots = std::move(full.slots);
-      return true;
+    if (!exactAnchors_) {
+      const Attempt<Place> attempt = scanner_.Run(text_, at);
+      found.overflow |= attempt.overflow;
+      return attempt.matched && Finish(at, attempt, found);
     }
-    const Attempt<Place> attempt = scanner_.Run(text_, at);
-    found.overflow |= attempt.overflow;
-    return attempt.matched && Finish(at, attempt, found);
+    Attempt<Place> full = main_.Run(text_, at);
+    found.overflow |= full.overflow;
+    return full.matched && Record(at, std::move(full), found);
   }
 
   // Turns a successful attempt into a match; false when the main automaton does not confirm it.
   bool Finish(Place at, const Attempt<Place>& attempt, Found<Place>& found) {
     Place start = at;
     if (!readsForward_ && attempt.consumed) start = attempt.end;
-    Attempt<Place> full;
-    if (program_.scan) {
-      full = main_.Run(text_, start);
-      found.overflow |= full.overflow;
-      if (!full.matched) return false;
-    } else {
-      full = attempt;
-    }
+    if (!program_.scan) return Record(start, attempt, found);
+    Attempt<Place> full = main_.Run(text_, start);
+    found.overflow |= full.overflow;
+    return full.matched && Record(start, std::move(full), found);
+  }
+
+  // A match from `start` as the main automaton read it.
+  bool Record(Place start, Attempt<Place> full, Found<Place>& found) {
     found.found = true;
     found.start = start;
     found.end = full.end;
@@ -310,6 +309,10 @@ StringText MakeStringText(const Program& program, std::string_view text) {
 
 }  // namespace
 
+void SetScanPoll(void (*poll)()) {
+  g_poll = poll;
+}
+
 Found<StringText::Place> FindInString(Program& program, std::string_view text, int64_t from) {
   const StringText t = MakeStringText(program, text);
   return Scan<StringText>(program, t, true).Run({from});
@@ -339,6 +342,7 @@ struct Chunk {
 // The bytes from `at` to the end of its block, through the iterator's bulk read. False at the
 // end of the text.
 bool LoadForward(Chunk& c, BufferPlace at) {
+  Poll();
   PosSet(at.pos);
   if (PosChar() == kCharEnd) return false;
   const TextPos here = PosCurrent();
@@ -351,6 +355,7 @@ bool LoadForward(Chunk& c, BufferPlace at) {
 
 // The whole block holding `at`; returns the index of `at` in it.
 int LoadBackward(Chunk& c, BufferPlace at) {
+  Poll();
   PosSet(at.pos);
   const TextPos here = PosCurrent();
   c.block = TextPosBlock(here);
@@ -364,10 +369,6 @@ int LoadBackward(Chunk& c, BufferPlace at) {
 
 int Fold(int b, bool fold) {
   return fold && b >= 'A' && b <= 'Z' ? b + 32 : b;
-}
-
-int Next(Dfa& dfa, int s, int k) {
-  return dfa.Next(s, k);
 }
 
 // Runs the rejecting automaton forward from index i of the chunk: 1 a match may begin there,
@@ -388,7 +389,7 @@ int DfaForward(Dfa& dfa, const Chunk& c, int i, int64_t& work) {
         ++j;
       }
     }
-    s = Next(dfa, s, k);
+    s = dfa.Next(s, k);
     if (s == Dfa::kDead) return 0;
   }
 }
@@ -399,7 +400,7 @@ int DfaBackward(Dfa& dfa, const Chunk& c, int i, int code, int64_t& work) {
   const int crlf = dfa.ClassOf(kCodeCRLF);
   int s = dfa.Start();
   if (dfa.Accepting(s)) return 1;
-  s = Next(dfa, s, dfa.ClassOf(code));
+  s = dfa.Next(s, dfa.ClassOf(code));
   for (int j = i - 1;; --j, ++work) {
     if (s == Dfa::kDead) return 0;
     if (dfa.Accepting(s)) return 1;
@@ -410,7 +411,7 @@ int DfaBackward(Dfa& dfa, const Chunk& c, int i, int code, int64_t& work) {
       k = crlf;
       --j;
     }
-    s = Next(dfa, s, k);
+    s = dfa.Next(s, k);
   }
 }
 
@@ -436,7 +437,7 @@ int PassOver(Dfa& dfa, const Filter& filter, const Chunk& c, int i, int before, 
     for (;;) {
       if (dfa.Accepting(s)) return i;
       if (j >= count || data[j] == '\r') return i;
-      s = Next(dfa, s, classes[data[j]]);
+      s = dfa.Next(s, classes[data[j]]);
       ++j;
       if (s == Dfa::kDead) break;
     }
@@ -578,7 +579,7 @@ Found<BufferPlace> ScanLeftmost(Scan<BufferText>& scan, const BufferText& t, Buf
           code = t.Code(here);
           reload = true;
         }
-        s = Next(dfa, s, code == kCodeCRLF ? crlf : classes['\r']);
+        s = dfa.Next(s, code == kCodeCRLF ? crlf : classes['\r']);
         last = here;
         i += code == kCodeCRLF ? 2 : 1;
         reload = reload || i >= c.count;

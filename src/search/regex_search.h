@@ -51,7 +51,7 @@ struct Filter {
 
 struct Program {
   std::string pattern;
-  uint32_t flags = 0;  // the main compile's flags with the caller's forward and high bits
+  uint32_t flags = 0;  // the main compile's flags (with what it found) and the caller's forward bit
   std::unique_ptr<Automaton> main;
   std::unique_ptr<Automaton> scan;  // may be absent: the main automaton scans then
   std::vector<FirstEntry> first;
@@ -110,6 +110,11 @@ Found<StringText::Place> FindInString(Program& program, std::string_view text, i
 Found<BufferText::Place> FindInBuffer(Program& program, TextPos from);
 // The same from a place whose offset is known (a scan going on after a match).
 Found<BufferText::Place> FindInBuffer(Program& program, BufferText::Place from);
+
+// A function that the scans call about every 8 KiB of text (every block they read, and every
+// 16,384 places where they step place by place); it may raise an error to end the scan, as the
+// abort key does. Null: none.
+void SetScanPoll(void (*poll)());
 
 // The same scans without the first-position list and the rejecting automaton: the attempt runs
 // at every place. Slow; tests compare it with the scans above.

@@ -61,17 +61,20 @@ void MakeDirectories(const char* path) {
 // The descriptor of a block, or null for an id the store does not have.
 const BlockDesc* Descriptor(BlockId id) {
   const store::StoreState& s = store::S();
-  const int page = id >> 8;
-  if (id == kNoBlock || page >= s.pageCount || s.pages[page] == nullptr) return nullptr;
-  return &s.pages[page][id & 0xFF];
+  if (id == kNoBlock || id >= s.descCount) return nullptr;
+  const size_t page = id >> store::kPageShift;
+  if (page >= s.pages.size() || s.pages[page] == nullptr) return nullptr;
+  return &s.pages[page][id & (store::kPageSize - 1)];
 }
 
 // Writes a chain's text: resident blocks from their frames, the others from their backing file.
 bool WriteChain(int fd, BlockId first) {
   const store::StoreState& s = store::S();
   uint8_t chunk[BLOCK_SIZE];
-  int steps = 0;
-  for (BlockId id = first; id != kNoBlock && steps < 65536; ++steps) {
+  // A chain visits each descriptor once at most: more steps mean a damaged chain.
+  BlockId steps = 0;
+  for (BlockId id = first; id != kNoBlock; ++steps) {
+    if (steps > s.descCount) return false;
     const BlockDesc* d = Descriptor(id);
     if (d == nullptr) return false;
     const size_t length = d->length > 0 ? static_cast<size_t>(d->length) : 0;

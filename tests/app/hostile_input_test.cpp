@@ -84,8 +84,9 @@ TEST_F(HostileTest, AReplacedFileIsOverwrittenOnlyWhenTold) {
                                      "f.txt"};
     if (yes) args.insert(args.begin() + 1, "-y");
     const Outcome r = Run(args);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, yes ? "0\n0\n0\n0\n" : "0\n0\n0\n-1\n");
+    // A refused save is a failed command: an empty line and exit status 1.
+    EXPECT_EQ(r.status, yes ? 0 : 1);
+    EXPECT_EQ(r.out, yes ? "0\n0\n0\n0\n" : "0\n0\n0\n\n");
     EXPECT_NE(r.err.find("was changed by another program"), std::string::npos) << r.err;
     EXPECT_EQ(test::ReadFile(dir_.file("f.txt")), yes ? "yxours\n" : "yours\n");
   }
@@ -140,10 +141,10 @@ TEST_F(HostileTest, AFileSizeLimitFailsTheSaveInsteadOfKillingTheEditor) {
   const std::string big(64 * 1024, 'b');
   test::WriteFile(dir_.file("big.txt"), big);
   shellPrefix_ = "ulimit -f 16; ";  // 16 KiB
-  const Outcome r = Run({"--batch", "-p", "-c", "BufInsertStr 'x'", "-c", "BufWrite", "-c",
-                         "BufQModified", "big.txt"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "0\n-1\n1\n");
+  const Outcome r = Run({"--batch", "-p", "--keep-going", "-c", "BufInsertStr 'x'", "-c",
+                         "BufWrite", "-c", "BufQModified", "big.txt"});
+  EXPECT_EQ(r.status, 1);  // the save failed, and the editor lived on to say so
+  EXPECT_EQ(r.out, "0\n\n1\n");
   EXPECT_NE(r.err.find(std::strerror(EFBIG)), std::string::npos) << r.err;
   EXPECT_EQ(test::ReadFile(dir_.file("big.txt")), big);
 }

@@ -103,3 +103,32 @@ TEST_F(BufferScan, LongRunsThatAlmostMatchHandOverToTheUnanchoredAutomaton) {
 
 }  // namespace
 }  // namespace vq::re
+
+namespace vq::re {
+namespace {
+
+int g_polls = 0;
+struct Stop {};
+
+TEST_F(BufferScan, ScansPollAndCanBeStoppedFromThePoll) {
+  std::vector<std::string> blocks(40, std::string(2000, 'a'));
+  Use(blocks);
+  auto program = CompileProgram("ab", kForward);
+  auto backward = CompileProgram("[0-9]+x", 0);
+  ASSERT_TRUE(program && backward);
+  SetScanPoll([] { ++g_polls; });
+  EXPECT_FALSE(FindInBuffer(*program, PosFromOffset(0)).found);
+  EXPECT_GE(g_polls, 40);
+  g_polls = 0;
+  EXPECT_FALSE(FindInBuffer(*backward, PosFromOffset(80000)).found);
+  EXPECT_GE(g_polls, 39);
+  SetScanPoll([] {
+    if (++g_polls > 5) throw Stop{};
+  });
+  g_polls = 0;
+  EXPECT_THROW(FindInBuffer(*program, PosFromOffset(0)), Stop);
+  SetScanPoll(nullptr);
+}
+
+}  // namespace
+}  // namespace vq::re

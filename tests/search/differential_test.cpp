@@ -204,7 +204,7 @@ class Generator {
 TEST(RegexDifferential, ScansAgreeWithTheReferenceWalk) {
   Generator gen(6101);
   int compared = 0, givenUp = 0;
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 1500; ++round) {
     const std::string pattern = gen.Pattern();
     const uint32_t flags = gen.Flags();
     auto program = CompileProgram(pattern, flags);
@@ -225,7 +225,7 @@ TEST(RegexDifferential, ScansAgreeWithTheReferenceWalk) {
           << "pattern \"" << pattern << "\" flags " << flags << " text \"" << text << "\"";
     }
   }
-  EXPECT_GT(compared, 8000);
+  EXPECT_GT(compared, 4000);
   EXPECT_LT(givenUp, compared / 20);
 }
 

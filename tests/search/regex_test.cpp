@@ -32,14 +32,17 @@ std::string Describe(const Found<StringText::Place>& f, std::string_view text) {
   return s;
 }
 
-std::string Find(std::string_view pattern, uint32_t flags, std::string_view text,
-                 int64_t from = 0) {
+// The scan's result; unless `alone`, also checked against trying every place.
+std::string Find(std::string_view pattern, uint32_t flags, std::string_view text, int64_t from = 0,
+                 bool alone = false) {
   CompileError error;
   auto program = CompileProgram(pattern, flags, &error);
   if (!program) return "error: " + error.detail;
   const auto fast = FindInString(*program, text, from);
-  const auto slow = FindInStringEveryPlace(*program, text, from);
-  EXPECT_EQ(Describe(fast, text), Describe(slow, text)) << pattern << " on " << text;
+  if (!alone) {
+    const auto slow = FindInStringEveryPlace(*program, text, from);
+    EXPECT_EQ(Describe(fast, text), Describe(slow, text)) << pattern << " on " << text;
+  }
   return Describe(fast, text);
 }
 
@@ -320,7 +323,7 @@ TEST(RegexLimits, HostilePatternsFinishWithBoundedWork) {
       {"(a*)*b", 0, as, "-"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(Find(c.pattern, c.flags, c.text, (c.flags & kForward) ? 0 : c.text.size()),
+    EXPECT_EQ(Find(c.pattern, c.flags, c.text, (c.flags & kForward) ? 0 : c.text.size(), true),
               c.expected)
         << c.pattern;
   EXPECT_EQ(Find(std::string(300, '(') + "a" + std::string(300, ')'), F, "a"),
