@@ -470,8 +470,8 @@ void RecordText(const std::string& text) {
     return;
   }
   for (unsigned char c : text) {
-    if (c == '\n') {
-      k.macro += '\n';
+    if (c == '\n' || c == '\r') {
+      k.macro += static_cast<char>(c);  // CR LF and LF play back as Enter, a lone CR as Ctrl+M
     } else if (c == '\t') {
       k.macro += "<tab>";
     } else if (c >= 0x80) {
