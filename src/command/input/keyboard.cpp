@@ -13,6 +13,7 @@
 #include "command/input/seams.h"
 #include "ground/errors.h"
 #include "ground/system_flags.h"
+#include "platform/internal.h"
 #include "platform/keys.h"
 #include "platform/window.h"
 #include "storage/buffer.h"
@@ -109,23 +110,7 @@ void QueueText(std::string text) {
 }
 
 std::string Utf8(char32_t ch) {
-  std::string out;
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (ch >> 18));
-    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
-  return out;
+  return pf::detail::U32ToUtf8(std::u32string_view(&ch, 1));
 }
 
 void StopPlayback() {
@@ -485,8 +470,8 @@ void RecordText(const std::string& text) {
     return;
   }
   for (unsigned char c : text) {
-    if (c == '\n') {
-      k.macro += '\n';
+    if (c == '\n' || c == '\r') {
+      k.macro += static_cast<char>(c);  // CR LF and LF play back as Enter, a lone CR as Ctrl+M
     } else if (c == '\t') {
       k.macro += "<tab>";
     } else if (c >= 0x80) {

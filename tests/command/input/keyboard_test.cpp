@@ -2,6 +2,7 @@
 // pastes and characters beyond one byte inserted whole, the editor's own key repeat, idle
 // handlers, and message translation (Caps Lock, Shift+1, system keys).
 #include "command/input/input_fixture.h"
+#include "command/input/seams.h"
 #include "ground/errors.h"
 #include "platform/keys.h"
 #include "storage/undo.h"
@@ -125,18 +126,41 @@ TEST_F(KeyboardTest, TypedKeysBecomeTheirCodes) {
   b.PressKey(platform::kVkCapsLock);
   b.PressKey(0x41);  // a with Caps Lock
   b.PressKey(platform::kVkCapsLock);
-  b.PressKey(0x64);        // keypad 4
-  b.PressKey(0x426);       // Alt+Up
-  b.PressKey(0x500);       // dropped
+  b.PressKey(0x64);   // keypad 4
+  b.PressKey(0x426);  // Alt+Up
+  b.PressKey(0x500);  // dropped
+  b.KeyDown(0x412);   // Alt held, keypad 3 5: the character 35, #
+  b.PressKey(0x463);
+  b.PressKey(0x465);
+  b.KeyUp(0x412);
   b.Character(U'\u20ac');  // a character beyond one byte
   Run();
-  EXPECT_EQ(Pressed(), (std::vector<intptr_t>{0x41, 0x1021, 0x241, 0x64, 0x2426, kEndKey}));
-  EXPECT_EQ(Text(), "a!A4\xe2\x82\xac");
+  EXPECT_EQ(Pressed(), (std::vector<intptr_t>{0x41, 0x1021, 0x241, 0x64, 0x2426, 0x1023, kEndKey}));
+  EXPECT_EQ(Text(), "a!A4#\xe2\x82\xac");
   // Alt+A opens menus and Alt+F4 closes windows, but a function waiting for a key gets them.
   b.PressKey(0x441);
   b.PressKey(0x473);
   EXPECT_EQ(KeyGetVKey(), 0x441);
   EXPECT_EQ(KeyGetVKey(), 0x473);
+}
+
+TEST_F(KeyboardTest, MouseButtonsOfTheEditWindowBecomeMouseKeys) {
+  g_inputSeams.isEditWindow = [](platform::Window) { return true; };
+  platform::SetDoubleClickTime(500);
+  backend_.Click(40, 40, platform::MouseButton::kRight);  // released at once: a click
+  backend_.MouseDown(40, 40, platform::MouseButton::kRight);
+  bool released = false;
+  backend_.SetIdleHook([&] {
+    if (released || backend_.InputPending()) return;
+    released = true;
+    backend_.AdvanceTime(1000);  // released a second later: no click
+    backend_.MouseUp(40, 40, platform::MouseButton::kRight);
+    backend_.Click(60, 40, platform::MouseButton::kLeft, KEY_CTRL_CODE);
+    backend_.PressKey(kEndKey);
+  });
+  KmapProcessBegin();
+  const std::vector<intptr_t> want = {0x803, 0x809, 0x803, 0x806, 0x901, 0x907, kEndKey};
+  EXPECT_EQ(Pressed(), want);
 }
 
 TEST_F(KeyboardTest, AHeldKeyRepeatsAfterTheDelayThenAtTheInterval) {
