@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <utility>
 
 #include "app/startup.h"
@@ -144,9 +145,14 @@ bool RunCommand(const std::string& command, bool print) {
 }
 
 // A script's commands with their line numbers: blank lines and lines starting with # are skipped.
+// The name "-" reads standard input.
 bool ReadScript(const std::string& name, std::vector<std::pair<int, std::string>>& lines) {
-  std::ifstream in(name);
-  if (!in) return false;
+  std::ifstream file;
+  if (name != "-") {
+    file.open(name);
+    if (!file) return false;
+  }
+  std::istream& in = name == "-" ? std::cin : file;
   int number = 0;
   for (std::string line; std::getline(in, line);) {
     ++number;
@@ -206,7 +212,7 @@ void PrintUsage(FILE* out) {
       "                \\r), a number as a number, an empty line for a void result or a failed\n"
       "                command\n"
       "  -c COMMAND    run COMMAND (may be given several times; they run in order)\n"
-      "  -f SCRIPT     run each line of SCRIPT after the -c commands\n"
+      "  -f SCRIPT     run each line of SCRIPT after the -c commands (- : standard input)\n"
       "  --keep-going  run the remaining commands after one failed (the status is still 1)\n"
       "  +N FILE       open FILE at line N\n"
       "  -gN, -xCMD    handed to the start-up library: go to line N, run CMD (in place)\n"
@@ -340,7 +346,8 @@ int BatchRun(const BatchOptions& options) {
         }
       }
       for (const auto& [number, command] : script) {
-        g_where = options.script + ":" + std::to_string(number);
+        g_where =
+            (options.script == "-" ? "<stdin>" : options.script) + ":" + std::to_string(number);
         if (!RunCommand(command, options.print)) {
           failed = true;
           if (!options.keepGoing) return;
