@@ -81,10 +81,23 @@ bool IsSwapSlot(uint8_t slot) {
   return rec && rec->mode == kSlotSwap;
 }
 
+// Frees the descriptor pages when the process ends. Registered once the state exists, it runs
+// before the state's own destructor, which would drop the page pointers and leave the pages to
+// leak checkers as lost.
+void FreePagesAtExit() {
+  for (BlockDesc*& page : S().pages) {
+    delete[] page;
+    page = nullptr;
+  }
+  S().pages.clear();
+}
+
 // Adds descriptors (a page, or what is left of the block limit in it) to the free list. False
 // when the limit is reached or memory is short: the caller reports the full table.
 bool AddPage() {
   StoreState& s = S();
+  static const bool freedAtExit = std::atexit(FreePagesAtExit) == 0;
+  (void)freedAtExit;
   const BlockId limit = std::min(s.blockLimit, kNoBlock);
   if (s.descCount >= limit) return false;
   const size_t p = s.descCount >> kPageShift;
