@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <utility>
 
 #include "app/signals.h"
@@ -159,9 +160,14 @@ bool RunCommand(const std::string& command, bool print) {
 }
 
 // A script's commands with their line numbers: blank lines and lines starting with # are skipped.
+// The name "-" reads standard input.
 bool ReadScript(const std::string& name, std::vector<std::pair<int, std::string>>& lines) {
-  std::ifstream in(name);
-  if (!in) return false;
+  std::ifstream file;
+  if (name != "-") {
+    file.open(name);
+    if (!file) return false;
+  }
+  std::istream& in = name == "-" ? std::cin : file;
   int number = 0;
   for (std::string line; std::getline(in, line);) {
     ++number;
@@ -221,7 +227,7 @@ void PrintUsage(FILE* out) {
       "                \\r), a number as a number, an empty line for a void result or a failed\n"
       "                command\n"
       "  -c COMMAND    run COMMAND (may be given several times; they run in order)\n"
-      "  -f SCRIPT     run each line of SCRIPT after the -c commands\n"
+      "  -f SCRIPT     run each line of SCRIPT after the -c commands (- : standard input)\n"
       "  --keep-going  run the remaining commands after one failed (the status is still 1)\n"
       "  -y            answer Yes to every question (such as whether to overwrite a file that\n"
       "                another program changed); without it the answer is No\n"
@@ -363,7 +369,8 @@ int BatchRun(const BatchOptions& options) {
         }
       }
       for (const auto& [number, command] : script) {
-        g_where = options.script + ":" + std::to_string(number);
+        g_where =
+            (options.script == "-" ? "<stdin>" : options.script) + ":" + std::to_string(number);
         if (!RunCommand(command, options.print)) {
           failed = true;
           if (!options.keepGoing) return;

@@ -285,7 +285,8 @@ int CreateAt(int id) {
   return id;
 }
 
-int IdArg(int index, int id) {
+// Always inlined: ArgGiven must ask from the exported function's own code (see storage/seams.h).
+[[gnu::always_inline]] inline int IdArg(int index, int id) {
   return ArgGiven(index) ? (id & 0xFFFF) : kInvalidId;
 }
 

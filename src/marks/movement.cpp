@@ -378,7 +378,8 @@ using namespace vq;
 using namespace vq::marks;
 
 namespace {
-int CountArg(int index, int count) {
+// Always inlined: ArgGiven must ask from the exported function's own code (see storage/seams.h).
+[[gnu::always_inline]] inline int CountArg(int index, int count) {
   return ArgGiven(index) ? count : 1;
 }
 }  // namespace

@@ -56,8 +56,10 @@ struct StorageSeams {
 
 inline StorageSeams g_storageSeams;
 
-// True when argument `index` (0-based) was given: always for a direct call.
-inline bool ArgGiven(int index) {
+// True when argument `index` (0-based) was given: always for a direct call. Always inlined, also
+// without optimisation: ArgCount tells which exported function asks by the code it is called
+// from, and a helper of its own would answer for the command's function instead.
+[[gnu::always_inline]] inline bool ArgGiven(int index) {
   const int n = g_storageSeams.argCount();
   return n < 0 || index < n;
 }

@@ -32,14 +32,16 @@ inline std::string Quote(const std::string& s) {
 
 class BatchTest : public ::testing::Test {
  protected:
-  Outcome Run(const std::vector<std::string>& args) {
+  // Standard input comes from the file `input`.
+  Outcome Run(const std::vector<std::string>& args, const std::string& input = "/dev/null") {
     // A program that hangs is killed after a minute (status 124) instead of stalling the suite.
     // Rescue files go to the test's directory, never to the user's.
     std::string command = "cd " + Quote(dir_.path()) + " && " + shellPrefix_ +
                           "timeout 60 env VQTMP=" + Quote(dir_.path()) +
                           " XDG_STATE_HOME=" + Quote(dir_.file("state")) + " " + Quote(VQ_PROGRAM);
     for (const std::string& a : args) command += " " + Quote(a);
-    command += " </dev/null >" + Quote(dir_.file("stdout")) + " 2>" + Quote(dir_.file("stderr"));
+    command += " <" + Quote(input) + " >" + Quote(dir_.file("stdout")) + " 2>" +
+               Quote(dir_.file("stderr"));
     const int rc = std::system(command.c_str());
     return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, test::ReadFile(dir_.file("stdout")),
             test::ReadFile(dir_.file("stderr"))};

@@ -232,6 +232,15 @@ TEST_F(BatchTest, UsageAndStartUpFailures) {
   }
 }
 
+TEST_F(BatchTest, AScriptFromStandardInput) {
+  test::WriteFile(dir_.file("a.txt"), "abc\n");
+  test::WriteFile(dir_.file("in.vq"), "BufReadChar\n# comment\nNope\n");
+  const Outcome r = Run({"--batch", "-p", "-f", "-", "a.txt"}, dir_.file("in.vq"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "97\n\n");
+  EXPECT_EQ(r.err, "<stdin>:3: error: Function `Nope' not found.\n");
+}
+
 TEST_F(BatchTest, OptionsEndAtDoubleDash) {
   test::WriteFile(dir_.file("-p"), "dash\n");
   const Outcome r = Run({"--batch", "-p", "-c", "BufReadStr 4", "--", "-p"});
