@@ -1,6 +1,6 @@
-// Batch mode: the editor started headless, driven by command strings from the command line and a
-// script, with each command's result optionally printed. The scripting face of the editor and the
-// way the end-to-end tests drive it.
+// The command line of the program and batch mode: the editor started headless, driven by command
+// strings from the command line and a script, with each command's result optionally printed. The
+// scripting face of the editor and the way the end-to-end tests drive it.
 #pragma once
 
 #include <cstdio>
@@ -11,16 +11,38 @@ namespace vq {
 
 struct BatchOptions {
   bool print = false;                 // -p: print each command's result
+  bool keepGoing = false;             // --keep-going: run on after a failed command
+  bool yes = false;                   // -y: answer Yes to every question
   std::vector<std::string> commands;  // -c COMMAND, in order
   std::string script;                 // -f SCRIPT (empty: none)
-  std::vector<std::string> files;     // files to open, the first current
+  std::vector<std::string> files;     // files to open, as given, the first current
+  // What SysQArgv reports after the program's own entry, in command-line order: the files (a name
+  // starting with '-' gets "./" before it), the start-up library's options (-g<line>, -x<command>),
+  // and "+N FILE" as the file followed by -gN.
+  std::vector<std::string> startupArguments;
 };
 
-// Reads the arguments that follow "--batch". On a usage error returns false with `error` set.
-bool BatchParseArguments(int argc, char** argv, BatchOptions& options, std::string& error);
+enum class RunMode {
+  kHelp,        // -h, --help anywhere
+  kVersion,     // -V, --version anywhere
+  kUsageError,  // `error` says what is wrong
+  kBatch,       // --batch
+  kFiles,       // file names without --batch
+  kNothing,     // no arguments
+};
 
-// Runs batch mode and returns the exit status: 0 when the commands ran, 1 when a fatal error
-// ended the editor.
+struct CommandLine {
+  RunMode mode = RunMode::kNothing;
+  BatchOptions options;
+  std::string error;
+};
+
+// Reads the arguments after the program name. Options may stand before or after file names; "--"
+// ends the options.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// Runs batch mode and returns the exit status: 0 when every command ran and every file opened, 1
+// when something failed (a command, a file, the script, or a fatal error that ended the editor).
 int BatchRun(const BatchOptions& options);
 
 // The command-line usage text of the program.

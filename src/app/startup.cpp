@@ -20,6 +20,8 @@
 #include "app/arguments.h"
 #include "command/eval.h"
 #include "command/event.h"
+#include "command/input/input_start.h"
+#include "command/input/seams.h"
 #include "command/interpreter.h"
 #include "command/seams.h"
 #include "compare/seams.h"
@@ -28,11 +30,12 @@
 #include "ground/system_flags.h"
 #include "marks/marks_start.h"
 #include "storage/buffer.h"
+#include "storage/seams.h"
 #include "store/block_store.h"
 #include "store/seams.h"
-#include "storage/seams.h"
 #include "velquill/command.h"
 #include "velquill/constants.h"
+#include "velquill/input.h"
 
 namespace vq {
 namespace {
@@ -88,6 +91,12 @@ const StartLine kStart[] = {
        g_commandSeams.releaseEventCommand = CmdReleaseEventCommand;
        g_commandSeams.callableNames = CmdCallableNames;
      }},
+    {kStartKeys, [](const StartupOptions&) { input::InputInit(); }},
+    {kStartKeys,
+     [](const StartupOptions&) {
+       g_storageSeams.currentKeyAscii = input::CurrentKeyAscii;
+       g_commandSeams.keymapBusy = KmapBusy;
+     }},
     {kStartLibraries,
      [](const StartupOptions& o) {
        LibInit(o.libraryPath ? *o.libraryPath : LibPathSourcesOfProcess());
@@ -98,6 +107,14 @@ const StartLine kStart[] = {
 
 // Run at the end, in this order.
 const StopLine kStop[] = {
+    {kStartKeys, [] { input::InputShutdown(); }, true},
+    {kStartKeys,
+     [] {
+       g_storageSeams.currentKeyAscii = StorageSeams{}.currentKeyAscii;
+       g_commandSeams.keymapBusy = CommandSeams{}.keymapBusy;
+       g_inputSeams = InputSeams{};
+     },
+     true},
     {kStartMarks, [] { MarksShutdown(); }, false},
     {kStartMarks,
      [] {
@@ -165,6 +182,7 @@ void StartupReset() {
   g_commandSeams = CommandSeams{};
   g_marksSeams = MarksSeams{};
   g_compareSeams = CompareSeams{};
+  g_inputSeams = InputSeams{};
   SetSystemFlags(0);
   SetInternalSystemFlags(0);
   ErrTrapInit();

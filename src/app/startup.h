@@ -30,8 +30,10 @@ enum StartParts : uint32_t {
   kStartStartupLibrary = 1u << 9 | kStartLibraries | kStartBuffers | kStartEvents |
                          kStartArguments,  // "vqstart", which opens the files
   kStartMarks = 1u << 10 | kStartBuffers,  // marks, selections, movement, scraps, clipboard
+  kStartKeys = 1u << 11 | kStartInterpreter | kStartBuffers |
+               kStartEvents,  // keyboard, macros, idle handlers, keymaps, the command loop
   // Everything the editor starts when it runs.
-  kStartEditor = kStartStartupLibrary | kStartMarks | kStartSystemFlags,
+  kStartEditor = kStartStartupLibrary | kStartMarks | kStartSystemFlags | kStartKeys,
 };
 
 struct StartupOptions {

@@ -5,6 +5,7 @@
 #include "velquill/command.h"
 #include "velquill/compare.h"
 #include "velquill/files.h"
+#include "velquill/input.h"
 #include "velquill/library.h"
 #include "velquill/marks.h"
 #include "velquill/storage.h"

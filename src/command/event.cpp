@@ -14,11 +14,15 @@
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "command/seams.h"
+#include "ground/errors.h"
+#include "velquill/constants.h"
 
 struct EventHandler {
   EventHandler* next = nullptr;
@@ -42,6 +46,24 @@ struct Block {
   uint32_t base;
   EventHandler* heads[kBlockSize] = {};
 };
+
+// Events whose data is an address (a buffer or window handle, a name, an argument record): their
+// handlers read through it, so a command string, which can only give a number, may not raise them.
+constexpr uint32_t kAddressEvents[] = {
+    EVENT_BUFFER_CREATED,   EVENT_BUFFER_DELETE,   EVENT_BUFFER_CURRENT,
+    EVENT_BUFFER_UNCURRENT, EVENT_WINDOW_CURRENT,  EVENT_WINDOW_UNCURRENT,
+    EVENT_READY_TO_READ,    EVENT_FILE_READ,       EVENT_READY_TO_WRITE,
+    EVENT_BUFFER_SAVED,     EVENT_EDIT_READ_ONLY,  EVENT_LINES_INSERTED,
+    EVENT_LINES_DELETED,    EVENT_BUFFER_CLEARED,  EVENT_FILENAME_CHANGED,
+    EVENT_LINES_CHANGED,    EVENT_BUFFER_RELOADED, EVENT_NEW_WINDOW_DISPLAYED,
+    EVENT_NEW_EDITFILE,     EVENT_SAVE_BUFFER,     EVENT_INVALID_FILENAME,
+    EVENT_WINDOW_CLOSING,   EVENT_UNLOAD_DLL,      EVENT_BUFFER_SAVE_REOPENED,
+};
+
+bool DataIsAddress(uint32_t event) {
+  return std::find(std::begin(kAddressEvents), std::end(kAddressEvents), event) !=
+         std::end(kAddressEvents);
+}
 
 struct Walk {
   uint32_t event;
@@ -278,7 +300,6 @@ HEVENT EventRegisterCommand(uint32_t event, uint32_t flags, void* record) {
   return Insert(event, flags, h);
 }
 
-
 size_t EventQueuedCount() {
   return State().queue.size();
 }
@@ -319,6 +340,12 @@ int EventQHandlerExists(uint32_t event) {
 }
 
 intptr_t EventTrigger(uint32_t event, intptr_t data) {
+  if (DataIsAddress(event) && ArgCount() >= 0) {
+    const std::string text = "Event " + std::to_string(event) +
+                             " passes an address to its handlers and cannot be triggered by name.";
+    ErrReportText(ReportKind::kMessage, nullptr, text.c_str());
+    return -1;
+  }
   EventState& s = State();
   if (std::find(s.active.begin(), s.active.end(), event) != s.active.end()) return 0;
   s.active.push_back(event);

@@ -27,10 +27,11 @@
 #include <unordered_map>
 #include <utility>
 
-#include "ground/errors.h"
 #include "command/builtin_table.h"
 #include "command/event.h"
 #include "command/hash.h"
+#include "command/seams.h"
+#include "ground/errors.h"
 #include "resources/builtins.h"
 #include "storage/buffer.h"
 #include "util/str.h"
@@ -227,7 +228,7 @@ void NotFound(const char* name) {
   std::string text = "Function `";
   text += name;
   text += "' not found.";
-  ErrReportText(ReportKind::kMessage, nullptr, text.c_str());
+  ErrReportFailure(ReportKind::kMessage, nullptr, text.c_str());
 }
 
 // Calls a library procedure of any declared arity with the first N slots (extra slots are zero
@@ -445,7 +446,7 @@ intptr_t Run(const char* recordName, int32_t recordLibrary, int32_t* builtInCach
   }
 
   if (s.depth + 1 >= kFrames) {
-    ErrReportText(ReportKind::kMessage, nullptr, "Commands are nested too deeply.");
+    ErrReportFailure(ReportKind::kMessage, nullptr, "Commands are nested too deeply.");
     return 0;
   }
 
@@ -491,7 +492,6 @@ intptr_t Run(const char* recordName, int32_t recordLibrary, int32_t* builtInCach
       std::memcpy(work, text, n);
       supplied = ConvertText(work, paramCount, codes, slots.data());
     }
-    // The keymap busy flag is raised around the call once keymaps exist.
     frame.supplied = supplied;
     frame.entry = entry;
     if (library == 0) {
@@ -501,13 +501,21 @@ intptr_t Run(const char* recordName, int32_t recordLibrary, int32_t* builtInCach
     } else {
       frame.entrySize = CodeSize(entry);
     }
+    // The keymaps' busy flag is up while the function runs, and back as it was on every way out.
+    struct Busy {
+      int previous = g_commandSeams.keymapBusy(1);
+      ~Busy() { g_commandSeams.keymapBusy(previous); }
+    } busy;
     if (thunk) {
       value = thunk(slots.data());
     } else {
       std::fill(slots.begin() + paramCount, slots.end(), 0);
       void* proc = const_cast<void*>(entry);
-      const intptr_t raw = paramCount <= 16 ? CallProcedure<16>(proc, slots.data())
-                                            : CallProcedure<80>(proc, slots.data());
+      intptr_t raw = 0;
+      CmdCallLibraryCode("Function \"" + std::string(name) + "\"", [&] {
+        raw = paramCount <= 16 ? CallProcedure<16>(proc, slots.data())
+                               : CallProcedure<80>(proc, slots.data());
+      });
       value = NarrowResult(raw, result);
     }
   });
@@ -591,7 +599,6 @@ void CmdInit() {
                                    t.parmOffsets, t.parms);
   t.count = std::min({named, parms, kBuiltInTableCount});
   s.builtInSizes.assign(t.count, SIZE_MAX);
-
 }
 
 void CmdShutdown() {
@@ -742,6 +749,10 @@ void CmdRelease(CmdRecord* record) {
   if (record && St().cache) HashDeleteEntry(St().cache, record, FreeRecord);
 }
 
+void CmdRetain(CmdRecord* record) {
+  if (record && St().cache) HashAddReference(record);
+}
+
 intptr_t CmdExecute(CmdRecord* record, bool execute, bool bypassReplacement) {
   return RunRecord(record, execute, bypassReplacement);
 }
@@ -773,6 +784,23 @@ size_t CmdCacheSize() {
 
 uint32_t CmdReferences(const CmdRecord* record) {
   return HashReferences(record);
+}
+
+bool CmdCallLibraryCode(const std::string& what, const std::function<void()>& call) {
+  std::string why;
+  try {
+    call();
+    return true;
+  } catch (const ErrUnwind&) {
+    throw;
+  } catch (const std::exception& e) {
+    why = e.what();
+  } catch (...) {
+    why = "an exception that is not a std::exception";
+  }
+  const std::string text = what + " of an extension library ended with an exception: " + why;
+  ErrReportFailure(ReportKind::kFatal, "Library error", text.c_str());
+  return false;
 }
 
 }  // namespace vq

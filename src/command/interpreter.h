@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ struct CmdRecord {
 CmdRecord* CmdParse(const char* command);
 // Gives back one reference; the record is freed when none remain.
 void CmdRelease(CmdRecord* record);
+// Takes one more reference to a cached record (a second binding of the same command).
+void CmdRetain(CmdRecord* record);
 // CmdParse for LibFunctionExec, which keeps its record cached: the first execution of a string
 // keeps the parse's reference, later ones give theirs back, so the count stays bounded.
 CmdRecord* ParseKept(const char* command);
@@ -150,5 +153,10 @@ uint64_t CmdCallsEnded();
 // Forgets what ArgCount learned about code addresses (code sizes, which function holds an
 // address): called when a library is unloaded, since its addresses may be reused.
 void CmdForgetCode();
+
+// Runs `call`, code of an extension library. A C++ exception that escapes it is reported as an
+// error of that library (`what` names the code) and the answer is false; the editor's own error
+// unwinds pass through. The library stays loaded: its code may still be on the stack.
+bool CmdCallLibraryCode(const std::string& what, const std::function<void()>& call);
 
 }  // namespace vq

@@ -67,6 +67,10 @@ const std::vector<std::string>& LibSearchPath();
 // Finds or registers "vqstart" and loads and initialises it. Its absence is not an error. True
 // when the start-up library is loaded.
 bool LibLoadStartup();
+// When a command string has a library prefix that names no library that is known or can be
+// found, reports "library 'name' not found in: ..." with the directories searched (a failure) and
+// answers true. Running such a command fails without a word; batch mode asks why.
+bool LibReportMissingPrefix(const char* command);
 
 // Internal operations (indices are those of the interpreter's seam; -1 means none).
 int LibFindByModule(const char* name);

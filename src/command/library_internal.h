@@ -47,5 +47,8 @@ int LibFindOrRegisterPrepare(const char* name, bool initialise);
 // Splits a leading "library:" prefix off `text` (a writable string): returns the library name and
 // moves `*text` past the colon and the blanks after it, or returns an empty name and leaves it.
 std::string LibSplitPrefix(char** text);
+// When `name` names no library that is known or can be found, reports "library 'name' not found
+// in: ..." with the directories searched (a failure) and answers true.
+bool LibReportIfMissing(const std::string& name);
 
 }  // namespace vq

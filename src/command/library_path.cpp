@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "ground/errors.h"
 #include "command/library.h"
+#include "ground/errors.h"
 #include "platform/path.h"
 
 namespace vq {
@@ -166,6 +166,17 @@ std::optional<std::string> LibResolveName(const std::string& name,
     if (!full) return std::nullopt;
     if (LacksExtension(*full)) *full += ".so";
     if (!IsRegularFile(*full)) return std::nullopt;
+    // Named by its path, a library passes the same checks as one found on the search path.
+    const size_t slash = full->rfind('/');
+    const std::string dir = slash == 0 ? "/" : full->substr(0, slash);
+    if (LibWritableByOthers(dir)) {
+      Warn("Library \"" + *full + "\" ignored: other users may write to its directory.");
+      return std::nullopt;
+    }
+    if (LibWritableByOthers(*full)) {
+      Warn("Library \"" + *full + "\" ignored: other users may write to it.");
+      return std::nullopt;
+    }
     return full;
   }
   std::string file = trimmed;

@@ -14,10 +14,10 @@
 #include <cctype>
 #include <cstring>
 
-#include "ground/errors.h"
 #include "command/hash.h"
 #include "command/library.h"
 #include "command/library_internal.h"
+#include "ground/errors.h"
 #include "velquill/command.h"
 #include "velquill/library.h"
 
@@ -262,7 +262,8 @@ int LibLoadAndInit(int index, bool initialise) {
     ErrActivation self;
     ErrTry(self, ERR_CLASS_FILE, ErrReportAndUnwind, [&] {
       if (!e->handle) return;
-      if (auto init = reinterpret_cast<LibInitProc>(dlsym(e->handle, "vq_init"))) init();
+      if (auto init = reinterpret_cast<LibInitProc>(dlsym(e->handle, "vq_init")))
+        CmdCallLibraryCode("vq_init of \"" + e->path + "\"", init);
     });
   }
   return index;
@@ -288,6 +289,28 @@ std::string LibSplitPrefix(char** text) {
   while (*p == ' ' || *p == '\t') ++p;
   *text = p;
   return library;
+}
+
+bool LibReportIfMissing(const std::string& name) {
+  Libraries& s = L();
+  if (!s.ready || LibFindByModule(name.c_str()) >= 0 || LibResolveName(name, s.searchPath))
+    return false;
+  std::string text = "library '" + name + "' not found";
+  if (name.find('/') == std::string::npos) {
+    text += " in: ";
+    for (size_t i = 0; i < s.searchPath.size(); ++i) text += (i ? ", " : "") + s.searchPath[i];
+    if (s.searchPath.empty()) text += "(no directories)";
+  }
+  ErrReportFailure(ReportKind::kMessage, nullptr, text.c_str());
+  return true;
+}
+
+bool LibReportMissingPrefix(const char* command) {
+  if (!command) return false;
+  std::string copy(command);
+  char* p = copy.data();
+  const std::string library = LibSplitPrefix(&p);
+  return !library.empty() && LibReportIfMissing(library);
 }
 
 bool LibLoadStartup() {
@@ -332,7 +355,7 @@ int LibInitialising() {
 using namespace vq;
 
 int LibPreLoad(const char* name) {
-  if (!name) return -1;
+  if (!name || LibReportIfMissing(name)) return -1;
   int index = -1;
   ErrActivation self;
   const int caught = ErrTry(self, ERR_CLASS_FILE, ErrReportAndUnwind,

@@ -24,6 +24,9 @@ struct CommandSeams {
   // Supplies, in order, the names of every callable function (the built-ins in table order, then
   // each extension library's exports), which a null-table enumeration walks (default: none).
   void (*callableNames)(std::vector<std::string>& names) = [](std::vector<std::string>&) {};
+  // Sets the keymaps' busy flag around a call (flag 1, then the previous value) and answers the
+  // previous value (default: no keymaps, nothing to set).
+  int (*keymapBusy)(int flag) = [](int) { return 0; };
 };
 
 inline CommandSeams g_commandSeams;

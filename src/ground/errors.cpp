@@ -36,6 +36,8 @@ struct TrapState {
   JumpPoint nextJump = 1;
   bool exiting = false;
   ErrReporter reporter = nullptr;
+  uint64_t failures = 0;
+  bool reportingFailure = false;
 };
 
 TrapState& State() {
@@ -120,7 +122,10 @@ void ErrEndScope(ErrActivation& self) {
   --s.current;
 }
 
-int ErrRaise(uint16_t code) {
+// Visible outside the core (unlike the rest of it), so that the test programs' own libraries can
+// raise an error from inside a library; the velquill program exports no C++ names at all
+// (src/app/exports.map).
+__attribute__((visibility("default"))) int ErrRaise(uint16_t code) {
   TrapState& s = State();
   int match = -1;
   for (int i = s.scopes[s.current].top; i >= 0; --i) {
@@ -180,13 +185,43 @@ const char* ErrMessage(uint16_t code) {
   return buffer;
 }
 
+namespace {
+
+// Shows a failure through the reporter, flagged as one for the length of the report.
+void ShowFailure(ReportKind kind, uint16_t code, const char* text) {
+  TrapState& s = State();
+  ++s.failures;
+  const ErrReporter reporter = s.reporter ? s.reporter : DefaultReporter;
+  const bool outer = s.reportingFailure;
+  s.reportingFailure = true;
+  reporter(kind, code, text);
+  s.reportingFailure = outer;
+}
+
+}  // namespace
+
 void ErrReport(uint16_t code) {
   if (code == ERR_EXIT) return;
   const ReportKind kind = (code & ERR_CLASS_FATAL)  ? ReportKind::kFatal
                           : (code & ERR_CLASS_FILE) ? ReportKind::kWarning
                                                     : ReportKind::kMessage;
-  const ErrReporter reporter = State().reporter ? State().reporter : DefaultReporter;
-  reporter(kind, code, ErrMessage(code));
+  ShowFailure(kind, code, ErrMessage(code));
+}
+
+uint64_t ErrQFailures() {
+  return State().failures;
+}
+
+void ErrNoteFailure() {
+  ++State().failures;
+}
+
+void ErrReportFailure(ReportKind kind, const char* /*caption*/, const char* text) {
+  ShowFailure(kind, 0, text);
+}
+
+bool ErrQReportingFailure() {
+  return State().reportingFailure;
 }
 
 void ErrReportText(ReportKind kind, const char* /*caption*/, const char* text) {

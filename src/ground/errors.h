@@ -153,4 +153,16 @@ ErrReporter ErrSetReporter(ErrReporter reporter);  // returns the previous one; 
 // own caption. The caption is for the message box; reporters without boxes ignore it.
 void ErrReportText(ReportKind kind, const char* caption, const char* text);
 
+// Failures of the work under way. Every reported error (ErrReport, except the exit code 266)
+// counts as one, and so does every refusal or failure that a function reports without raising an
+// error (ErrReportFailure, ErrNoteFailure). Batch mode compares the count around each command to
+// tell whether the command worked; nothing else depends on it.
+uint64_t ErrQFailures();
+void ErrNoteFailure();
+// Counts a failure and shows its text through the reporter as `kind`.
+void ErrReportFailure(ReportKind kind, const char* caption, const char* text);
+// True while the reporter is showing a failure (an error or a failure's text), so that a reporter
+// can mark it as an error whatever the kind of its display.
+bool ErrQReportingFailure();
+
 }  // namespace vq

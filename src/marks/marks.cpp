@@ -416,6 +416,13 @@ bool PlaceOf(int id, int* line, int* column, HBUFFER* buffer) {
   }
   MarkEntry* e = Lookup(id, false);
   if (e == nullptr || !e->used()) return false;
+  if ((id & kClassMask) == kClassSelection && (id & 1) != 0 && e->kind == 0) {
+    // The end of an open selection is wherever the cursor is.
+    *line = S().line;
+    *column = S().column;
+    if (buffer) *buffer = e->buffer;
+    return true;
+  }
   Refresh(*e);
   *line = e->line;
   *column = e->column;

@@ -5,9 +5,9 @@
 // the next tab stop, a double-width character takes two cells, and the marks joined to a
 // character take none (platform/characters.h through the iterator). There is no remembered goal
 // column: the column stays when the cursor moves up or down, and on a shorter line the cursor
-// stands in virtual space at that column (BUFFER_PAST_EOLN). A column inside a tab is kept (the
-// cursor rests on the tab); a column inside a double-width character goes to the character's
-// first cell, or past it when moving right, so the cursor never splits a character.
+// stands in virtual space at that column (BUFFER_PAST_EOLN). A line move keeps a column that falls
+// inside a tab or a double-width character (the cursor rests on that character), so the column
+// survives every kind of line on the way; moving left or right never stops inside a character.
 //
 // Lines are found from the nearer of the cursor and the start of the text, skipping whole blocks
 // by their line counts; nothing walks the chain from its start per call. The hex view moves by
@@ -39,7 +39,7 @@ bool IsLineEnd(int c) {
 
 // How a column that falls inside a character is resolved.
 enum class Snap {
-  kKeep,     // inside a tab: keep the column (the cursor rests on the tab); wide: its first cell
+  kKeep,     // keep the column: the cursor rests on the tab or double-width character
   kBack,     // to the start of the character
   kForward,  // past the character
 };
@@ -59,7 +59,7 @@ void PlaceColumn(Cursor& c, int column, Snap snap) {
       for (int i = 0; i < here.length; ++i) _PosNextChar();
       c.position = NormalizePos(PosCurrent());
       c.column = reached + here.width;
-    } else if (snap == Snap::kBack || PosChar() != '\t') {
+    } else if (snap == Snap::kBack) {
       c.column = reached;
     }
   }
@@ -189,17 +189,17 @@ Cursor CompactMoveLines(const Cursor& from, int lines, int column, bool page) {
   _PosPrevLine(0);
   int line = from.line - from.linesPastEnd;
   const int step = lines > 0 ? 1 : -1;
+  if (lines == 0) line += PosSkipInvisibleForward();  // from a hidden line to the next shown one
   for (int left = std::abs(lines); left > 0;) {
     const int moved = step > 0 ? _PosNextLine(1) : _PosPrevLine(1);
     if (moved == 0) break;
     line += step;
     const int hidden = step > 0 ? PosSkipInvisibleForward() : PosSkipInvisibleBack();
+    --left;
     if (hidden > 0) {
       line += step * hidden;
       if (step < 0) _PosPrevLine(0);
-      if (page) --left;  // a run of hidden lines counts as one line of a page
-    } else {
-      --left;
+      if (page && left > 0) --left;  // a run of hidden lines is one line of a page
     }
   }
   c.line = line;
@@ -421,14 +421,15 @@ int MovToOffset(int offset) {
   if (!Ready() || !ArgGiven(0)) return 0;
   const TextPos pos = NormalizePos(PosFromOffset(std::max(offset, 0)));
   Cursor c = ScratchCursor();
-  c.position = pos;
   c.line = PosLineOf(pos);
-  c.column = PosColumnOf(pos);
   c.linesPastEnd = 0;
-  c.columnsPastEnd = 0;
+  // An offset inside a character (a UTF-8 sequence, the LF of a CR LF pair) stands for the
+  // character: the cursor goes to its start, so that typing never splits it.
+  const int column = PosColumnOf(pos);
   PosSeek(pos);
-  c.sysFlags = PosChar() == 256 ? (c.sysFlags | BUFFER_PAST_EOLN)
-                                : (c.sysFlags & ~static_cast<uint32_t>(BUFFER_PAST_EOLN));
+  _PosPrevLine(0);
+  PlaceColumn(c, column, Snap::kBack);
+  SetPastEoln(c);
   return Commit(c, true) ? 1 : 0;
 }
 
@@ -448,18 +449,15 @@ int MovEOF() {
   }
   BufferState& s = CurState();
   if (s.linesPastEnd > 0) return 0;
-  // One pass over the chain from the cursor: the line ends after it, and the last block.
+  // One pass over the chain from the cursor: the line ends after it, and the last block. Blocks
+  // never read are counted straight from their file, without taking frames.
   PosSeek(s.position);
   const TextPos here = NormalizePos(PosCurrent());
   BlockId block = TextPosBlock(here);
   const uint8_t* data = VmBlockData(block);
   const int length = VmDesc(block).length;
   int64_t lines = std::count(data + TextPosOffset(here), data + length, '\n');
-  for (BlockId b = VmDesc(block).next; b != kNoBlock; b = VmDesc(b).next) {
-    if (VmDesc(b).newlineCount == kNewlinesUnknown) VmBlockData(b);
-    lines += VmDesc(b).newlineCount;
-    block = b;
-  }
+  if (VmDesc(block).next != kNoBlock) lines += VmNewlinesFrom(VmDesc(block).next, &block);
   Cursor c = ScratchCursor();
   c.line = static_cast<int>(std::min<int64_t>(s.line + lines, INT_MAX));
   PosSeek(MakeTextPos(block, VmDesc(block).length));
@@ -472,6 +470,7 @@ int MovEOF() {
 
 int MovHome() {
   if (!Ready()) return 0;
+  if (Hex(View())) return Rel(0, -32);  // held at the row's first column
   return Rel(0, 1 - CurState().column);
 }
 

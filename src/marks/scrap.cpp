@@ -26,6 +26,7 @@
 
 #include "marks/marks_internal.h"
 #include "marks/marks_start.h"
+#include "marks/seams.h"
 #include "platform/clipboard.h"
 #include "storage/position.h"
 #include "storage/text_change.h"
@@ -210,7 +211,7 @@ void RecordPiece(int type, Scrap& sc, const Piece& p) {
 
 void AddPiece(Scrap& sc, const Piece& p) {
   sc.pieces.push_back(p);
-  RecordPiece(kRecScrapRemoved ^ 1, sc, p);  // 29: a piece added
+  RecordPiece(kRecScrapRemoved, sc, p);  // 29: its undo removes the piece again
 }
 
 // Empties a scrap for a copy: every piece is recorded (last first), then the buffer is emptied.
@@ -284,6 +285,12 @@ bool Paste(Scrap& sc) {
       }
       case SELECTION_COLUMN: {
         const int line = s.line;
+        if (s.columnsPastEnd == 0 && s.linesPastEnd == 0) {
+          // A column that falls inside a double-width character: the piece goes behind it, as
+          // a column block's edge leaves such a character on the side of its first cell.
+          const TextPos edge = EdgeAt(line, column);
+          if (edge != NormalizePos(s.position)) GoTo(line, PosColumnOf(edge), true);
+        }
         if (p.length > 0) BufTransferBytes(sc.buffer, p.start, p.length);
         bool exists = true;
         LineStart(line + 1, &exists);
@@ -660,6 +667,7 @@ int ScrapQCount() {
 int ScrapSetCount(int count) {
   if (!ArgGiven(0) || count <= 0 || !g_started) return static_cast<int>(g_ring.size());
   count = std::min(count, 4096);
+  const size_t before = g_ring.size();
   while (static_cast<int>(g_ring.size()) < count)
     g_ring.push_back(MakeScrap(ScrapName(static_cast<int>(g_ring.size())), true));
   while (static_cast<int>(g_ring.size()) > count) {
@@ -667,6 +675,7 @@ int ScrapSetCount(int count) {
     g_ring.pop_back();
   }
   g_current = std::min(g_current, count - 1);
+  if (g_ring.size() != before) g_marksSeams.scrapCountChanged(count);
   return static_cast<int>(g_ring.size());
 }
 

@@ -1,7 +1,7 @@
-// The marks floor's seams: the calls cursor movement makes up to the windows, which are built
-// above it. Every slot has a harmless default; the start-up (src/app/startup.cpp) installs the real
-// function when the service starts, tests install recording ones, and StartupReset puts the
-// defaults back.
+// The marks floor's seams: the calls cursor movement, selections and scraps make up to the windows
+// and menus, which are built above it. Every slot has a harmless default; the start-up
+// (src/app/startup.cpp) installs the real function when the service starts, tests install recording
+// ones, and StartupReset puts the defaults back.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,18 @@ struct MoveView {
   uint32_t mode = 0;  // the view-mode bits (BUFFER_HEX_BIN, BUFFER_HEX_ASCII, BUFFER_COMPACT)
 };
 
+// What the windows showing a buffer are told about its selections.
+enum class SelectionNote {
+  kAboutToChange,   // before a selection is begun or changed in place
+  kCreated,         // a selection was begun
+  kEnded,           // the open selection was ended
+  kResumed,         // an ended selection was opened again
+  kRemoved,         // the current selection was removed
+  kChanged,         // swapped, adjusted or restored by undo in place
+  kCurrentChanged,  // another selection (or none) is current
+  kNormalized,      // put in text order
+};
+
 struct MarksSeams {
   // Fills the view of the current buffer's window; false when it is not shown in one (default: not
   // shown, so the page is 24 rows, the cursor is on the first of them, and the view mode comes
@@ -23,6 +35,10 @@ struct MarksSeams {
   bool (*moveView)(MoveView* view) = [](MoveView*) { return false; };
   // After a page move: scrolls the window so that the cursor stands on `row` again.
   void (*keepRow)(int row) = [](int) {};
+  // A selection of the current buffer changed: its windows repaint what it covers.
+  void (*selectionNote)(SelectionNote note) = [](SelectionNote) {};
+  // The number of scraps in the ring changed: the menus that list them are rebuilt.
+  void (*scrapCountChanged)(int count) = [](int) {};
 };
 
 inline MarksSeams g_marksSeams;

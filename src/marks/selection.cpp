@@ -15,6 +15,8 @@
 #include <string>
 
 #include "marks/marks_internal.h"
+#include "marks/seams.h"
+#include "storage/file_buffers.h"
 #include "storage/position.h"
 #include "storage/text_change.h"
 #include "storage/undo.h"
@@ -45,6 +47,10 @@ MarkEntry* Current() {
   std::vector<MarkEntry>* stack = Stack();
   if (stack == nullptr || stack->size() < 2) return nullptr;
   return &(*stack)[stack->size() - 2];
+}
+
+void Tell(SelectionNote note) {
+  g_marksSeams.selectionNote(note);
 }
 
 bool IsOpen(const MarkEntry* sel) {
@@ -165,6 +171,7 @@ UndoApplied ApplyChanged(UndoEntry& r) {
   sel[0] = stored[0];
   sel[1] = stored[1];
   if (IsOpen(stored)) CursorTo(stored[1].line, stored[1].column);
+  Tell(SelectionNote::kChanged);
   return UndoApplied::kApplied;
 }
 
@@ -175,6 +182,8 @@ UndoApplied ApplyRemoved(UndoEntry& r) {  // undo of a removal: the selection co
   if (first.buffer == nullptr) first.buffer = CurBuffer();
   if (second.buffer == nullptr) second.buffer = CurBuffer();
   Push(first, second);
+  Tell(SelectionNote::kCreated);
+  Tell(SelectionNote::kCurrentChanged);
   return UndoApplied::kApplied;
 }
 
@@ -183,6 +192,8 @@ UndoApplied ApplyBegun(UndoEntry& r) {  // undo of a begin: the selection goes i
   if (sel == nullptr) return UndoApplied::kPassed;
   Pack(sel, r.payload);
   Stack()->resize(Stack()->size() - 2);
+  Tell(SelectionNote::kRemoved);
+  Tell(SelectionNote::kCurrentChanged);
   return UndoApplied::kApplied;
 }
 
@@ -191,6 +202,7 @@ UndoApplied ApplyEnded(UndoEntry&) {  // undo of an end: open again
   if (sel == nullptr || IsOpen(sel)) return UndoApplied::kPassed;
   sel[1].kind = 0;
   sel[1].flags &= static_cast<uint8_t>(~(kMarkCurrent | kMarkOffset));
+  Tell(SelectionNote::kResumed);
   return UndoApplied::kApplied;
 }
 
@@ -199,6 +211,7 @@ UndoApplied ApplyResumed(UndoEntry&) {  // undo of a resume: end again at the cu
   if (sel == nullptr || !IsOpen(sel)) return UndoApplied::kPassed;
   sel[1] = AtCursor(sel[0].kind);
   if (sel[1].flags & kMarkAdjust) TakeOffset(sel[1]);
+  Tell(SelectionNote::kEnded);
   return UndoApplied::kApplied;
 }
 
@@ -344,7 +357,10 @@ int MarkBeginSel(int type) {
     TakeOffset(first);
     second.flags = kMarkAdjust;
   }
+  Tell(SelectionNote::kAboutToChange);
   Push(first, second);
+  Tell(SelectionNote::kCreated);
+  Tell(SelectionNote::kCurrentChanged);
   RecordPair(kRecSelBegun, nullptr);
   return 0;
 }
@@ -357,15 +373,20 @@ int MarkEndSel() {
   sel[1].flags = flags & kMarkAdjust;
   if (sel[1].flags & kMarkAdjust) TakeOffset(sel[1]);
   UndoPutRecord(kRecSelEnded, 0);
+  Tell(SelectionNote::kEnded);
   return 0;
 }
 
 int MarkResumeSel() {
   MarkEntry* sel = Current();
   if (sel == nullptr || IsOpen(sel)) return -1;
+  // The whole selection first: undoing the resume alone would end it at wherever the cursor is
+  // then, not where it ended before.
+  RecordPair(kRecSelection, sel);
   UndoPutRecord(kRecSelResumed, 0);
   sel[1].kind = 0;
   sel[1].flags &= static_cast<uint8_t>(~(kMarkCurrent | kMarkOffset));
+  Tell(SelectionNote::kResumed);
   return 0;
 }
 
@@ -381,6 +402,7 @@ int MarkSwapSel() {
   sel[0].column = S().column;
   if (sel[0].flags & kMarkAdjust) TakeOffset(sel[0]);
   CursorTo(line, column);
+  Tell(SelectionNote::kChanged);
   return 0;
 }
 
@@ -398,6 +420,7 @@ int MarkNormalizeSel() {
     std::swap(sel[0].line, sel[1].line);
     std::swap(sel[0].column, sel[1].column);
     std::swap(sel[0].offset, sel[1].offset);
+    Tell(SelectionNote::kNormalized);
   }
   return 0;
 }
@@ -419,6 +442,7 @@ int MarkAdjustSel() {
     sel[i].flags &= kMarkAdjust;
     if (sel[i].flags & kMarkAdjust) TakeOffset(sel[i]);
   }
+  Tell(SelectionNote::kChanged);
   return 0;
 }
 
@@ -427,7 +451,9 @@ int MarkRemoveSel() {
   if (sel == nullptr) return -1;
   MarkEntry old[2] = {sel[0], sel[1]};
   RecordPair(kRecSelRemoved, old);
+  Tell(SelectionNote::kRemoved);
   Stack()->resize(Stack()->size() - 2);
+  Tell(SelectionNote::kCurrentChanged);
   return 0;
 }
 
@@ -590,8 +616,12 @@ int BufWriteSelection(const char* fileName) {
   if (!HaveCurrent() || !ArgGiven(0) || fileName == nullptr || *fileName == '\0') return -1;
   const Extent x = SelectionExtent(0);
   if (x.type == SELECTION_NONE) return -1;
-  if (TriggerEvent(EVENT_READY_TO_WRITE, reinterpret_cast<intptr_t>(fileName)) != 0) return -1;
-  const int handle = FileCreate(fileName, 1);
+  const std::string target = files::OutputFileName(fileName);
+  if (target.empty()) return -1;
+  if (TriggerEvent(EVENT_READY_TO_WRITE, reinterpret_cast<intptr_t>(target.c_str())) != 0)
+    return -1;
+  files::CreateOutputDirs(target);
+  const int handle = FileCreate(target.c_str(), 1);
   if (handle < 0) return -1;
   const std::string lineEnd = LineEndOf();
   bool ok = true;

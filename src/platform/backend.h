@@ -40,6 +40,7 @@ struct InputEvent {
     kClipboard,   // text: the system clipboard's new content
     kClose,       // the device asks the application to end (end of session)
     kDropFiles,   // files: names dropped on the application (x, y: where)
+    kPaste,       // text: pasted text (UTF-8), one event however long it is
   };
   Kind kind = Kind::kKeyDown;
   uint32_t key = 0;        // virtual key

@@ -82,6 +82,13 @@ void HeadlessBackend::Character(char32_t ch) {
   input_.push_back(e);
 }
 
+void HeadlessBackend::Paste(const std::string& utf8) {
+  InputEvent e;
+  e.kind = InputEvent::Kind::kPaste;
+  e.text = utf8;
+  input_.push_back(std::move(e));
+}
+
 void HeadlessBackend::MouseDown(int x, int y, MouseButton b, uint32_t modifiers) {
   InputEvent e;
   e.kind = InputEvent::Kind::kMouseDown;

@@ -45,6 +45,7 @@ class HeadlessBackend : public Backend {
   void PressKey(uint32_t code);  // down and up
   void TypeText(const std::string& utf8);
   void Character(char32_t ch);
+  void Paste(const std::string& utf8);  // one paste event carrying the whole text
   void MouseDown(int x, int y, MouseButton b = MouseButton::kLeft, uint32_t modifiers = 0);
   void MouseUp(int x, int y, MouseButton b = MouseButton::kLeft, uint32_t modifiers = 0);
   void MouseMove(int x, int y, uint32_t modifiers = 0);

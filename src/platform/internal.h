@@ -120,6 +120,7 @@ struct State {
     Rect start_rect;
   } drag;
   std::vector<std::string> dropped;  // the names of the last drop, for kMsgDropFiles
+  std::string pasted;                // the text of the last paste, for kMsgPaste
   int default_slot = 0;
   ModalMessageHook modal_hook =
       nullptr;  // the next default position for windows created without one

@@ -394,6 +394,16 @@ intptr_t DefaultProc(Window w, uint32_t msg, intptr_t a, intptr_t b) {
     case kMsgClose:
       DestroyWin(w);
       return 0;
+    case kMsgPaste:
+      // A window that does not take pastes whole gets the text as typed characters.
+      if (b) {
+        const std::u32string text = detail::Utf8ToU32(*reinterpret_cast<const std::string*>(b));
+        for (char32_t ch : text) {
+          if (!IsWin(w)) break;
+          Send(w, kMsgChar, static_cast<intptr_t>(ch), PackKeyData(1, false, ch));
+        }
+      }
+      return 0;
     case kMsgSetText:
       n->text = b ? reinterpret_cast<const char*>(b) : "";
       n->nc_dirty = true;

@@ -109,6 +109,18 @@ int Access(const char* path, int mode) {
   return Checked(Call::kStat, [&] { return ::access(path, mode); });
 }
 
+ssize_t ReadLink(const char* path, char* buffer, size_t size) {
+  return Checked(Call::kStat, [&] { return ::readlink(path, buffer, size); });
+}
+
+off_t LSeek(int fd, off_t offset, int whence) {
+  return Checked(Call::kSeek, [&] { return ::lseek(fd, offset, whence); });
+}
+
+int Chmod(const char* path, mode_t mode) {
+  return Checked(Call::kChmod, [&] { return ::chmod(path, mode); });
+}
+
 int Close(int fd) {
   int error;
   if (ShouldFail(Call::kClose, error)) {
@@ -192,6 +204,11 @@ int FTruncate(int fd, off_t length) {
 
 std::vector<std::string> ListDirectory(const char* path) {
   std::vector<std::string> names;
+  int error;
+  if (ShouldFail(Call::kListDirectory, error)) {
+    errno = error ? error : EIO;
+    return names;
+  }
   DIR* dir = ::opendir(path);
   if (!dir) return names;
   while (const dirent* entry = ::readdir(dir)) {

@@ -31,6 +31,8 @@ enum class Call {
   kXattr,
   kFallocate,
   kTruncate,
+  kSeek,
+  kListDirectory,
   kCount
 };
 
@@ -43,6 +45,10 @@ int FStat(int fd, struct stat* st);
 int Stat(const char* path, struct stat* st);
 int LStat(const char* path, struct stat* st);
 int Access(const char* path, int mode);  // counted as a stat call
+// The target of a symbolic link (not terminated), as readlink(2); counted as a stat call.
+ssize_t ReadLink(const char* path, char* buffer, size_t size);
+off_t LSeek(int fd, off_t offset, int whence);
+int Chmod(const char* path, mode_t mode);
 int Close(int fd);
 int Unlink(const char* path);
 int Mkdir(const char* path, mode_t mode);
@@ -66,7 +72,8 @@ ssize_t FGetXattr(int fd, const char* name, void* value, size_t size);
 int FSetXattr(int fd, const char* name, const void* value, size_t size);
 int FAllocate(int fd, int mode, off_t offset, off_t length);
 int FTruncate(int fd, off_t length);
-// The names in a directory (without "." and ".."); empty when it cannot be read.
+// The names in a directory (without "." and ".."), in the order the system gives them; empty
+// when it cannot be read (errno set).
 std::vector<std::string> ListDirectory(const char* path);
 
 // Fault injection: after `skip` more successful calls of `kind`, the next `times` calls fail with

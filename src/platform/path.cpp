@@ -8,9 +8,8 @@
 namespace vq {
 
 std::optional<std::string> NormalizePath(std::string_view path) {
-  const size_t first = path.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return std::nullopt;
-  path = path.substr(first, path.find_last_not_of(" \t") - first + 1);
+  // Blanks are ordinary characters of a Linux file name: "trail " and "trail" are two files.
+  if (path.empty()) return std::nullopt;
 
   std::string joined;
   if (path.front() != '/') {

@@ -95,6 +95,8 @@ enum Msg : uint32_t {
   kMsgInitDialog,        // sent to a dialog procedure after its controls exist; b: the init value
   kMsgGetDialogCode,     // controls: which keys they want (DialogCode bits)
   kMsgMdiActivate,       // to MDI children: a: the child losing activation, b: the one gaining it
+  kMsgPaste,  // to the focus window: b: const std::string* of pasted UTF-8 text (valid while
+              // handled); the default sends each character as kMsgChar
   kMsgCtlMessage = 0x200,        // control messages (see dialog.h) start here
   kMsgUser = 0x400,              // free for applications
   kMsgRegisteredFirst = 0xC000,  // RegisterMessage numbers

@@ -1304,6 +1304,16 @@ bool ConvertInput(const InputEvent& e, Message& m) {
       m.pt = {e.x, e.y};
       return true;
     }
+    case K::kPaste: {
+      Window target = s.focus ? s.focus : s.active;
+      if (!target || e.text.empty()) return false;
+      s.pasted = e.text;
+      m.window = target;
+      m.msg = kMsgPaste;
+      m.b = reinterpret_cast<intptr_t>(&s.pasted);
+      m.pt = s.mouse;
+      return true;
+    }
     case K::kClose: {
       std::vector<Window> tops = s.top;
       bool ok = true;

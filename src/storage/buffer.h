@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "storage/seams.h"
 #include "store/block_store.h"
 #include "store/seams.h"
-#include "storage/seams.h"
 #include "velquill/storage.h"
 
 namespace vq {
@@ -24,7 +24,7 @@ struct BufferState {
   int32_t maxTabColumn = 200;
   char* tabString = nullptr;
   uint16_t* tabStops = nullptr;  // interval, last stop, the stops, 0
-  void* localKeymap = nullptr;
+  uint32_t localKeymap = 0;      // the buffer's local keymap handle (0: none)
   BlockId firstBlock = kNoBlock;
   uint32_t sysFlags = 0;
   uint32_t userFlags = 0;
@@ -64,8 +64,8 @@ struct BufferRecord {
 namespace vq {
 
 inline constexpr uint32_t kCompiledInDefaultFlags = BUFFER_VIRTUAL_LINES | BUFFER_USE_TABS |
-                                                   BUFFER_AUTO_INDENT | BUFFER_UNIX_EOL |
-                                                   BUFFER_BACKUP | BUFFER_UNDO;
+                                                    BUFFER_AUTO_INDENT | BUFFER_UNIX_EOL |
+                                                    BUFFER_BACKUP | BUFFER_UNDO;
 inline constexpr uint32_t kModelFlags = BUFFER_SYSTEM | BUFFER_PRECIOUS | BUFFER_READ_ONLY;
 
 // --- The registry
@@ -86,7 +86,10 @@ bool IsOnRing(HBUFFER buffer);
 // Copies the settings of a state (flags but read-only and indent-pending, user flags, limits,
 // auto-indent mode, tab strings re-parsed, backup spec) into a buffer.
 void CopySettings(const BufferState& src, const char* srcBackup, HBUFFER dst);
-// The global backup specification ("%b.bak" at start-up; null = none).
+// The global backup specification at start-up: the whole file name with ".bak" added, so that
+// files that differ only in their extension (notes.txt, notes.md) never share a backup.
+inline constexpr const char* kDefaultBackupSpec = "%b%e.bak";
+// The global backup specification (kDefaultBackupSpec at start-up; null = none).
 const char* GlobalBackupSpec();
 void SetGlobalBackupSpec(const char* spec);
 // Sets or clears bits of the current state's flags: with a current buffer, a change writes undo

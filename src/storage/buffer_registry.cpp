@@ -74,7 +74,7 @@ void PointGlobalAtDefaults() {
   g_cur.tabExpString = nullptr;
   g_cur.tabExpStops = nullptr;
   g_cur.selection = nullptr;
-  g_cur.localKeymap = nullptr;
+  g_cur.localKeymap = 0;
   g_cur.firstBlock = g_defaultChain;
   g_cur.position = MakeTextPos(g_defaultChain, 0);
 }
@@ -276,7 +276,7 @@ void BufInit() {
   g_defaultChain = VmNewBlock();
   PointGlobalAtDefaults();
   SyncIteratorSource();
-  g_globalBackup = StrNew("%b.bak");
+  g_globalBackup = StrNew(kDefaultBackupSpec);
   BufAddListener(
       kNotifyBuffer,
       kNoteLinesChanged | kNoteLinesInserted | kNoteLinesDeleted | kNoteCleared | kNoteOutputName,
@@ -366,8 +366,14 @@ void BufRegisterEventHandlers(BufEventRegistrar registrar) {
   registrar(EVENT_INVALID_FILENAME, &bufInvalidFilename);
 }
 
-intptr_t bufEditReadOnly(uint32_t, intptr_t) {
+intptr_t bufEditReadOnly(uint32_t, intptr_t data) {
   g_storeSeams.beep();
+  // The change is refused: say so, naming the buffer by its file (or its own name).
+  auto* b = reinterpret_cast<HBUFFER>(data);
+  if (b == nullptr || !BufQIsValidHandle(b) || !(StateOf(b).sysFlags & BUFFER_READ_ONLY)) return 0;
+  const char* name = b->fileName && *b->fileName ? b->fileName : b->name ? b->name : "";
+  const std::string text = "\"" + std::string(name) + "\" is read-only.";
+  ErrReportFailure(ReportKind::kMessage, nullptr, text.c_str());
   return 0;
 }
 

@@ -10,13 +10,15 @@
 #include <string>
 
 #include "ground/errors.h"
+#include "platform/os_files.h"
+#include "platform/path.h"
 #include "storage/buffer.h"
+#include "storage/file_buffers.h"
 #include "storage/position.h"
 #include "storage/tab_stops.h"
 #include "storage/text_change.h"
 #include "storage/undo.h"
 #include "storage/undo_record.h"
-#include "platform/path.h"
 #include "util/str.h"
 
 namespace vq {
@@ -270,6 +272,7 @@ using namespace vq;
 int BufInsertStrN(const char* bytes, int count) {
   if (!HaveCurrent() || bytes == nullptr) return -1;
   if (ReadOnlyRefused()) return -1;
+  count = LengthWithinText(bytes, count);
   if (count > 0) InsertAtCursor(reinterpret_cast<const uint8_t*>(bytes), count);
   return 0;
 }
@@ -558,6 +561,7 @@ int BufBackspace(int count) {
 
 int BufReplace(int count, int raw, const char* bytes, int length) {
   if (!HaveCurrent()) return -1;
+  length = LengthWithinText(bytes, length);
   if (count <= 0 && length <= 0) return -1;
   if (length > 0 && bytes == nullptr) return -1;
   if (ReadOnlyRefused()) return -1;
@@ -680,7 +684,14 @@ int BufInsertFile(const char* fileName) {
     ErrActivation inner;
     ErrTry(inner, ERR_FILE_ALTERED, ErrReportAndUnwind, [&] {
       struct stat st {};
-      if (::stat(full->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
+      // A name that is no file, or a directory, cannot be read: as any file that cannot be opened.
+      if (os::Stat(full->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) ErrRaise(ERR_OPEN_FILE);
+      if (!S_ISREG(st.st_mode)) {  // a FIFO or a device: what it has now, never blocking
+        const std::string bytes = files::ReadSpecialFile(*full, st);
+        Collect(c, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+        read = true;
+        return;
+      }
       Resources res;
       for (int i = 0; i < 254; ++i) {
         const char* slotName = FileSlotName(static_cast<uint8_t>(i));

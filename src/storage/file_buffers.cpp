@@ -12,22 +12,25 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ground/errors.h"
-#include "store/seams.h"
 #include "ground/system_flags.h"
+#include "platform/os_files.h"
+#include "platform/path.h"
 #include "storage/buffer.h"
 #include "storage/file_names.h"
 #include "storage/position.h"
 #include "storage/safe_save.h"
-#include "store/store_internal.h"
 #include "storage/text_change.h"
 #include "storage/undo.h"
-#include "platform/path.h"
+#include "store/seams.h"
+#include "store/store_internal.h"
 #include "util/str.h"
 #include "velquill/files.h"
 
@@ -40,8 +43,10 @@ uint32_t SysFlags() {
   return QSystemFlags();
 }
 
-void Message(const std::string& text) {
-  g_storageSeams.ask(Ask::kOk, kAppName, text.c_str());
+// Says why an operation failed, and counts the failure.
+void Failure(const std::string& text) {
+  ErrNoteFailure();
+  g_storageSeams.ask(Ask::kError, kAppName, text.c_str());
 }
 
 std::string Format(const char* format, const std::string& a, const std::string& b = "") {
@@ -52,7 +57,7 @@ std::string Format(const char* format, const std::string& a, const std::string& 
 
 bool Exists(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  return os::Stat(path.c_str(), &st) == 0;
 }
 
 // A name is a valid short name when its name part has at most 8 characters before its first '.'
@@ -96,7 +101,7 @@ bool ReadOnlyTargetAccepted(const std::string& target) {
   const std::string question = Format("Output file \"%s\" is read-only.  Overwrite?", target);
   if (!g_storageSeams.ask(Ask::kYesNo, kAppName, question.c_str())) return false;
   struct stat st;
-  return ::stat(target.c_str(), &st) == 0 && ::chmod(target.c_str(), st.st_mode | S_IWUSR) == 0;
+  return os::Stat(target.c_str(), &st) == 0 && os::Chmod(target.c_str(), st.st_mode | S_IWUSR) == 0;
 }
 
 // The normalised form, or empty.
@@ -104,48 +109,100 @@ std::string Normal(const std::string& name) {
   return NormalizePath(name).value_or(std::string());
 }
 
-// Reports a failed save with the engine's reason.
-void ReportSaveFailure(const std::string& target, const std::string& why) {
-  Message("\"" + target + "\" was not saved. " + why);
+// The identity of the file the buffer's text was read from, when it is known.
+std::optional<store::FileIdentity> IdentityRead(HBUFFER buffer) {
+  const store::FileSlot* rec =
+      buffer->fileSlot == 255 ? nullptr : store::SlotRecord(buffer->fileSlot);
+  if (rec == nullptr || rec->mode != kSlotSource || !rec->identityKnown) return std::nullopt;
+  return rec->identity;
 }
 
-// True when the first line of an open file ends with CR LF.
-bool FirstLineEndsWithCrLf(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char chunk[8192];
-  char previous = 0;
+// Reports a failed save with the engine's reason.
+void ReportSaveFailure(const std::string& target, const std::string& why) {
+  Failure("\"" + target + "\" was not saved. " + why);
+}
+
+// True when the first line of a chain ends with CR LF. The blocks are read through the store
+// (the first 512 KiB at most), so they are read from the file once; a block that cannot be read
+// is reported and ends the look.
+bool FirstLineEndsWithCrLf(BlockId first) {
   bool result = false;
-  for (int i = 0; i < 64; ++i) {  // the first 512 KiB at most
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n <= 0) break;
-    const void* lf = std::memchr(chunk, '\n', static_cast<size_t>(n));
-    if (lf != nullptr) {
-      const size_t at = static_cast<size_t>(static_cast<const char*>(lf) - chunk);
-      result = at > 0 ? chunk[at - 1] == '\r' : previous == '\r';
-      break;
+  ErrActivation self;
+  ErrTry(self, ERR_CLASS_FILE | ERR_CLASS_COMMAND, ErrReportAndUnwind, [&] {
+    char previous = 0;
+    BlockId b = first;
+    for (int i = 0; i < 64 && b != kNoBlock; ++i, b = VmDesc(b).next) {
+      const size_t n = static_cast<size_t>(VmDesc(b).length);
+      if (n == 0) continue;
+      const char* data = reinterpret_cast<const char*>(VmLockBlock(b));
+      const void* lf = std::memchr(data, '\n', n);
+      const char last = data[n - 1];
+      size_t at = 0;
+      if (lf != nullptr) at = static_cast<size_t>(static_cast<const char*>(lf) - data);
+      const char beforeLf = lf != nullptr && at > 0 ? data[at - 1] : previous;
+      VmUnlockBlock(b);
+      if (lf != nullptr) {
+        result = beforeLf == '\r';
+        return;
+      }
+      previous = last;
     }
-    previous = chunk[n - 1];
-  }
-  ::close(fd);
+  });
   return result;
+}
+
+// A chain of blocks in memory holding `bytes` (one empty block for none).
+BlockId ChainOf(const std::string& bytes) {
+  const BlockId first = VmNewBlock();
+  BlockId last = first;
+  for (size_t at = 0; at < bytes.size(); at += BLOCK_SIZE) {
+    const size_t n = std::min(bytes.size() - at, static_cast<size_t>(BLOCK_SIZE));
+    BlockId b = last;
+    if (at > 0) {
+      b = VmNewBlock();
+      VmDesc(b).prev = last;
+      VmDesc(last).next = b;
+    }
+    VmBlockForWrite(b);
+    std::memcpy(VmBlockData(b), bytes.data() + at, n);
+    VmDesc(b).length = static_cast<int16_t>(n);
+    VmDesc(b).newlineCount =
+        static_cast<int16_t>(CountNewlines(reinterpret_cast<const uint8_t*>(bytes.data()) + at, n));
+    last = b;
+  }
+  return first;
 }
 
 // The registry's loader: a chain of descriptors over the file, read block by block on demand. A
 // file that does not exist gives an empty buffer; a first line ending with CR LF makes the lines
-// the editor adds end the same way.
+// the editor adds end the same way. A file that exists but cannot be read, and a directory, are
+// refused with the reason: an empty buffer in their place could be saved over them. A FIFO or a
+// device gives what it has now, in memory.
 BlockId LoadFile(HBUFFER buffer) {
   struct stat st {};
-  if (::stat(buffer->fileName, &st) != 0) return VmNewBlock();
-  if (S_ISDIR(st.st_mode)) return kNoBlock;
+  const std::string name = buffer->fileName;
+  if (os::Stat(name.c_str(), &st) != 0) {
+    if (errno == ENOENT) return VmNewBlock();
+    Failure("Unable to open \"" + name + "\": " + std::strerror(errno) + ".");
+    return kNoBlock;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    Failure("\"" + name + "\" is a directory.");
+    return kNoBlock;
+  }
+  if (os::Access(name.c_str(), R_OK) != 0) {
+    Failure("Unable to open \"" + name + "\": " + std::strerror(errno) + ".");
+    return kNoBlock;
+  }
+  if (!S_ISREG(st.st_mode)) return ChainOf(ReadSpecialFile(buffer->fileName, st));
   const uint8_t slot = FileSlotOpen(buffer->fileName, kSlotSource);
   if (slot == 255) return kNoBlock;
   buffer->fileSlot = slot;
   if (FileMode(buffer->fileName) & ATTR_RDONLY) buffer->state.sysFlags |= BUFFER_READ_ONLY;
-  if (FirstLineEndsWithCrLf(buffer->fileName)) buffer->state.sysFlags &= ~uint32_t{BUFFER_UNIX_EOL};
-  return VmNewChain(slot, S_ISREG(st.st_mode) ? st.st_size : 0);
+  const BlockId first = VmNewChain(slot, st.st_size);
+  if (FirstLineEndsWithCrLf(first)) buffer->state.sysFlags &= ~uint32_t{BUFFER_UNIX_EOL};
+  return first;
 }
-
 
 // Opens one name into a buffer (or finds the buffer that has it).
 HBUFFER OpenOne(const std::string& given) {
@@ -157,6 +214,35 @@ HBUFFER OpenOne(const std::string& given) {
 }
 
 }  // namespace
+
+std::string ReadSpecialFile(const std::string& path, const struct stat& st) {
+  const char* kind = S_ISFIFO(st.st_mode)   ? "a FIFO"
+                     : S_ISCHR(st.st_mode)  ? "a character device"
+                     : S_ISBLK(st.st_mode)  ? "a block device"
+                     : S_ISSOCK(st.st_mode) ? "a socket"
+                                            : "not a regular file";
+  std::string bytes;
+  std::string what;
+  if (S_ISFIFO(st.st_mode)) {
+    const int fd = os::Open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) {
+      what = std::string("it cannot be read: ") + std::strerror(errno) + ".";
+    } else {
+      char chunk[BLOCK_SIZE];
+      ssize_t n;
+      while ((n = os::Read(fd, chunk, sizeof chunk)) > 0)
+        bytes.append(chunk, static_cast<size_t>(n));
+      os::Close(fd);
+      what = "what was waiting in it has been read (" + std::to_string(bytes.size()) +
+             " bytes); it cannot be read again.";
+    }
+  } else {
+    what = "nothing is read from it.";
+  }
+  const std::string text = "\"" + path + "\" is " + kind + ": " + what;
+  ErrReportText(ReportKind::kMessage, kAppName, text.c_str());
+  return bytes;
+}
 
 BlockId LoadBufferFile(HBUFFER buffer) {
   return LoadFile(buffer);
@@ -271,7 +357,7 @@ intptr_t bufBackup(uint32_t, intptr_t data) {
     }
   }
   if (failure.empty()) return 0;
-  Message(failure);
+  Failure(failure);
   return -1;
 }
 
@@ -348,9 +434,14 @@ SaveOptions OptionsFor(const std::string& target, bool repoint) {
   return options;
 }
 
-}  // namespace
+// A save that does not happen counts as a failure, whatever the reason: a refusal, a cancelled
+// prompt, a veto, a write that failed.
+int Counted(int result) {
+  if (result != 0) ErrNoteFailure();
+  return result;
+}
 
-int BufWrite() {
+int Write() {
   WaitCursor wait;
   if (!HaveCurrent()) return -1;
   HBUFFER b = CurBuffer();
@@ -381,8 +472,22 @@ int BufWrite() {
     return -1;
   }
 
-  SafeSave save(OptionsFor(target, true));
-  if (!save.Write()) {
+  // A file that another program replaced or rewrote since it was read is overwritten only when
+  // the user agrees.
+  SaveOptions options = OptionsFor(target, true);
+  if (ownName) options.expected = IdentityRead(b);
+  std::optional<SafeSave> written(std::in_place, options);
+  if (!written->Write() && written->changedOnDisk()) {
+    const std::string question =
+        Format("\"%s\" was changed by another program after it was read.  Overwrite it?", target);
+    if (g_storageSeams.ask(Ask::kYesNo, kAppName, question.c_str())) {
+      options.expected.reset();
+      written.emplace(options);
+      written->Write();
+    }
+  }
+  SafeSave& save = *written;
+  if (!save.error().empty()) {
     ReportSaveFailure(target, save.error());
     return -1;
   }
@@ -409,14 +514,15 @@ int BufWrite() {
   CurState().sysFlags &= ~clear;
   UndoBufferSaved();  // a save point in the undo log, or (without SYSFLAG_UNDO_PAST_SAVE) none left
   TriggerEvent(EVENT_BUFFER_SAVED, reinterpret_cast<intptr_t>(b));
-  FileSlotOpen(target.c_str(), kSlotSource);
+  // A FIFO or device written directly is not reopened: opening a FIFO to read could block.
+  if (save.strategy() != SafeSave::Strategy::kDirect) FileSlotOpen(target.c_str(), kSlotSource);
   TriggerEvent(EVENT_BUFFER_SAVE_REOPENED, reinterpret_cast<intptr_t>(b));
   if (!save.warning().empty())
     ErrReportText(ReportKind::kMessage, kAppName, save.warning().c_str());
   return 0;
 }
 
-int BufWriteFile(const char* fileName, int veto) {
+int WriteTo(const char* fileName, int veto) {
   WaitCursor wait;
   if (!HaveCurrent()) return -1;
   HBUFFER b = CurBuffer();
@@ -427,8 +533,7 @@ int BufWriteFile(const char* fileName, int veto) {
     target = answer;
     StrFree(answer);
   }
-  bool substituted = false;
-  target = Normal(Substitute(target, 1, substituted));
+  target = OutputFileName(target);
   if (target.empty()) return -1;
   TriggerEvent(EVENT_SAVE_BUFFER, reinterpret_cast<intptr_t>(b));
   if (OtherHolder(target, b) != nullptr) {
@@ -436,7 +541,7 @@ int BufWriteFile(const char* fileName, int veto) {
     return -1;
   }
   if (!ReadOnlyTargetAccepted(target)) return -1;
-  if (SysFlags() & SYSFLAG_CREATE_DIRS) FileCreateDirs(TransformName(target, "%v%p").c_str());
+  CreateOutputDirs(target);
   // Written safely like a save, but the buffer keeps its file, name and modified state.
   SafeSave save(OptionsFor(target, false));
   if (!save.Write()) {
@@ -450,6 +555,25 @@ int BufWriteFile(const char* fileName, int veto) {
     return -1;
   }
   return 0;
+}
+
+}  // namespace
+
+std::string vq::files::OutputFileName(const std::string& given) {
+  bool substituted = false;
+  return Normal(Substitute(given, 1, substituted));
+}
+
+void vq::files::CreateOutputDirs(const std::string& target) {
+  if (SysFlags() & SYSFLAG_CREATE_DIRS) FileCreateDirs(TransformName(target, "%v%p").c_str());
+}
+
+int BufWrite() {
+  return Counted(Write());
+}
+
+int BufWriteFile(const char* fileName, int veto) {
+  return Counted(WriteTo(fileName, veto));
 }
 
 int BufReread() {

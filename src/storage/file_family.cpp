@@ -1,6 +1,5 @@
 // The file family offered to extension libraries: thin layers over the operating system with the
 // return codes extensions rely on. Handles are file descriptors; there are no sharing modes.
-#include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <unistd.h>
@@ -9,10 +8,11 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "platform/os_files.h"
-#include "storage/file_names.h"
 #include "platform/path.h"
+#include "storage/file_names.h"
 #include "util/str.h"
 #include "velquill/files.h"
 
@@ -40,7 +40,7 @@ std::string Normal(const char* name) {
 
 bool Exists(const char* name) {
   struct stat st;
-  return name != nullptr && *name != '\0' && ::lstat(name, &st) == 0;
+  return name != nullptr && *name != '\0' && os::LStat(name, &st) == 0;
 }
 
 int AccessFlags(int mode) {
@@ -65,36 +65,32 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-// The one wildcard enumeration.
+// The one wildcard enumeration: the directory's names, read when it starts.
 struct FindState {
-  DIR* dir = nullptr;
+  std::vector<std::string> names;
+  size_t next = 0;
   std::string directory;
   std::string pattern;
   int attributes = 0;
-  ~FindState() {
-    if (dir) ::closedir(dir);
-  }
 };
 FindState g_find;
 
 char* FindNextMatch() {
-  if (g_find.dir == nullptr) return nullptr;
-  while (const dirent* entry = ::readdir(g_find.dir)) {
-    const char* name = entry->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+  while (g_find.next < g_find.names.size()) {
+    const char* name = g_find.names[g_find.next++].c_str();
     const int flags = (g_find.attributes & ATTR_HIDDEN) ? 0 : FNM_PERIOD;
     if (::fnmatch(g_find.pattern.c_str(), name, flags) != 0) continue;
     struct stat st;
     const std::string path = g_find.directory + "/" + name;
-    if (::stat(path.c_str(), &st) != 0) continue;
+    if (os::Stat(path.c_str(), &st) != 0) continue;
     const uint32_t attributes = FileAttributesOf(path, st);
     if ((attributes & ATTR_SUBDIR) && !(g_find.attributes & ATTR_SUBDIR)) continue;
     if ((attributes & ATTR_HIDDEN) && !(g_find.attributes & ATTR_HIDDEN)) continue;
     if (!(attributes & (ATTR_SUBDIR | ATTR_ARCH))) continue;  // devices, sockets, FIFOs
     return StrNew(name);
   }
-  ::closedir(g_find.dir);
-  g_find.dir = nullptr;
+  g_find.names.clear();
+  g_find.next = 0;
   return nullptr;
 }
 
@@ -146,18 +142,18 @@ int FileWrite(int handle, const void* buffer, int count) {
 
 int64_t FileSeek(int handle, int64_t offset, int origin) {
   const int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
-  return ::lseek(handle, offset, whence);
+  return os::LSeek(handle, offset, whence);
 }
 
 int64_t FileTell(int handle) {
-  return ::lseek(handle, 0, SEEK_CUR);
+  return os::LSeek(handle, 0, SEEK_CUR);
 }
 
 int64_t FileSize(int handle) {
-  const off_t here = ::lseek(handle, 0, SEEK_CUR);
+  const off_t here = os::LSeek(handle, 0, SEEK_CUR);
   if (here < 0) return -1;
-  const off_t size = ::lseek(handle, 0, SEEK_END);
-  ::lseek(handle, here, SEEK_SET);
+  const off_t size = os::LSeek(handle, 0, SEEK_END);
+  os::LSeek(handle, here, SEEK_SET);
   return size;
 }
 
@@ -178,7 +174,7 @@ char* FileGets(char* buffer, int size, int handle) {
     int used = static_cast<int>(n);
     if (lf != nullptr) {
       used = static_cast<int>(static_cast<const char*>(lf) - (buffer + stored)) + 1;
-      ::lseek(handle, used - n, SEEK_CUR);  // leave the offset just behind the LF
+      os::LSeek(handle, used - n, SEEK_CUR);  // leave the offset just behind the LF
       ended = true;
     }
     stored += used;
@@ -195,7 +191,7 @@ char* FileGets(char* buffer, int size, int handle) {
 int FileExists(const char* name) {
   const std::string path = Normal(name);
   struct stat st;
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 ? 1 : 0;
+  return !path.empty() && os::Stat(path.c_str(), &st) == 0 ? 1 : 0;
 }
 
 uint32_t FileMode(const char* name) {
@@ -205,7 +201,7 @@ uint32_t FileMode(const char* name) {
   const std::string_view last = slash == std::string_view::npos ? view : view.substr(slash + 1);
   if (view.empty() || last == "." || last == "..") return ATTR_INVALID;
   struct stat st;
-  if (::stat(name, &st) != 0) return errno == ENOENT ? ATTR_DOESNT_EXIST : uint32_t{ATTR_INVALID};
+  if (os::Stat(name, &st) != 0) return errno == ENOENT ? ATTR_DOESNT_EXIST : uint32_t{ATTR_INVALID};
   return FileAttributesOf(name, st) & ATTR_MASK;
 }
 
@@ -217,7 +213,7 @@ int FileDelete(const char* name) {
 
 int FileCopy(const char* to, const char* from) {
   struct stat st;
-  if (from == nullptr || ::stat(from, &st) != 0) return 2;
+  if (from == nullptr || os::Stat(from, &st) != 0) return 2;
   if (to == nullptr || Exists(to)) return 17;
   const int in = os::Open(from, O_RDONLY);
   if (in < 0) return 255;
@@ -268,7 +264,7 @@ int FileCreateDirs(const char* path) {
     if (last.empty() || last == "." || last == "..") continue;
     if (os::Mkdir(prefix.c_str(), 0777) == 0) continue;
     struct stat st;
-    if (errno == EEXIST && ::stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    if (errno == EEXIST && os::Stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
     return -1;
   }
   return 0;
@@ -277,7 +273,7 @@ int FileCreateDirs(const char* path) {
 uint32_t FileTime(const char* name) {
   if (name == nullptr || FileQIsWild(name)) return 0;
   struct stat st;
-  if (::stat(name, &st) != 0) return 0;
+  if (os::Stat(name, &st) != 0) return 0;
   struct tm t;
   if (::localtime_r(&st.st_mtime, &t) == nullptr) return 0;
   const int year = t.tm_year + 1900 < 1980 ? 0 : t.tm_year + 1900 - 1980;
@@ -288,7 +284,7 @@ uint32_t FileTime(const char* name) {
 
 int FileQIsDir(const char* name) {
   struct stat st;
-  return name != nullptr && ::stat(name, &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
+  return name != nullptr && os::Stat(name, &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
 }
 
 int FileQIsWild(const char* name) {
@@ -298,15 +294,13 @@ int FileQIsWild(const char* name) {
 char* FileFind(const char* name) {
   const std::string path = Normal(name);
   struct stat st;
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) return nullptr;
+  if (path.empty() || os::Stat(path.c_str(), &st) != 0) return nullptr;
   return StrNNew(path.data(), static_cast<int>(path.size()));
 }
 
 char* FileFindFirst(const char* pattern, int attributes) {
-  if (g_find.dir != nullptr) {
-    ::closedir(g_find.dir);
-    g_find.dir = nullptr;
-  }
+  g_find.names.clear();
+  g_find.next = 0;
   if (pattern == nullptr || *pattern == '\0') return nullptr;
   const std::string_view p(pattern);
   const size_t slash = p.rfind('/');
@@ -315,7 +309,7 @@ char* FileFindFirst(const char* pattern, int attributes) {
                                                      : std::string(p.substr(0, slash));
   g_find.pattern = std::string(slash == std::string_view::npos ? p : p.substr(slash + 1));
   g_find.attributes = attributes;
-  g_find.dir = ::opendir(g_find.directory.c_str());
+  g_find.names = os::ListDirectory(g_find.directory.c_str());
   return FindNextMatch();
 }
 

@@ -468,13 +468,15 @@ int PosSkipInvisibleForward() {
   return lines;
 }
 
+// Counts the line ends it steps back onto: each is a line left behind, the last one included
+// (the end of the shown line where it stops).
 int PosSkipInvisibleBack() {
   int lines = 0;
   while (!AtEnd() && PosVisibility() == 0) {
-    if (Bytes()[g_it.offset] == '\n') ++lines;
     const TextPos before = PosCurrent();
     StepBack();
     if (AtEnd() || PosCurrent() == before) break;
+    if (Bytes()[g_it.offset] == '\n') ++lines;
   }
   return lines;
 }

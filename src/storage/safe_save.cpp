@@ -13,9 +13,9 @@
 
 #include "ground/errors.h"
 #include "platform/os_files.h"
+#include "platform/path.h"
 #include "storage/file_names.h"
 #include "store/store_internal.h"
-#include "platform/path.h"
 #include "velquill/files.h"
 
 namespace vq {
@@ -40,7 +40,7 @@ std::string ResolveLinks(const std::string& path) {
     struct stat st;
     if (os::LStat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
     std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4095) + 1);
-    const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+    const ssize_t n = os::ReadLink(current.c_str(), target.data(), target.size());
     if (n <= 0) return current;
     std::string next(target.data(), static_cast<size_t>(n));
     if (next[0] != '/') next = DirectoryOf(current) + "/" + next;
@@ -168,6 +168,10 @@ bool SafeSave::Write() {
     if (!S_ISREG(old_.st_mode)) {
       strategy_ = Strategy::kDirect;  // FIFOs and devices take the text as it comes
       return true;
+    }
+    if (options_.expected && !(store::IdentityOf(old_) == *options_.expected)) {
+      changedOnDisk_ = true;
+      return Fail("Another program changed it after it was read");
     }
     const bool foreignOwner = ::geteuid() != 0 && old_.st_uid != ::geteuid();
     if (old_.st_nlink > 1 || foreignOwner ||
@@ -417,10 +421,9 @@ bool SafeSave::PrepareInPlace() {
   int copy = CreateExclusive(final_, final_, restoreCopy_);
   if (copy < 0) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/velquill-restore.XXXXXX";
-    copy = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (copy >= 0) restoreCopy_ = pattern;
+    const std::string base = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/velquill-restore-" +
+                             std::to_string(::getpid());
+    copy = CreateExclusive(base, final_, restoreCopy_);
   }
   if (copy < 0) {
     const int error = errno;
@@ -449,7 +452,7 @@ bool SafeSave::RestoreInPlace() {
   const int in = os::Open(restoreCopy_.c_str(), O_RDONLY);
   if (in < 0) return false;
   int error = 0;
-  const bool ok = ::lseek(tempFd_, 0, SEEK_SET) == 0 && CopyFd(in, tempFd_, error) &&
+  const bool ok = os::LSeek(tempFd_, 0, SEEK_SET) == 0 && CopyFd(in, tempFd_, error) &&
                   os::FTruncate(tempFd_, old_.st_size) == 0 && os::FSync(tempFd_) == 0;
   os::Close(in);
   return ok;

@@ -24,9 +24,11 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "store/block_store.h"
+#include "store/store_internal.h"
 
 namespace vq {
 
@@ -38,6 +40,9 @@ struct SaveOptions {
   bool stopsAtCtrlZ = false;  // the text ends at the first 0x1A of a file block: read each block
   std::string tempDir;        // where to put the temporary file (empty: next to the target)
   bool repoint = true;        // afterwards, read the chain from the written file
+  // The identity of the target when the text was read from it: a regular target that differs
+  // (another program replaced or rewrote it) is not written.
+  std::optional<store::FileIdentity> expected;
 };
 
 class SafeSave {
@@ -62,6 +67,8 @@ class SafeSave {
   bool Commit();
 
   const std::string& error() const { return error_; }
+  // Write refused because the target is no longer the file that was read.
+  bool changedOnDisk() const { return changedOnDisk_; }
   // A warning after success (e.g. the directory could not be fsync'ed); empty when none.
   const std::string& warning() const { return warning_; }
   const std::string& target() const { return options_.target; }
@@ -93,6 +100,7 @@ class SafeSave {
   bool written_ = false;
   bool committed_ = false;
   bool inPlaceStarted_ = false;
+  bool changedOnDisk_ = false;
   uint8_t slot_ = 255;
   int64_t bytes_ = 0;
   int64_t total_ = 0;

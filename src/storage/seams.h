@@ -5,18 +5,30 @@
 // StartupReset puts the defaults back. The store's seams (store/seams.h) serve this floor too.
 #pragma once
 
+#include <cstring>
+
 #include "ground/errors.h"
 #include "velquill/storage.h"
 
 namespace vq {
 
 namespace files {
-enum class Ask { kYesNo, kOk };
+enum class Ask { kYesNo, kOk, kError };
 }  // namespace files
 
 struct StorageSeams {
   // What BufEnumerate finds in runCommand while no interpreter runs commands.
   static int NoCommand(const char*) { return 0; }
+  // Without a way to ask: the text is reported as a warning (a failure for kError), the answer is
+  // No for a question and OK for a message box.
+  static int NoWayToAsk(files::Ask kind, const char* caption, const char* text) {
+    if (kind == files::Ask::kError) {
+      ErrReportFailure(ReportKind::kWarning, caption, text);
+    } else {
+      ErrReportText(ReportKind::kWarning, caption, text);
+    }
+    return kind == files::Ask::kYesNo ? 0 : 1;
+  }
 
   // How many arguments the interpreter passed to the exported function being run; -1 when code
   // called it directly (default: always a direct call).
@@ -32,13 +44,9 @@ struct StorageSeams {
   // Bracket long operations with the wait cursor.
   void (*waitStart)() = [] {};
   void (*waitEnd)() = [] {};
-  // Shows a question or a message box (caption, text) and answers 1 for Yes/OK, 0 for No. Without
-  // a way to ask, the text is reported as a warning and the answer is No.
-  int (*ask)(files::Ask kind, const char* caption, const char* text) =
-      [](files::Ask kind, const char* caption, const char* text) {
-        ErrReportText(ReportKind::kWarning, caption, text);
-        return kind == files::Ask::kOk ? 1 : 0;
-      };
+  // Shows a question or a message box (caption, text) and answers 1 for Yes/OK, 0 for No; kError
+  // is a message box that says why something failed.
+  int (*ask)(files::Ask kind, const char* caption, const char* text) = NoWayToAsk;
   // Prompts for a file name with a history list; a new string (StrFree), or null when cancelled
   // (default: cancelled).
   char* (*prompt)(const char* prompt, const char* history) = [](const char*, const char*) -> char* {
@@ -52,6 +60,14 @@ inline StorageSeams g_storageSeams;
 inline bool ArgGiven(int index) {
   const int n = g_storageSeams.argCount();
   return n < 0 || index < n;
+}
+
+// The length of a text and a byte count given together. Code passes counted bytes (NULs
+// included); a command string passes a count that may reach past its text, so a call by name
+// never reads beyond the text's terminator.
+inline int LengthWithinText(const char* text, int length) {
+  if (g_storageSeams.argCount() < 0 || text == nullptr || length <= 0) return length;
+  return static_cast<int>(strnlen(text, static_cast<size_t>(length)));
 }
 
 // Shows the wait cursor for its lifetime.

@@ -813,7 +813,7 @@ void UndoPutStoreRecord(int type, const std::function<void(UndoStoreWriter&)>& f
   std::memcpy(payload, &at, 8);
   std::memcpy(payload + 8, &length, 4);
   const size_t n = std::min(extra.size(), static_cast<size_t>(16));
-  std::memcpy(payload + kPieceBytes, extra.begin(), n * 4);
+  if (n > 0) std::memcpy(payload + kPieceBytes, extra.begin(), n * 4);
   Put(log, type, 0, payload, static_cast<int>(kPieceBytes + n * 4));
 }
 

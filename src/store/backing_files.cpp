@@ -14,18 +14,20 @@
 
 #include "ground/errors.h"
 #include "platform/os_files.h"
-#include "store/store_internal.h"
 #include "platform/path.h"
+#include "store/store_internal.h"
+#include "velquill/api.h"
 
 namespace vq {
 namespace store {
-namespace {
 
 FileIdentity IdentityOf(const struct stat& st) {
   return FileIdentity{st.st_dev, st.st_ino, st.st_size,
                       static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
                       static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
+
+namespace {
 
 // The attribute bits of a file: read-only 0x01 (the user may not write it), hidden 0x02 (name
 // starts with "."), directory 0x10, archive 0x20 (a regular file); bit 31 when it does not exist.
@@ -287,7 +289,7 @@ int FileSlotQOpenHandles() {
 
 }  // namespace vq
 
-extern "C" int SysSetFileLocking(int count) {
+VQ_API int SysSetFileLocking(int count) {
   using namespace vq::store;
   StoreState& s = S();
   CloseAllHandles();

@@ -1,7 +1,8 @@
 // The block store: descriptors, frames, eviction and write-back.
 //
-// Every block has a 24-byte descriptor in a page of 4096, found from its number in O(1). A block's text is resident in a
-// frame (8192 bytes) or lies in its backing file: the source file it was read from or a swap slot.
+// Every block has a 24-byte descriptor in a page of 4096, found from its number in O(1). A block's
+// text is resident in a frame (8192 bytes) or lies in its backing file: the source file it was read
+// from or a swap slot.
 //
 // Frame states and their transitions:
 //
@@ -23,13 +24,15 @@
 #include <bitset>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
 #include "ground/errors.h"
-#include "store/seams.h"
 #include "platform/os_files.h"
+#include "store/seams.h"
 #include "store/store_internal.h"
+#include "velquill/api.h"
 #include "velquill/constants.h"
 
 namespace vq {
@@ -96,8 +99,14 @@ bool AddPage() {
   const BlockId first = s.descCount;
   const BlockId end = std::min<BlockId>(limit, static_cast<BlockId>((p + 1) << kPageShift));
   for (BlockId id = first; id < end; ++id) {
-    Raw(id) = BlockDesc{kSlotUnused, kNoFrame, kNewlinesUnknown, kFreeLength,
-                        id + 1 < end ? id + 1 : kNoBlock, kNoBlock, kNoBlock, 0};
+    Raw(id) = BlockDesc{kSlotUnused,
+                        kNoFrame,
+                        kNewlinesUnknown,
+                        kFreeLength,
+                        id + 1 < end ? id + 1 : kNoBlock,
+                        kNoBlock,
+                        kNoBlock,
+                        0};
   }
   s.descCount = end;
   s.freeDescHead = first;
@@ -766,9 +775,91 @@ void VmStoreReset() {
   s = StoreState{};
 }
 
+namespace {
+
+constexpr size_t kRunBlocks = 128;  // blocks read in one go when lines are counted from a file
+
+bool NeverRead(const BlockDesc& d) {
+  if (d.newlineCount != kNewlinesUnknown || d.frame != kNoFrame) return false;
+  const FileSlot* rec = SlotRecord(d.fileSlot);
+  return rec != nullptr && rec->mode == kSlotSource;
+}
+
+// Counts the LF bytes of a run of neighbouring never-read blocks of one source file with one large
+// read; false when the run could not be read so (nothing is learned then).
+bool CountRunFromFile(const std::vector<BlockId>& run, std::unique_ptr<uint8_t[]>& scratch) {
+  const BlockDesc& first = VmDesc(run.front());
+  size_t want = 0;
+  for (BlockId b : run)
+    want += static_cast<size_t>(std::clamp<int>(VmDesc(b).length, 0, BLOCK_SIZE));
+  if (!scratch) scratch.reset(new uint8_t[kRunBlocks * BLOCK_SIZE]);  // left unfilled: read over
+  bool ok = false;
+  ErrActivation self;
+  ErrTry(self, ERR_OPEN_FILE, ErrIgnore, [&] {
+    FileSlot* rec = FileSlotHandle(first.fileSlot);
+    if (rec == nullptr || rec->handle < 0) return;
+    CheckSourceIdentity(*rec);
+    if (rec->altered) return;  // nothing more is read from a file seen changed
+    size_t got = 0;
+    while (got < want) {
+      const ssize_t n = os::PRead(rec->handle, scratch.get() + got, want - got,
+                                  first.fileOffset + static_cast<off_t>(got));
+      if (n <= 0) return;
+      got += static_cast<size_t>(n);
+    }
+    ok = true;
+  });
+  if (!ok) return false;
+  size_t at = 0;
+  for (BlockId b : run) {
+    BlockDesc& d = VmDesc(b);
+    const auto length = static_cast<size_t>(std::clamp<int>(d.length, 0, BLOCK_SIZE));
+    d.newlineCount = static_cast<int16_t>(CountNewlines(scratch.get() + at, length));
+    at += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+int64_t VmNewlinesFrom(BlockId from, BlockId* last) {
+  // Where a buffer's text stops at a Ctrl-Z, the first read of each block finds the stop: those
+  // blocks are read as usual.
+  const bool direct = !g_storeSeams.currentBufferStopsAtCtrlZ();
+  std::unique_ptr<uint8_t[]> scratch;  // made for the first run
+  std::vector<BlockId> run;
+  int64_t lines = 0;
+  const auto flush = [&] {
+    if (run.empty()) return;
+    if (!CountRunFromFile(run, scratch)) {
+      for (BlockId b : run) VmBlockData(b);
+    }
+    for (BlockId b : run) lines += VmDesc(b).newlineCount;
+    run.clear();
+  };
+  *last = from;
+  for (BlockId b = from; b != kNoBlock; b = VmDesc(b).next) {
+    *last = b;
+    const BlockDesc& d = VmDesc(b);
+    if (direct && NeverRead(d)) {
+      const BlockDesc* before = run.empty() ? nullptr : &VmDesc(run.back());
+      if (before != nullptr && (run.size() == kRunBlocks || before->fileSlot != d.fileSlot ||
+                                before->fileOffset + before->length != d.fileOffset))
+        flush();
+      run.push_back(b);
+      continue;
+    }
+    flush();
+    if (d.newlineCount == kNewlinesUnknown) VmBlockData(b);
+    lines += VmDesc(b).newlineCount;
+  }
+  flush();
+  return lines;
+}
+
 }  // namespace vq
 
-extern "C" void SysSwapBlocks(int count) {
+VQ_API void SysSwapBlocks(int count) {
   using namespace vq::store;
   if (count < 7) return;
   S().swapThreshold = std::min(count, vq::VmQFrameCapacity());

@@ -121,6 +121,12 @@ bool VmBlockUnreadable(BlockId id);
 // Number of LF bytes in `size` bytes (vectorised).
 size_t CountNewlines(const uint8_t* data, size_t size);
 
+// The LF bytes of the chain from block `from` to its end, in one walk; *last receives the chain's
+// last block. Blocks never read are counted straight from their source file, runs of neighbouring
+// blocks in one large read each, without taking frames; they keep the count as if they had been
+// read. A run that cannot be read this way is read block by block as usual.
+int64_t VmNewlinesFrom(BlockId from, BlockId* last);
+
 // --- Inspection, for tests and diagnostics ------------------------------------------------------
 struct VmFrameInfo {
   uint8_t state;

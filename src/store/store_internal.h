@@ -2,6 +2,7 @@
 // backing files, swap files, the small-object heap). Nothing outside src/storage/ includes this.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -117,6 +118,7 @@ FileSlot* SlotRecord(uint8_t slot);  // nullptr for a slot not in use
 FileSlot* FileSlotHandle(uint8_t slot);
 void CloseAllHandles();
 bool ReadIdentity(int fd, FileIdentity& out);
+FileIdentity IdentityOf(const struct stat& st);
 // For a source file already open: compares the open file's identity with the stored one; when it
 // changed, stores the new one, marks the slot altered and raises 1036. Called when the file is
 // (re)opened and before a save copies from it, not on every block read.

@@ -1,50 +1,21 @@
 // Batch mode end to end: the built program runs command scripts against real files, prints the
-// results with -p, reports on standard error, and answers usage errors with status 2.
+// results with -p, reports on standard error where each message arose, and tells success (0),
+// failure (1) and bad usage (2) apart by its exit status.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
-#include "support/test_support.h"
+#include "app/batch_fixture.h"
 
 namespace vq {
 namespace {
-
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      q += "'\\''";
-    } else {
-      q += c;
-    }
-  }
-  return q + "'";
-}
-
-class BatchTest : public ::testing::Test {
- protected:
-  Outcome Run(const std::vector<std::string>& args) {
-    std::string command = "cd " + Quote(dir_.path()) + " && env VQTMP=" + Quote(dir_.path()) + " " +
-                          Quote(VQ_PROGRAM);
-    for (const std::string& a : args) command += " " + Quote(a);
-    command += " </dev/null >" + Quote(dir_.file("stdout")) + " 2>" + Quote(dir_.file("stderr"));
-    const int rc = std::system(command.c_str());
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, test::ReadFile(dir_.file("stdout")),
-            test::ReadFile(dir_.file("stderr"))};
-  }
-
-  test::TempDir dir_;
-};
 
 TEST_F(BatchTest, AScriptRunsOnARealFileAndPrintsResults) {
   const std::string text = "alpha beta\nsecond line\n";
@@ -65,9 +36,9 @@ TEST_F(BatchTest, AScriptRunsOnARealFileAndPrintsResults) {
   const Outcome r = Run({"--batch", "-p", "-c", "BufReadChar", "-c", "EvalQStrValue TRUE", "-f",
                          "script", "notes.txt", "other.txt"});
   EXPECT_EQ(r.status, 0);
-  // 'a', TRUE, the first five bytes, the line length, the definition, its value, nothing for a
-  // void result, an empty line for no string, and the existence test.
-  EXPECT_EQ(r.out, "97\n1\nalpha\n10\n1\n14\n\n1\n");
+  // 'a', TRUE, the first five bytes, the line length, the definition, its value, an empty line
+  // for a void result and one for no string, and the existence test.
+  EXPECT_EQ(r.out, "97\n1\nalpha\n10\n1\n14\n\n\n1\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(test::ReadFile(dir_.file("notes.txt")), text);  // nothing was saved
 }
@@ -134,15 +105,85 @@ TEST_F(BatchTest, EachCommandIsOneUndoStep) {
   EXPECT_EQ(test::ReadFile(dir_.file("u.txt")), "abc\n");
 }
 
+// Scripts of marks, selections, scraps and undo leave exactly these bytes in the file they write.
+TEST_F(BatchTest, SelectionAndScrapScriptsWriteExactBytes) {
+  struct Case {
+    const char* name;
+    std::string original;
+    std::vector<std::string> script;
+    const char* output;  // the file the script writes
+    std::string want;
+  };
+  const std::string mixed =
+      "int main() {\r\n\treturn 0;\r\n}\r\n// \xC3\xA9t\xC3\xA9 \xE4\xB8\xAD\r\n";
+  std::vector<std::string> everyEdit = {
+      "MovAbs 2 2",
+      "MarkBeginSel SELECTION_COLUMN",
+      "MovAbs 3 4",
+      "BufCutToScrap",
+      "MovAbs 4 9",
+      "BufInsertScrap",
+      "MovAbs 1 1",
+      "MarkBeginSel SELECTION_LINE",
+      "BufCopyToScrap",
+      "MovEOF",
+      "BufInsertScrap",
+      "BufInsertStr 'typed \xE2\x82\xAC'",
+      "BufInsertChar 65",
+      "MovAbs 1 5",
+      "MarkBeginSel",
+      "MovAbs 2 1",
+      "BufDelSelection",
+      "BufDelLine 1",
+      "MovAbs 1 30",
+      "BufInsertStr 'in virtual space'",
+      "MarkBeginSel SELECTION_INCLUSIVE",
+      "MovDown 1",
+      "ClipboardCut",
+      "ClipboardPaste",
+      "ClipboardPaste",
+  };
+  for (int i = 0; i < 40; ++i) everyEdit.push_back("BufUndo");
+  everyEdit.push_back("BufWriteFile 'out.txt'");
+  const Case cases[] = {
+      {"a column block cut and pasted elsewhere",
+       "abcdef\r\nghijkl\r\nmnopqr\r\nstu\r\n",
+       {"MovAbs 1 2", "MarkBeginSel SELECTION_COLUMN", "MovAbs 3 3", "BufCutToScrap", "MovAbs 2 6",
+        "BufInsertScrap", "BufWrite"},
+       "f.txt",
+       // The short last line is filled as the buffer fills virtual space: a tab to the stop at
+       // column 5, then a blank.
+       "adef\r\ngjkl bc\r\nmpqr hi\r\nstu\t no\r\n"},
+      {"a line selection copied three times to the end",
+       "one\ntwo\nthree\n",
+       {"MarkBeginSel SELECTION_LINE", "MovDown 1", "BufCopyToScrap", "MovEOF", "BufInsertScrap",
+        "BufInsertScrap", "BufInsertScrap", "BufWrite"},
+       "f.txt",
+       "one\ntwo\nthree\none\ntwo\none\ntwo\none\ntwo\n"},
+      {"every edit undone", mixed, everyEdit, "out.txt", mixed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(dir_.file("f.txt"), c.original);
+    std::string script;
+    for (const std::string& line : c.script) script += line + "\n";
+    test::WriteFile(dir_.file("script"), script);
+    const Outcome r = Run({"--batch", "-f", "script", "f.txt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(test::ReadFile(dir_.file(c.output)), c.want);
+  }
+}
+
 TEST_F(BatchTest, MessagesAndErrorsGoToStandardError) {
   test::WriteFile(dir_.file("a.txt"), "x\n");
-  const Outcome r = Run({"--batch", "-p", "-c", "NoSuchFunction 1", "-c", "EvalQStrValue 'unclosed",
-                         "-c", "BufReadChar", "a.txt"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "0\n120\n");  // the failed command prints nothing
+  const Outcome r = Run({"--batch", "-p", "--keep-going", "-c", "NoSuchFunction 1", "-c",
+                         "EvalQStrValue 'unclosed", "-c", "BufReadChar", "a.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "\n\n120\n");  // a failed command prints an empty line
   EXPECT_EQ(r.err,
-            "Function `NoSuchFunction' not found.\n"
-            "error: String specified without closing quote.\n");
+            "command 1: error: Function `NoSuchFunction' not found.\n"
+            "command 2: error: String specified without closing quote.\n");
 }
 
 TEST_F(BatchTest, WithoutPrintNothingGoesToStandardOutput) {
@@ -160,15 +201,16 @@ TEST_F(BatchTest, UsageAndStartUpFailures) {
     const char* inErr;  // expected in standard error, or null
   };
   const Row rows[] = {
-      {{"--help"}, 0, "velquill --batch [-p] [-c COMMAND]... [-f SCRIPT] [FILE...]", nullptr},
+      {{"--help"}, 0, "velquill --batch [-p] [--keep-going] [-c COMMAND]...", nullptr},
       {{"--version"}, 0, "velquill", nullptr},
       {{}, 0, "interactive editor is not built yet", nullptr},
       {{"no-such-file.txt"}, 1, "what the storage core sees", "no-such-file.txt: No such file"},
+      {{"."}, 1, "what the storage core sees", "velquill: .: Is a directory"},
       {{"-x"}, 2, nullptr, "unknown option -x"},
       {{"--batch", "-c"}, 2, nullptr, "option -c needs an argument"},
       {{"--batch", "-x"}, 2, nullptr, "unknown option -x"},
       {{"--batch", "-f", "a", "-f", "b"}, 2, nullptr, "only one -f SCRIPT"},
-      {{"--batch", "-f", "no-such-script"}, 1, nullptr, "error: no-such-script:"},
+      {{"--batch", "-f", "no-such-script"}, 1, nullptr, "no-such-script: error: No such file"},
   };
   for (const Row& row : rows) {
     std::string trace;
@@ -183,7 +225,9 @@ TEST_F(BatchTest, UsageAndStartUpFailures) {
       EXPECT_NE(r.err.find(row.inErr), std::string::npos) << r.err;
     }
     if (row.status == 2) {
-      EXPECT_NE(r.err.find("usage:"), std::string::npos);
+      // One line that names the fault and points to the help.
+      EXPECT_NE(r.err.find("(see velquill --help)\n"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     }
   }
 }
@@ -193,6 +237,173 @@ TEST_F(BatchTest, OptionsEndAtDoubleDash) {
   const Outcome r = Run({"--batch", "-p", "-c", "BufReadStr 4", "--", "-p"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "dash\n");
+}
+
+// Batch invocations as scripts use them: the arguments, what standard output holds, a pattern for
+// standard error, the exit status, and the bytes of the files afterwards (nullopt: no such file).
+// Every case starts from a.txt = "alpha\nbeta\ngamma\n" and an empty directory sub/.
+TEST_F(BatchTest, InvocationsTable) {
+  const std::string a = "alpha\nbeta\ngamma\n";
+  using Files = std::map<std::string, std::optional<std::string>>;
+  struct Row {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;  // regular expression for all of standard error
+    int status;
+    Files after;
+  };
+  const std::string path = dir_.file("");  // with its trailing '/'
+  const Row rows[] = {
+      // Everything works.
+      {{"--batch", "-p", "-c", "BufQCurrentLine", "a.txt"}, "1\n", "", 0, {{"a.txt", a}}},
+      {{"--batch", "-c", "BufInsertStr 'new '", "-c", "BufWrite", "a.txt"},
+       "",
+       "",
+       0,
+       {{"a.txt", "new " + a}}},
+      // The first failure ends the run: nothing after it runs, nothing is saved.
+      {{"--batch", "-p", "-c", "Foo 1", "-c", "BufInsertStr 'x'", "-c", "BufWrite", "a.txt"},
+       "\n",
+       "^command 1: error: Function `Foo' not found\\.\n$",
+       1,
+       {{"a.txt", a}}},
+      // --keep-going runs on; the status still says that something failed.
+      {{"--batch", "-p", "--keep-going", "-c", "Foo", "-c", "BufInsertStr 'x'", "-c", "BufWrite",
+        "a.txt"},
+       "\n0\n0\n",
+       "^command 1: error: Function `Foo' not found\\.\n$",
+       1,
+       {{"a.txt", "x" + a}}},
+      // A syntax error.
+      {{"--batch", "-p", "-c", "BufInsertStr 'x", "-c", "BufWrite", "a.txt"},
+       "\n",
+       "^command 1: error: String specified without closing quote\\.\n$",
+       1,
+       {{"a.txt", a}}},
+      {{"--batch", "-p", "-c", ",", "a.txt"},
+       "\n",
+       "^command 1: error: Not a command: \",\"\\.\n$",
+       1,
+       {}},
+      // Script lines are named by file and line.
+      {{"--batch", "-p", "-f", "s.vq", "a.txt"},
+       "1\n\n",
+       "^s\\.vq:4: error: Function `Nope' not found\\.\n$",
+       1,
+       {}},
+      // A failed save.
+      {{"--batch", "-p", "-c", "BufInsertStr 'x'", "-c", "BufWriteFile 'sub'", "-c", "BufQModified",
+        "a.txt"},
+       "0\n\n",
+       "^command 2: error: \"" + path + "sub\" was not saved\\. .*\n$",
+       1,
+       {{"a.txt", a}}},
+      // A save with nothing to save (no file given) fails, and says so.
+      {{"--batch", "-p", "-c", "BufWrite"},
+       "\n",
+       "^command 1: error: BufWrite failed\\.\n$",
+       1,
+       {}},
+      // An error raised inside a function (the file to insert does not exist).
+      {{"--batch", "-p", "-c", "BufInsertFile 'none.txt'", "-c", "BufWrite", "a.txt"},
+       "\n",
+       "^command 1: error: Unable to open file\\.\n$",
+       1,
+       {{"a.txt", a}, {"none.txt", {}}}},
+      // Libraries that are not there or do not load.
+      {{"--batch", "-p", "-c", "LibPreLoad nosuchlib"},
+       "\n",
+       "^command 1: error: library 'nosuchlib' not found in: /.*\n$",
+       1,
+       {}},
+      {{"--batch", "-p", "-c", "nosuchlib:Func 1"},
+       "\n",
+       "^command 1: error: library 'nosuchlib' not found in: /.*\n$",
+       1,
+       {}},
+      {{"--batch", "-p", "-c", "LibPreLoad " + path + "bad.so"},
+       "\n",
+       "^command 1: .*bad\\.so.*\ncommand 1: error: Unable to load library\\.\n$",
+       1,
+       {}},
+      // A library function that ends with a C++ exception.
+      {{"--batch", "-p", "-c", std::string("LibPreLoad ") + VQ_THROW_LIB, "-c", "Thrower 1", "-c",
+        "Thrower 0"},
+       "2\n\n",
+       "^command 2: error: .*exception: thrown by Thrower\n$",
+       1,
+       {}},
+      // Refusals say so.
+      {{"--batch", "-p", "-c", "BufSetReadOnly 1", "-c", "BufInsertStr 'x'", "-c", "BufWrite",
+        "a.txt"},
+       "0\n\n",
+       "^command 2: error: \"" + path + "a\\.txt\" is read-only\\.\n$",
+       1,
+       {{"a.txt", a}}},
+      {{"--batch", "-p", "-c", "BufQBufferCount", "sub"},
+       "",
+       "^error: \"" + path + "sub\" is a directory\\.\n$",
+       1,
+       {}},
+      {{"--batch", "-p", "--keep-going", "-c", "BufQBufferCount", "sub", "a.txt"},
+       "1\n",
+       "^error: \"" + path + "sub\" is a directory\\.\n$",
+       1,
+       {}},
+      // One line per command: a void result is an empty line, line ends in a string are escaped.
+      {{"--batch", "-p", "-c", "EventTriggerQueuedEvents", "-c", "BufQFilename", "--", "b\\s\nl"},
+       "\n" + path + "b\\\\s\\nl\n",
+       "",
+       0,
+       {}},
+      // The command line as people type it.
+      {{"a.txt", "--batch", "-p", "-c", "BufReadChar"}, "97\n", "", 0, {}},
+      {{"--batch", "-p", "-c", "BufQCurrentLine", "+3", "a.txt"}, "3\n", "", 0, {}},
+      {{"--batch", "-p", "-c", "BufQCurrentLine", "a.txt", "-g2"}, "2\n", "", 0, {}},
+      {{"--batch", "-p", "-c", "BufQModified", "a.txt", "-xBufInsertStr 'zz'"},
+       "1\n",
+       "",
+       0,
+       {{"a.txt", a}}},
+      {{"--batch", "a.txt", "-h"}, "usage: velquill --batch", "", 0, {}},
+      {{"a.txt", "-V"}, "velquill 0.1\n", "", 0, {}},
+      {{"--batch", "-p", "-z", "a.txt"},
+       "",
+       "^velquill: unknown option -z \\(see velquill --help\\)\n$",
+       2,
+       {}},
+      {{"-c", "BufQCurrentLine", "a.txt"},
+       "",
+       "^velquill: option -c needs --batch \\(see velquill --help\\)\n$",
+       2,
+       {}},
+      {{"--batch", "a.txt", "+2"}, "", "^velquill: \\+2 needs a FILE after it .*\n$", 2, {}},
+  };
+  for (const Row& row : rows) {
+    std::string trace;
+    for (const std::string& arg : row.args) trace += arg + " ";
+    SCOPED_TRACE(trace);
+    std::filesystem::remove_all(dir_.path());
+    std::filesystem::create_directories(dir_.file("sub"));
+    test::WriteFile(dir_.file("a.txt"), a);
+    test::WriteFile(dir_.file("bad.so"), "not a library\n");
+    test::WriteFile(dir_.file("s.vq"), "# a script\nBufQCurrentLine\n\nNope\nBufWrite\n");
+    const Outcome r = Run(row.args);
+    if (row.args.back() == "-h") {
+      EXPECT_EQ(r.out.rfind(row.out, 0), 0u) << r.out;
+    } else {
+      EXPECT_EQ(r.out, row.out);
+    }
+    EXPECT_TRUE(std::regex_search(r.err, std::regex(row.err.empty() ? "^$" : row.err))) << r.err;
+    EXPECT_EQ(r.status, row.status);
+    for (const auto& [name, bytes] : row.after) {
+      if (bytes) {
+        EXPECT_EQ(test::ReadFile(dir_.file(name)), *bytes) << name;
+      } else {
+        EXPECT_FALSE(std::filesystem::exists(dir_.file(name))) << name;
+      }
+    }
+  }
 }
 
 }  // namespace

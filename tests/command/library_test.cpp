@@ -175,10 +175,14 @@ TEST_F(LibraryTest, DirectoriesAndFilesOthersMayWriteAreSkipped) {
   EXPECT_EQ(LibPath(index), safe + "/vqtestb.so");
   EXPECT_TRUE(Reported(sticky + "/vqtestb.so"));
 
-  // Named by its path, a library is loaded as given.
-  const int direct = LibPreLoad((world + "/vqtestb.so").c_str());
-  EXPECT_GT(direct, 0);
-  EXPECT_NE(direct, index);
+  // Named by its path, a library passes the same checks: its directory and its file.
+  reporter_.clear();
+  EXPECT_EQ(LibPreLoad((world + "/vqtestb.so").c_str()), -1);
+  EXPECT_TRUE(Reported(world + "/vqtestb.so"));
+  EXPECT_EQ(LibPreLoad((group + "/vqtestb").c_str()), -1);
+  EXPECT_EQ(LibPreLoad((sticky + "/vqtestb.so").c_str()), -1);
+  const int direct = LibPreLoad((safe + "/vqtestb.so").c_str());
+  EXPECT_EQ(direct, index);
   EXPECT_TRUE(LibLoaded(direct));
 
   // The current directory is never searched.
@@ -478,6 +482,26 @@ TEST_F(LibraryTest, AnErrorInsideInitIsTrappedAndTheLibraryStaysInitialised) {
   EXPECT_EQ(LibFunctionExists("RaiseNever"), 0);  // vq_init ended at the error
   EXPECT_EQ(LibPreLoad("vqtestraise"), 1);
   EXPECT_EQ(EvalQStrValue("raiseInits"), 1);  // not run again
+}
+
+TEST_F(LibraryTest, AnExceptionFromLibraryCodeIsReportedAndTheLibraryStays) {
+  Start();
+  EvalStrAdd("throwInInit", 1);
+  const int index = LibPreLoad("vqtestthrow");
+  EXPECT_EQ(index, 1);
+  EXPECT_TRUE(Reported("thrown by vq_init"));
+  EXPECT_TRUE(LibLoaded(index));
+  EXPECT_EQ(LibInitialising(), 0);
+
+  reporter_.clear();
+  EXPECT_EQ(LibFunctionExec("Thrower 1"), 0);
+  EXPECT_TRUE(Reported("thrown by Thrower"));
+  EXPECT_EQ(LibFunctionExec("ThrowsAnything"), 0);
+  EXPECT_TRUE(Reported("\"ThrowsAnything\""));
+  EXPECT_EQ(CmdDepth(), 0);
+  EXPECT_EQ(LibBusy(index), 0);
+  EXPECT_TRUE(LibLoaded(index));
+  EXPECT_EQ(LibFunctionExec("Thrower 0"), 1);  // the library still works
 }
 
 // ---- The command line and the start-up library

@@ -23,6 +23,7 @@ class MarksFixture : public ::testing::Test {
     buffer_ = BufCreate("test", nullptr, 0);
     BufSetCurrentBuffer(buffer_);
     BufSetSysFlags(BufQSysFlags() & ~static_cast<uint32_t>(BUFFER_USE_TABS));
+    BufSetTabStr("9 17");  // tab stops every 8 columns
   }
 
   // Replaces the text; the cursor goes to its start and the undo log is emptied.

@@ -315,7 +315,7 @@ TEST_F(RegistryTest, NamesAndOutputNames) {
   std::vector<uint32_t> codes;
   for (const auto& n : notes_) codes.push_back(n.code);
   EXPECT_EQ(codes, (std::vector<uint32_t>{kNoteName, kNoteOutputName, kNoteOutputName}));
-  EXPECT_STREQ(BufQGlobalBackupSpec(), "%b.bak");
+  EXPECT_STREQ(BufQGlobalBackupSpec(), "%b%e.bak");
   BufSetBackupSpec("%b.old");
   EXPECT_STREQ(BufQBackupSpec(), "%b.old");
   BufSwitchBuffer(BufQModelBuffer());

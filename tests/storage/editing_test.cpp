@@ -593,7 +593,10 @@ TEST_F(EditingTest, InsertFileReadsThroughTheStore) {
   EXPECT_EQ(Text(), "A" + content + "B");
   EXPECT_EQ(BufQCurrentLine(), 2001);
   EXPECT_EQ(EventNumbers().back(), EVENT_FILE_READ);
+  // A file that is not there says so, and inserts nothing.
+  reporter_.clear();
   EXPECT_EQ(BufInsertFile(files_.file("missing").c_str()), -1);
+  EXPECT_EQ(reporter_.codes(), std::vector<uint16_t>{ERR_OPEN_FILE});
   EXPECT_EQ(Text(), "A" + content + "B");
 }
 

@@ -92,7 +92,7 @@ TEST_F(FileBuffersTest, SaveWithBackups) {
   Edit("new ");
   ASSERT_EQ(BufWrite(), 0);
   EXPECT_EQ(ReadFile(path), "new old\n");
-  EXPECT_EQ(ReadFile(files_.file("main.bak")), "old\n");  // "%b.bak"
+  EXPECT_EQ(ReadFile(files_.file("main.cpp.bak")), "old\n");  // the whole name and ".bak"
   EXPECT_FALSE(BufQModified());
   EXPECT_EQ(Text(), "new old\n");  // now read from the written file
 
@@ -113,7 +113,20 @@ TEST_F(FileBuffersTest, SaveWithBackups) {
   std::set<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(files_.path()))
     names.insert(e.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"main.bak", "main.cp~", "main.cpp"}));
+  EXPECT_EQ(names, (std::set<std::string>{"main.cpp.bak", "main.cp~", "main.cpp"}));
+}
+
+// Files that differ only in their extension keep backups of their own.
+TEST_F(FileBuffersTest, DefaultBackupsOfSimilarNamesStayApart) {
+  for (const char* name : {"notes.txt", "notes.md"}) {
+    WriteFile(files_.file(name), std::string("old ") + name);
+    Open(files_.file(name));
+    if (!(BufQSysFlags() & BUFFER_BACKUP)) BufToggleSysFlags(BUFFER_BACKUP);
+    Edit("new ");
+    ASSERT_EQ(BufWrite(), 0);
+  }
+  EXPECT_EQ(ReadFile(files_.file("notes.txt.bak")), "old notes.txt");
+  EXPECT_EQ(ReadFile(files_.file("notes.md.bak")), "old notes.md");
 }
 
 TEST_F(FileBuffersTest, AFailedSaveKeepsTheFileAndTheBufferModified) {
@@ -137,9 +150,10 @@ TEST_F(FileBuffersTest, AReadOnlyTargetIsOverwrittenOnlyWhenTheUserAgrees) {
   WriteFile(path, "protected\n");
   Open(path);
   Edit("x");
-  // Root may write anything: the file is reported read-only through the file-system seam.
+  // Root may write anything: the file is reported read-only through the file-system seam (its
+  // third stat-kind call: whether it exists, its attributes, then whether it may be written).
   answer_ = 0;
-  os::InjectFault(os::Call::kStat, 0, 1, EACCES);
+  os::InjectFault(os::Call::kStat, 2, 1, EACCES);
   EXPECT_EQ(BufWrite(), -1);
   os::ClearFaults();
   ASSERT_EQ(asked_.size(), 1u);
@@ -147,10 +161,57 @@ TEST_F(FileBuffersTest, AReadOnlyTargetIsOverwrittenOnlyWhenTheUserAgrees) {
   EXPECT_EQ(ReadFile(path), "protected\n");
   EXPECT_TRUE(BufQModified());
   answer_ = 1;
-  os::InjectFault(os::Call::kStat, 0, 1, EACCES);
+  os::InjectFault(os::Call::kStat, 2, 1, EACCES);
   EXPECT_EQ(BufWrite(), 0);
   os::ClearFaults();
   EXPECT_EQ(ReadFile(path), "xprotected\n");
+}
+
+// A name that exists but cannot be read is refused with the reason, never opened as an empty
+// buffer that a save would write over the file.
+TEST_F(FileBuffersTest, UnreadableFilesAndDirectoriesAreRefused) {
+  const std::string path = files_.file("secret.txt");
+  WriteFile(path, "secret\n");
+  os::InjectFault(os::Call::kStat, 0, 1, EACCES);
+  EXPECT_EQ(BufEditFile(path.c_str()), nullptr);
+  os::ClearFaults();
+  ASSERT_FALSE(asked_.empty());
+  EXPECT_EQ(asked_.back(), "Unable to open \"" + path + "\": " + std::strerror(EACCES) + ".");
+  EXPECT_EQ(BufFindBuffer(path.c_str(), 0, 0), nullptr);
+
+  std::filesystem::create_directory(files_.file("dir"));
+  EXPECT_EQ(BufEditFile(files_.file("dir").c_str()), nullptr);
+  EXPECT_EQ(asked_.back(), "\"" + files_.file("dir") + "\" is a directory.");
+  EXPECT_EQ(ReadFile(path), "secret\n");
+}
+
+TEST_F(FileBuffersTest, AFileReplacedByAnotherProgramIsOverwrittenOnlyWhenTheUserAgrees) {
+  const std::string path = files_.file("shared.txt");
+  WriteFile(path, "ours\n");
+  Open(path);
+  Edit("x");
+  // Another program writes a new file and renames it over ours.
+  WriteFile(path + ".new", "theirs\n");
+  ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+  answer_ = 0;
+  EXPECT_EQ(BufWrite(), -1);
+  ASSERT_GE(asked_.size(), 1u);
+  EXPECT_EQ(asked_[0],
+            "\"" + path + "\" was changed by another program after it was read.  Overwrite it?");
+  EXPECT_EQ(ReadFile(path), "theirs\n");
+  EXPECT_TRUE(BufQModified());
+
+  answer_ = 1;
+  asked_.clear();
+  EXPECT_EQ(BufWrite(), 0);
+  EXPECT_EQ(asked_.size(), 1u);
+  EXPECT_EQ(ReadFile(path), "xours\n");
+  // Saved once, the file is ours again: the next save asks nothing.
+  Edit("y");
+  asked_.clear();
+  EXPECT_EQ(BufWrite(), 0);
+  EXPECT_TRUE(asked_.empty());
+  EXPECT_EQ(ReadFile(path), "xyours\n");
 }
 
 TEST_F(FileBuffersTest, SaveAsThroughTheOutputName) {
@@ -237,12 +298,13 @@ TEST_F(FileBuffersTest, ActivationChecksEveryBuffer) {
 
 TEST_F(FileBuffersTest, AFileChangedUnderUnreadBlocksIsNeverSplicedIntoTheBufferOrTheSave) {
   const std::string path = files_.file("spliced.txt");
-  const std::string old = std::string(8192, 'o') + std::string(8192, 'p') + "end\n";
+  // More blocks than the store keeps in memory: most are still to be read from the file.
+  const std::string old = std::string(60 * 8192, 'o') + "end\n";
   WriteFile(path, old);
   Open(path);
   Edit("edited ");  // the first block is read and changed; the rest is still in the file
   FileSlotCloseCached();
-  const std::string other = std::string(3 * 8192, 'N');
+  const std::string other = std::string(61 * 8192, 'N');
   WriteFile(path, other);  // rewritten in place by another program
 
   // The change is seen; nothing of the new version comes into the buffer.

@@ -69,7 +69,8 @@ TEST_F(FileNamesTest, NormalizePathExported) {
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   const std::string here = cwd;
-  EXPECT_EQ(Take(StrNormalizePath("  /a//b/./c/../d/  ")), "/a/b/d");
+  EXPECT_EQ(Take(StrNormalizePath("/a//b/./c/../d/")), "/a/b/d");
+  EXPECT_EQ(Take(StrNormalizePath(" /a/ ")), here + "/ /a/ ");  // blanks are name characters
   EXPECT_EQ(Take(StrNormalizePath("x/Y.c")), here + "/x/Y.c");  // case is kept
   EXPECT_EQ(Take(StrNormalizePath("/..")), "/");
   EXPECT_EQ(Take(StrNormalizePath("")), "<null>");

@@ -207,6 +207,36 @@ TEST_F(BlockStoreTest, BlocksAreReadOnFirstAccessAndTheirLinesCounted) {
   }
 }
 
+TEST_F(BlockStoreTest, LinesAreCountedFromTheFileWithoutTakingFrames) {
+  // 300 blocks: more than one run of large reads, with blocks already read in between.
+  const std::string content = Lines(300 * 8192 - 77, 9);
+  const std::vector<BlockId> chain = SourceChain(content);
+  BlockText(chain[5]);
+  BlockText(chain[200]);
+  const int frames = VmQFramesAllocated();
+  BlockId last = kNoBlock;
+  EXPECT_EQ(VmNewlinesFrom(chain[3], &last),
+            std::count(content.begin() + 3 * 8192, content.end(), '\n'));
+  EXPECT_EQ(last, chain.back());
+  EXPECT_EQ(VmQFramesAllocated(), frames);
+  for (size_t i = 0; i < chain.size(); i += 37) {
+    EXPECT_FALSE(i >= 3 && i != 5 && i != 200 && Resident(chain[i])) << i;
+    const std::string text = BlockText(chain[i]);
+    EXPECT_EQ(VmDesc(chain[i]).newlineCount, std::count(text.begin(), text.end(), '\n')) << i;
+  }
+}
+
+TEST_F(BlockStoreTest, LinesCountedWithTheCtrlZStopEndAtTheStop) {
+  BlockId last = kNoBlock;
+  std::string stopped = Lines(6 * 8192, 4);
+  stopped[4 * 8192 + 10] = 26;
+  log_.ctrlZ = true;
+  const std::vector<BlockId> second = SourceChain(stopped);
+  EXPECT_EQ(VmNewlinesFrom(second[0], &last),
+            std::count(stopped.begin(), stopped.begin() + 4 * 8192 + 10, '\n'));
+  EXPECT_EQ(last, second[4]);
+}
+
 TEST_F(BlockStoreTest, EditingASourceBlockDetachesItAndEvictionWritesItToSwapOnly) {
   std::string path;
   const std::string content = Lines(3 * 8192);

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "support/test_support.h"
 #include "platform/path.h"
+#include "support/test_support.h"
 #include "util/str.h"
 
 namespace vq {
@@ -83,11 +83,23 @@ TEST(Paths, Normalise) {
     const char* in;
     std::string want;
   } cases[] = {
-      {"/a/./b//c/", "/a/b/c"}, {"  /a/b/../c\t", "/a/c"}, {"/..", "/"},           {"/", "/"},
-      {"x/y", here + "/x/y"},   {"/A/B", "/A/B"},          {"/a\\b:c", "/a\\b:c"},
+      {"/a/./b//c/", "/a/b/c"},
+      {"/..", "/"},
+      {"/", "/"},
+      {"x/y", here + "/x/y"},
+      {"/A/B", "/A/B"},
+      {"/a\\b:c", "/a\\b:c"},
+      // Blanks belong to the names they are in.
+      {"  /a/b/../c\t", here + "/  /a/c\t"},
+      {"trail ", here + "/trail "},
+      {"x /", here + "/x "},
+      {" ", here + "/ "},
   };
-  for (const Case& c : cases) EXPECT_EQ(NormalizePath(c.in).value_or("<none>"), c.want) << c.in;
-  EXPECT_FALSE(NormalizePath("  ").has_value());
+  for (const Case& c : cases) {
+    EXPECT_EQ(NormalizePath(c.in).value_or("<none>"), c.want) << c.in;
+    EXPECT_EQ(NormalizePath(c.want).value_or("<none>"), c.want) << "normalising twice: " << c.in;
+  }
+  EXPECT_FALSE(NormalizePath("").has_value());
   EXPECT_FALSE(NormalizePath("/" + std::string(5000, 'a')).has_value());
 }
 

@@ -320,14 +320,11 @@ void TerminalBackend::Decode(const std::vector<terminal::InputEvent>& decoded) {
         events_.push_back(std::move(e));
         break;
       case K::kPaste:
-        // Pasted text arrives as characters, never as keys: a pasted line must not trigger
-        // shortcuts.
-        for (char32_t ch : detail::Utf8ToU32(d.text)) {
-          PlatformEvent c;
-          c.kind = PlatformKind::kCharacter;
-          c.ch = ch;
-          events_.push_back(std::move(c));
-        }
+        // A paste is one event with its text, never keys: a pasted line must not trigger
+        // shortcuts, and the editor inserts it whole.
+        e.kind = PlatformKind::kPaste;
+        e.text = d.text;
+        events_.push_back(std::move(e));
         break;
       case K::kMouse: {
         const VirtualPoint p = CellCentre(d.col, d.row);

@@ -4,8 +4,8 @@
 // differences to bytes).
 //
 // Input: each decoded key becomes a key-down carrying the character it types, then a key-up;
-// characters without a key and bracketed pastes become character events (a paste never turns
-// into keys); mouse cells become virtual pixels at the cell's centre; focus in and out become
+// characters without a key become character events, and a bracketed paste one paste event with
+// its text (a paste never turns into keys); mouse cells become virtual pixels at the cell's centre; focus in and out become
 // application activation; SIGWINCH becomes a resize event. Output: every frame is copied, the
 // one-pixel rules that a terminal cannot draw over text are dropped from text cells (blank cells
 // already carry a rule glyph), and the renderer writes what changed.

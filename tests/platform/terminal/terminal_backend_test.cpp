@@ -1,8 +1,8 @@
 // The terminal backend on a pseudo-terminal, without the window system: terminal bytes become
-// the window system's input events (keys with their characters, pastes as characters only, mouse
-// cells as virtual pixels, focus, resize), waits end on input, time limits, the Escape timeout and
-// watched descriptors (ending children among them); frames, the clipboard (OSC 52 and a clipboard
-// tool) and the hand-over to a foreground program reach the terminal as they should.
+// the window system's input events (keys with their characters, a paste as one event with its text,
+// mouse cells as virtual pixels, focus, resize), waits end on input, time limits, the Escape
+// timeout and watched descriptors (ending children among them); frames, the clipboard (OSC 52 and a
+// clipboard tool) and the hand-over to a foreground program reach the terminal as they should.
 #include "platform/terminal/terminal_backend.h"
 
 #include <fcntl.h>
@@ -112,6 +112,12 @@ Event Char(char32_t ch) {
   e.ch = ch;
   return e;
 }
+Event Paste(const std::string& text) {
+  Event e;
+  e.kind = Kind::kPaste;
+  e.text = text;
+  return e;
+}
 Event Mouse(Kind kind, int x, int y, vq::platform::MouseButton b = vq::platform::MouseButton::kNone,
             int wheel = 0) {
   Event e;
@@ -156,9 +162,10 @@ TEST_F(BackendOnPty, TerminalInputBecomesWindowSystemEvents) {
       {"Alt+F4",
        "\x1b[1;3S",
        {Key(Kind::kKeyDown, kVkF4, KEY_ALT_CODE), Key(Kind::kKeyUp, kVkF4, KEY_ALT_CODE)}},
-      {"a paste is characters, never keys",
+      {"a character without a key", "\xc3\xa9", {Char(U'\u00e9')}},
+      {"a paste is one event with its text, never keys",
        "\x1b[200~q\r\x1b[A\x1b[201~",
-       {Char(U'q'), Char(U'\r'), Char(U'\x1b'), Char(U'['), Char(U'A')}},
+       {Paste("q\r\x1b[A")}},
       {"a click lands at the cell's centre",
        "\x1b[<0;3;2M\x1b[<0;3;2m",
        {Mouse(Kind::kMouseDown, 2 * 8 + 4, 1 * 16 + 8, vq::platform::MouseButton::kLeft),
@@ -177,7 +184,7 @@ TEST_F(BackendOnPty, TerminalInputBecomesWindowSystemEvents) {
       const Event& e = c.expected[i];
       const bool same = g.kind == e.kind && g.key == e.key && g.modifiers == e.modifiers &&
                         g.ch == e.ch && g.extended == e.extended && g.x == e.x && g.y == e.y &&
-                        g.button == e.button && g.wheel == e.wheel;
+                        g.button == e.button && g.wheel == e.wheel && g.text == e.text;
       EXPECT_TRUE(same) << "got " << Describe(g) << "\nwant " << Describe(e);
     }
   }
