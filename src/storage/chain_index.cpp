@@ -16,6 +16,7 @@
 #include "storage/chain_index.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -369,9 +370,11 @@ bool ChainLineStart(BlockId first, int64_t lineEnds, TextPos* position, int64_t*
       continue;
     }
     const uint8_t* data = VmBlockData(b);
-    for (int i = 0; i < D(b).length; ++i) {
-      if (data[i] == '\n' && --left == 0) {
-        *position = MakeTextPos(b, i + 1);
+    const uint8_t* end = data + D(b).length;
+    for (const uint8_t* p = data; (p = static_cast<const uint8_t*>(std::memchr(p, '\n', end - p)));
+         ++p) {
+      if (--left == 0) {
+        *position = MakeTextPos(b, static_cast<int>(p - data) + 1);
         *passed = lineEnds;
         return true;
       }

@@ -254,6 +254,7 @@ int CheckBufferFile(HBUFFER buffer, bool interactive) {
   if (rec == nullptr || rec->mode != kSlotSource) return 0;
   const store::FileIdentity before = rec->identity;
   const bool knew = rec->identityKnown;
+  const bool altered = rec->altered;
   // Reopening compares the file with the identity stored when it was registered.
   FileSlotClose(buffer->fileSlot);
   ErrActivation self;
@@ -265,6 +266,7 @@ int CheckBufferFile(HBUFFER buffer, bool interactive) {
     FileSlotClose(buffer->fileSlot);
     rec->identity = before;  // the stamp is replaced only when the user is told
     rec->identityKnown = knew;
+    rec->altered = altered;
     return code;
   }
   const std::string file = buffer->fileName && *buffer->fileName ? buffer->fileName : "<Untitled>";

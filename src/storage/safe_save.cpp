@@ -254,6 +254,12 @@ bool SafeSave::WriteChain(int fd) {
       return false;
     }
     store::CheckSourceIdentity(*rec);  // raises 1036 when another program changed the file
+    if (rec->altered) {
+      // Text still to be read from a file that has changed since: never a mix of two versions.
+      failure = "Part of the text was still to be read from \"" + rec->name +
+                "\", which another program has changed since it was opened";
+      return false;
+    }
     off_t offset = run.start;
     int64_t left = run.length;
     while (left > 0) {

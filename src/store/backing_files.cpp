@@ -114,6 +114,7 @@ void CheckSourceIdentity(FileSlot& rec) {
   }
   if (now == rec.identity) return;
   rec.identity = now;
+  rec.altered = true;
   ErrRaise(ERR_FILE_ALTERED);
 }
 
@@ -262,6 +263,7 @@ void FileSlotReplace(uint8_t slot, const char* name) {
   rec->name = *normal;
   rec->attributes = Attributes(rec->name, exists, st);
   rec->identityKnown = exists;
+  rec->altered = false;
   if (exists) rec->identity = IdentityOf(st);
 }
 

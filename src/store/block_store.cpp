@@ -301,8 +301,8 @@ bool ReadFromFile(const BlockDesc& d, BlockFrame& fr, uint8_t& mode) {
   FileSlot* rec = FileSlotHandle(d.fileSlot);
   if (!rec) return false;
   mode = rec->mode;
-  if (rec->handle < 0) return false;
-  if (rec->mode == kSlotSource) CheckSourceIdentity(*rec);
+  // A source file is checked when it is opened; once seen changed, nothing more is read from it.
+  if (rec->handle < 0 || (rec->mode == kSlotSource && rec->altered)) return false;
   const size_t want = static_cast<size_t>(std::clamp<int>(d.length, 0, BLOCK_SIZE));
   size_t got = 0;
   do {
@@ -666,11 +666,11 @@ void VmDetachFile(uint8_t fileSlot) {
 void VmDetachFileExcept(uint8_t fileSlot, BlockId chain) {
   StoreState& s = S();
   if (fileSlot >= kMaxFileSlots) return;
-  std::unordered_set<BlockId> keep;
-  for (BlockId b = chain; b != kNoBlock; b = Raw(b).next) keep.insert(b);
+  std::vector<bool> keep(s.descCount);  // a bit per block: a 2 GiB chain takes 32 KiB
+  for (BlockId b = chain; b != kNoBlock; b = Raw(b).next) keep[b] = true;
   for (BlockId id = 0; id < s.descCount; ++id) {
     const BlockDesc& d = Raw(id);
-    if (d.fileSlot != fileSlot || IsFree(d) || keep.count(id)) continue;
+    if (d.fileSlot != fileSlot || IsFree(d) || keep[id]) continue;
     if (!VmBlockData(id)) return;
     VmBlockForWrite(id);
   }
@@ -799,6 +799,7 @@ bool CountRunFromFile(const std::vector<BlockId>& run, std::unique_ptr<uint8_t[]
     FileSlot* rec = FileSlotHandle(first.fileSlot);
     if (rec == nullptr || rec->handle < 0) return;
     CheckSourceIdentity(*rec);
+    if (rec->altered) return;  // nothing more is read from a file seen changed
     size_t got = 0;
     while (got < want) {
       const ssize_t n = os::PRead(rec->handle, scratch.get() + got, want - got,

@@ -53,6 +53,9 @@ struct FileSlot {
   uint8_t nextFree = kNoSlot;  // link of the free-slot list while unused
   bool identityKnown = false;
   FileIdentity identity;
+  // Seen changed by another program since it was opened: no block is read from it any more (the
+  // new version would be spliced into the old), until the slot is given the file afresh.
+  bool altered = false;
   std::string name;     // full path
   int64_t swapEnd = 0;  // swap files: offset of the next slot appended at the end
 };
@@ -116,8 +119,9 @@ FileSlot* FileSlotHandle(uint8_t slot);
 void CloseAllHandles();
 bool ReadIdentity(int fd, FileIdentity& out);
 FileIdentity IdentityOf(const struct stat& st);
-// For a source file already open: compares the open file's identity with the stored one, stores
-// the new one and raises 1036 when it changed.
+// For a source file already open: compares the open file's identity with the stored one; when it
+// changed, stores the new one, marks the slot altered and raises 1036. Called when the file is
+// (re)opened and before a save copies from it, not on every block read.
 void CheckSourceIdentity(FileSlot& rec);
 void ResetFileSlots();
 

@@ -296,6 +296,29 @@ TEST_F(FileBuffersTest, ActivationChecksEveryBuffer) {
   EXPECT_EQ(Text(), "ONE changed\n");
 }
 
+TEST_F(FileBuffersTest, AFileChangedUnderUnreadBlocksIsNeverSplicedIntoTheBufferOrTheSave) {
+  const std::string path = files_.file("spliced.txt");
+  // More blocks than the store keeps in memory: most are still to be read from the file.
+  const std::string old = std::string(60 * 8192, 'o') + "end\n";
+  WriteFile(path, old);
+  Open(path);
+  Edit("edited ");  // the first block is read and changed; the rest is still in the file
+  FileSlotCloseCached();
+  const std::string other = std::string(61 * 8192, 'N');
+  WriteFile(path, other);  // rewritten in place by another program
+
+  // The change is seen; nothing of the new version comes into the buffer.
+  EXPECT_EQ(Caught([&] { Text(); }), ERR_FILE_ALTERED);
+  EXPECT_EQ(Caught([&] { Text(); }), ERR_DISK_READ);  // filler, never the new bytes
+  EXPECT_EQ(Text().find('N'), std::string::npos);
+  // A save would mix two versions (or write the filler): it is refused, the file stays.
+  EXPECT_EQ(BufWrite(), -1);
+  ASSERT_FALSE(asked_.empty());
+  EXPECT_NE(asked_.back().find("could not be read"), std::string::npos) << asked_.back();
+  EXPECT_EQ(ReadFile(path), other);
+  EXPECT_TRUE(BufQModified());
+}
+
 TEST_F(FileBuffersTest, AFileDeletedWhileOpen) {
   const std::string path = files_.file("gone.txt");
   WriteFile(path, "soon gone\n");

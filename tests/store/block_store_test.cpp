@@ -307,7 +307,10 @@ TEST_F(BlockStoreTest, CtrlZIsIgnoredUnlessTheCurrentBufferAsksForIt) {
 }
 
 TEST_F(BlockStoreTest, AChangedFileRaises1036OnceAndKeepsTheNewIdentity) {
-  // Reopened after the cached handles were closed, and rewritten while the handle stays open.
+  // The file is checked when it is (re)opened, not on every read: rewritten after the cached
+  // handles were closed, the change is seen at the next read; rewritten while the handle stays
+  // open, at the next reopen. Once seen, no block is read from it any more (the new version would
+  // be spliced into the old): the blocks not yet read get the filler.
   for (const bool closeHandles : {true, false}) {
     SCOPED_TRACE(closeHandles ? "reopened" : "kept open");
     std::string path;
@@ -315,11 +318,22 @@ TEST_F(BlockStoreTest, AChangedFileRaises1036OnceAndKeepsTheNewIdentity) {
     const std::vector<BlockId> chain = SourceChain(content, &path);
     EXPECT_TRUE(Raised([&] { BlockText(chain[0]); }).empty());
     if (closeHandles) FileSlotCloseCached();
-    WriteFile(path, content + "more\n");
-    EXPECT_EQ(Raised([&] { BlockText(chain[1]); }), std::vector<int>{ERR_FILE_ALTERED});
-    EXPECT_TRUE(Raised([&] { BlockText(chain[2]); }).empty());
+    WriteFile(path, std::string(4 * 8192, 'N'));
+    if (closeHandles) {
+      EXPECT_EQ(Raised([&] { BlockText(chain[1]); }),
+                (std::vector<int>{ERR_FILE_ALTERED, ERR_DISK_READ}));
+      EXPECT_EQ(BlockText(chain[1]).find('N'), std::string::npos);
+      EXPECT_TRUE(VmBlockUnreadable(chain[1]));
+    } else {
+      EXPECT_TRUE(Raised([&] { BlockText(chain[1]); }).empty());
+      FileSlotCloseCached();
+    }
+    EXPECT_EQ(Raised([&] { BlockText(chain[2]); }),
+              closeHandles ? std::vector<int>{ERR_DISK_READ}
+                           : (std::vector<int>{ERR_FILE_ALTERED, ERR_DISK_READ}));
     FileSlotCloseCached();
-    EXPECT_TRUE(Raised([&] { BlockText(chain[3]); }).empty());
+    EXPECT_EQ(Raised([&] { BlockText(chain[3]); }), std::vector<int>{ERR_DISK_READ});
+    EXPECT_EQ(BlockText(chain[3]).find('N'), std::string::npos);
     VmStoreReset();
     VmInit();
   }
@@ -335,9 +349,8 @@ TEST_F(BlockStoreTest, AReadFailureFillsTheBlockKeepingItsLinesAndRaises1032) {
   NewBlocks(8);
   ASSERT_FALSE(Resident(chain[1]));
 
-  WriteFile(path, content.substr(0, 100));  // another program truncates the file
-  EXPECT_EQ(Raised([&] { VmBlockData(chain[1]); }),
-            (std::vector<int>{ERR_FILE_ALTERED, ERR_DISK_READ}));
+  WriteFile(path, content.substr(0, 100));  // another program truncates the open file
+  EXPECT_EQ(Raised([&] { VmBlockData(chain[1]); }), std::vector<int>{ERR_DISK_READ});
   EXPECT_EQ(BlockText(chain[1]),
             std::string(static_cast<size_t>(lines), '\n') + std::string(8192 - lines, ' '));
   EXPECT_EQ(VmDesc(chain[1]).newlineCount, lines);
