@@ -128,25 +128,17 @@ int main(int argc, char** argv) {
   downUs /= kMoves;
   pageUs /= kMoves;
 
-  // A 100 MiB line selection copied into the scrap and pasted at the end, in a buffer of its own
-  // over the first 150 MiB of the file, without undo records: with 16-bit block numbers the store
-  // holds 512 MiB, and the text, the scrap, the pasted copy and two undo copies would not fit.
-  BufDelBuffer(buffer);
+  // A 100 MiB line selection copied into the scrap and pasted at the end of the same buffer, with
+  // its undo records.
   const std::string copyPath = dir + "/movement-copy-100m.txt";
-  const std::string sourcePath = dir + "/movement-150m.txt";
   TimeCommand("head -c " + std::to_string(kCopySize) + " '" + path + "' > '" + copyPath + "'", 1);
-  TimeCommand(
-      "head -c " + std::to_string(kCopySize * 3 / 2) + " '" + path + "' > '" + sourcePath + "'", 1);
   const double cpMs = TimeCommand("cp '" + copyPath + "' '" + copyPath + ".2'", 3);
   std::remove((copyPath + ".2").c_str());
   std::remove(copyPath.c_str());
-  buffer = BufEditFile(sourcePath.c_str());
-  if (buffer == nullptr) return 1;
-  BufSetSysFlags(BufQSysFlags() & ~static_cast<uint32_t>(BUFFER_UNDO));
   const double beforeCopy = vq::bench::PeakResidentMiB();
-  MovToOffset(static_cast<int>(kCopySize / 4));
+  MovToOffset(static_cast<int>(kFileSize / 4));
   MarkBeginSel(SELECTION_LINE);
-  MovToOffset(static_cast<int>(kCopySize / 4 + kCopySize));
+  MovToOffset(static_cast<int>(kFileSize / 4 + kCopySize));
   MarkEndSel();
   const int selected = MarkQSelSize(1);
   Stopwatch copyClock;

@@ -29,8 +29,10 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "ground/system_flags.h"
 #include "marks/marks_internal.h"
 #include "marks/marks_start.h"
+#include "marks/seams.h"
 #include "storage/position.h"
 #include "storage/text_change.h"
 #include "storage/undo_kinds.h"
@@ -661,7 +663,12 @@ int MarkGoto(int id) {
   int column = 0;
   HBUFFER buffer = nullptr;
   if (!PlaceOf(id, &line, &column, &buffer)) return -1;
-  if (buffer != CurBuffer() && BufSetCurrentBuffer(buffer) != 0) return -1;
+  if (buffer != CurBuffer()) {
+    const bool shown =
+        (QSystemFlags() & SYSFLAG_ONE_BUF_PER_WIN) && g_marksSeams.activateWindowOf(buffer);
+    if (!shown && BufSetCurrentBuffer(buffer) != 0) return -1;
+    if (CurBuffer() != buffer) return -1;
+  }
   GoTo(line, column, true);
   return 0;
 }

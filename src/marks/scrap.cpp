@@ -6,7 +6,7 @@
 // follows text that does not end with one; only a line piece counts it in its length). The ring
 // holds the numbered scraps, one current; the clipboard scrap is tied to the platform clipboard.
 //
-// Text moves between the edited buffer and a scrap buffer block by block (BufTransferBytes pins
+// Text moves between the edited buffer and a scrap buffer block by block (TransferBytesHere pins
 // each source block while it is copied), so a selection of any size is copied and pasted without
 // ever being held in one allocation.
 //
@@ -139,7 +139,7 @@ int AppendFromBuffer(Scrap& sc, HBUFFER source, int offset, int count) {
   if (count <= 0) return -1;
   int last = -1;
   InScrap(sc, [&] {
-    BufTransferBytes(source, offset, count);
+    TransferBytesHere(source, offset, count);
     PosSeek(CurState().position);
     last = _PosPrevChar();
   });
@@ -149,7 +149,7 @@ int AppendFromBuffer(Scrap& sc, HBUFFER source, int offset, int count) {
 
 void AppendBytes(Scrap& sc, const char* bytes, int count) {
   if (count <= 0) return;
-  InScrap(sc, [&] { BufInsertStrN(bytes, count); });
+  InScrap(sc, [&] { InsertBytesHere(reinterpret_cast<const uint8_t*>(bytes), count); });
   sc.size += count;
 }
 
@@ -279,7 +279,7 @@ bool Paste(Scrap& sc) {
       case SELECTION_LINE: {
         const int line = s.line;
         GoTo(line, 1, true);
-        BufTransferBytes(sc.buffer, p.start, p.length);
+        TransferBytesHere(sc.buffer, p.start, p.length);
         GoTo(CurState().line, column, true);
         break;
       }
@@ -291,19 +291,20 @@ bool Paste(Scrap& sc) {
           const TextPos edge = EdgeAt(line, column);
           if (edge != NormalizePos(s.position)) GoTo(line, PosColumnOf(edge), true);
         }
-        if (p.length > 0) BufTransferBytes(sc.buffer, p.start, p.length);
+        if (p.length > 0) TransferBytesHere(sc.buffer, p.start, p.length);
         bool exists = true;
         LineStart(line + 1, &exists);
         const bool virtualLines = (s.sysFlags & BUFFER_VIRTUAL_LINES) && s.maxVirtualLines > 0;
         if (!exists && !virtualLines) {
           MovEOL();
-          BufInsertStrN(LineEndOf(), static_cast<int>(std::strlen(LineEndOf())));
+          InsertBytesHere(reinterpret_cast<const uint8_t*>(LineEndOf()),
+                          static_cast<int>(std::strlen(LineEndOf())));
         }
         GoTo(line + 1, column, true);
         break;
       }
       default:
-        BufTransferBytes(sc.buffer, p.start, p.length);
+        TransferBytesHere(sc.buffer, p.start, p.length);
         break;
     }
     any = true;

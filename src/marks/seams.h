@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "velquill/api.h"
+
 namespace vq {
 
 // The window geometry and view mode that page and window-relative moves and the hex and compact
@@ -37,6 +39,9 @@ struct MarksSeams {
   void (*keepRow)(int row) = [](int) {};
   // A selection of the current buffer changed: its windows repaint what it covers.
   void (*selectionNote)(SelectionNote note) = [](SelectionNote) {};
+  // MarkGoto under SYSFLAG_ONE_BUF_PER_WIN: makes a window that shows the buffer current (and
+  // with it the buffer); false when none does, and the buffer is simply made current.
+  bool (*activateWindowOf)(HBUFFER buffer) = [](HBUFFER) { return false; };
   // The number of scraps in the ring changed: the menus that list them are rebuilt.
   void (*scrapCountChanged)(int count) = [](int) {};
 };

@@ -190,6 +190,19 @@ int BytesFrom(int offset) {
 
 }  // namespace
 
+void InsertBytesHere(const uint8_t* bytes, int count) {
+  if (bytes != nullptr && count > 0) InsertAtCursor(bytes, count);
+}
+
+int TransferBytesHere(HBUFFER source, int offset, int count) {
+  HBUFFER here = CurBuffer();
+  BufSwitchBuffer(source);
+  offset = std::max(offset, 0);
+  count = std::min(count, BytesFrom(offset));
+  BufSwitchBuffer(here);
+  return count > 0 ? TransferFrom(source, offset, count) : 0;
+}
+
 intptr_t bufAutoIndent(uint32_t event, intptr_t) {
   if (event != static_cast<uint32_t>(EVENT_EOL_INSERTED) || !HaveCurrent()) return 0;
   BufferState& s = S();
@@ -641,13 +654,7 @@ int BufTransferBytes(HBUFFER buffer, int offset, int count) {
   if (!HaveCurrent() || ReadOnlyRefused()) return -1;
   if (!IsOnRing(buffer) || buffer == BufQModelBuffer()) return -1;
   if (count <= 0) return 0;
-  HBUFFER here = CurBuffer();
-  BufSwitchBuffer(buffer);
-  offset = std::max(offset, 0);
-  count = std::min(count, BytesFrom(offset));
-  BufSwitchBuffer(here);
-  if (count <= 0) return 0;
-  return TransferFrom(buffer, offset, count);
+  return TransferBytesHere(buffer, offset, count);
 }
 
 int BufInsertFile(const char* fileName) {

@@ -71,6 +71,17 @@ int KnownLength(BlockId b) {
   return VmDesc(b).length;
 }
 
+// The descriptor of a block with its line count known (read first when it is not). Walks that
+// skip whole blocks take each descriptor once through this.
+const BlockDesc& CountedDesc(BlockId b) {
+  const BlockDesc* d = &VmDesc(b);
+  if (d->newlineCount == kNewlinesUnknown) {
+    VmBlockData(b);
+    d = &VmDesc(b);
+  }
+  return *d;
+}
+
 int KnownNewlines(BlockId b) {
   BlockDesc& d = VmDesc(b);
   if (d.newlineCount == kNewlinesUnknown) VmBlockData(b);
@@ -561,11 +572,12 @@ int _PosNextLine(int n) {
     // No line end left in this block: skip whole blocks by their counts.
     BlockId last = g_it.block;
     BlockId b = VmDesc(last).next;
-    for (; b != kNoBlock; b = VmDesc(b).next) {
-      const int lines = KnownNewlines(b);
-      if (lines != 0 && lines >= remaining) break;
-      remaining -= lines;
+    while (b != kNoBlock) {
+      const BlockDesc& d = CountedDesc(b);
+      if (d.newlineCount != 0 && d.newlineCount >= remaining) break;
+      remaining -= d.newlineCount;
       last = b;
+      b = d.next;
     }
     if (b == kNoBlock) {  // the chain ends first: the end of the text
       Seek(last, KnownLength(last));
@@ -598,9 +610,11 @@ int _PosPrevLine(int n) {
     }
     // Earlier blocks: skip those whose LFs cannot include the one needed.
     BlockId b = VmDesc(g_it.block).prev;
-    while (b != kNoBlock && KnownNewlines(b) < needed - found) {
-      found += KnownNewlines(b);
-      b = VmDesc(b).prev;
+    while (b != kNoBlock) {
+      const BlockDesc& d = CountedDesc(b);
+      if (d.newlineCount >= needed - found) break;
+      found += d.newlineCount;
+      b = d.prev;
     }
     if (b == kNoBlock) {
       BlockId first = g_it.block;

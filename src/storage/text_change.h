@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "store/block_store.h"
+#include "velquill/api.h"
 
 namespace vq {
 
@@ -78,5 +79,11 @@ void NotifyTextChange(TextPos pos, int line, int column, int bytes, int lineEnds
 // Frees every block of the current buffer but the first, every attribute chain, and empties the
 // first block.
 void TextClearChain(BlockId first);
+
+// For code inside the editor (editing.cpp), without the argument defaults of a call by name:
+// inserts counted bytes at the cursor as BufInsertStrN does, and copies `count` bytes of another
+// buffer from an absolute offset (clamped to its text) to the cursor as BufTransferBytes does.
+void InsertBytesHere(const uint8_t* bytes, int count);
+int TransferBytesHere(HBUFFER source, int offset, int count);
 
 }  // namespace vq

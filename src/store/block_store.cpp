@@ -40,8 +40,10 @@ namespace vq {
 namespace store {
 
 StoreState& S() {
-  static StoreState state;
-  return state;
+  // Never destroyed: the descriptor pages and frames it points at live until the process ends, and
+  // a vector destroyed at exit would leave them unreachable (reported as leaks).
+  static StoreState* state = new StoreState;
+  return *state;
 }
 
 uint8_t* AllocFrameMemory(size_t size) {

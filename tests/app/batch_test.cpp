@@ -193,6 +193,20 @@ TEST_F(BatchTest, WithoutPrintNothingGoesToStandardOutput) {
   EXPECT_EQ(r.err, "");
 }
 
+// Without --batch the program reports what the storage core sees of each file.
+TEST_F(BatchTest, TheFileReportCountsLinesAndTheLongestLine) {
+  // Three blocks; the longest line, 8131 bytes and a CR LF, crosses a block boundary.
+  std::string text = std::string(8000, 'a') + "\n" + std::string(300, 'b') + "\r\n";
+  text += std::string(16384 - text.size() + 50, 'c') + "\r\nlast";
+  test::WriteFile(dir_.file("r.txt"), text);
+  const Outcome r = Run({"r.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find(": " + std::to_string(text.size()) +
+                       " bytes, 4 lines, 3 blocks of 8192 bytes, longest line 8131 bytes\n"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST_F(BatchTest, UsageAndStartUpFailures) {
   struct Row {
     std::vector<std::string> args;

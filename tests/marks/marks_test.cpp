@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ground/system_flags.h"
+#include "marks/seams.h"
 #include "marks_fixture.h"
 
 namespace vq {
@@ -235,6 +237,19 @@ TEST_F(MarksTest, MarkChangesAreUndoneAndMarksGoWithTheirBuffer) {
   EXPECT_EQ(MarkQGlobalCount(), 1);
   EXPECT_EQ(MarkGoto(MARK_GLOBAL | 2), 0);
   EXPECT_EQ(Cursor(), std::make_pair(3, 1));
+  // With one buffer per window, a window that shows the mark's buffer is activated.
+  HBUFFER third = BufCreate("third", nullptr, 0);
+  BufSetCurrentBuffer(third);
+  SetSystemFlags(QSystemFlags() | SYSFLAG_ONE_BUF_PER_WIN);
+  static HBUFFER activated = nullptr;
+  g_marksSeams.activateWindowOf = [](HBUFFER b) {
+    activated = b;
+    return BufSetCurrentBuffer(b) == 0;
+  };
+  EXPECT_EQ(MarkGoto(MARK_GLOBAL | 2), 0);
+  EXPECT_EQ(activated, buffer_);
+  EXPECT_EQ(BufQCurrentBuffer(), buffer_);
+  SetSystemFlags(QSystemFlags() & ~static_cast<uint32_t>(SYSFLAG_ONE_BUF_PER_WIN));
 }
 
 }  // namespace
