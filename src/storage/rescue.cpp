@@ -140,7 +140,7 @@ int RescueModifiedBuffers() {
       }
       const char* source = b->fileName && *b->fileName ? b->fileName : nullptr;
       const char* base = source ? BaseName(source) : (b->name && *b->name ? b->name : "untitled");
-      char path[PATH_MAX + 160];  // room for the directory, the name, two numbers and the suffix
+      char path[sizeof g_directory + 256];  // room for the longest name the formats make
       int fd = -1;
       for (int n = 0; n < 100 && fd < 0; ++n) {
         if (n == 0) {
