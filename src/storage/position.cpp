@@ -562,6 +562,9 @@ int _PosNextLine(int n) {
     BlockId last = g_it.block;
     BlockId b = VmDesc(last).next;
     for (; b != kNoBlock; b = VmDesc(b).next) {
+      // Blocks never read are counted many at a time; a short move counts few ahead.
+      if (VmDesc(b).newlineCount == kNewlinesUnknown)
+        VmCountNewlinesAhead(b, std::clamp(remaining / 64, 1, 128));
       const int lines = KnownNewlines(b);
       if (lines != 0 && lines >= remaining) break;
       remaining -= lines;
