@@ -94,7 +94,7 @@ bool AddPage() {
   if (p == s.pages.size()) {
     BlockDesc* page = new (std::nothrow) BlockDesc[kPageSize];
     if (!page) return false;
-    s.pages.push_back(page);
+    s.pages.emplace_back(page);
   }
   const BlockId first = s.descCount;
   const BlockId end = std::min<BlockId>(limit, static_cast<BlockId>((p + 1) << kPageShift));
@@ -770,7 +770,6 @@ void VmStoreReset() {
   ResetFileSlots();
   for (int f = 1; f < s.framesAllocated; ++f) std::free(s.frames[f].data);
   delete[] s.frames;
-  for (BlockDesc* page : s.pages) delete[] page;
   Unreadable().clear();
   s = StoreState{};
 }
