@@ -573,6 +573,9 @@ int _PosNextLine(int n) {
     BlockId last = g_it.block;
     BlockId b = VmDesc(last).next;
     while (b != kNoBlock) {
+      // Blocks never read are counted many at a time; a short move counts few ahead.
+      if (VmDesc(b).newlineCount == kNewlinesUnknown)
+        VmCountNewlinesAhead(b, std::clamp(remaining / 64, 1, 128));
       const BlockDesc& d = CountedDesc(b);
       if (d.newlineCount != 0 && d.newlineCount >= remaining) break;
       remaining -= d.newlineCount;

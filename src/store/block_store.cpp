@@ -96,7 +96,7 @@ bool AddPage() {
   if (p == s.pages.size()) {
     BlockDesc* page = new (std::nothrow) BlockDesc[kPageSize];
     if (!page) return false;
-    s.pages.push_back(page);
+    s.pages.emplace_back(page);
   }
   const BlockId first = s.descCount;
   const BlockId end = std::min<BlockId>(limit, static_cast<BlockId>((p + 1) << kPageShift));
@@ -772,7 +772,6 @@ void VmStoreReset() {
   ResetFileSlots();
   for (int f = 1; f < s.framesAllocated; ++f) std::free(s.frames[f].data);
   delete[] s.frames;
-  for (BlockDesc* page : s.pages) delete[] page;
   Unreadable().clear();
   s = StoreState{};
 }
@@ -857,6 +856,24 @@ int64_t VmNewlinesFrom(BlockId from, BlockId* last) {
   }
   flush();
   return lines;
+}
+
+void VmCountNewlinesAhead(BlockId from, int maxBlocks) {
+  if (g_storeSeams.currentBufferStopsAtCtrlZ() || !NeverRead(VmDesc(from))) return;
+  std::vector<BlockId> run{from};
+  const int limit = std::clamp(maxBlocks, 1, static_cast<int>(kRunBlocks));
+  for (BlockId b = VmDesc(from).next; b != kNoBlock && static_cast<int>(run.size()) < limit;
+       b = VmDesc(b).next) {
+    const BlockDesc& before = VmDesc(run.back());
+    const BlockDesc& d = VmDesc(b);
+    if (!NeverRead(d) || d.fileSlot != before.fileSlot ||
+        before.fileOffset + before.length != d.fileOffset)
+      break;
+    run.push_back(b);
+  }
+  // Kept for the next call: a walk over a whole file makes hundreds of these reads.
+  static std::unique_ptr<uint8_t[]> scratch;
+  CountRunFromFile(run, scratch);  // on failure the blocks are read one by one as before
 }
 
 }  // namespace vq

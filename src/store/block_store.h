@@ -126,6 +126,11 @@ size_t CountNewlines(const uint8_t* data, size_t size);
 // blocks in one large read each, without taking frames; they keep the count as if they had been
 // read. A run that cannot be read this way is read block by block as usual.
 int64_t VmNewlinesFrom(BlockId from, BlockId* last);
+// Counts the line ends of `from` and of up to maxBlocks - 1 never-read blocks after it that lie
+// next to it in the same source file, in one large read, without taking frames (a walk that skips
+// whole blocks by their counts reads a file as fast as a plain line count). Does nothing for a
+// block already read; a run that cannot be read so is left to be read block by block.
+void VmCountNewlinesAhead(BlockId from, int maxBlocks);
 
 // --- Inspection, for tests and diagnostics ------------------------------------------------------
 struct VmFrameInfo {

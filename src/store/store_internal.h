@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,7 @@ struct FileSlot {
 
 struct StoreState {
   // Descriptors.
-  std::vector<BlockDesc*> pages;
+  std::vector<std::unique_ptr<BlockDesc[]>> pages;  // owned: freed with the store
   BlockId descCount = 0;  // descriptors that exist (allocated pages, the last one maybe partly)
   BlockId blockLimit = kDefaultBlockLimit;
   BlockId freeDescHead = kNoBlock;

@@ -85,7 +85,11 @@ TEST(BigFileTest, A19GiBFileOpensReachesItsEndAndSavesByteExactInConstantMemory)
   // velquill --batch -p: the last line's number, then a line inserted at the top and saved. The
   // peak memory of the editor alone is measured by /usr/bin/time (a process forked from this one
   // would count this test's memory as well).
+#if defined(__SANITIZE_ADDRESS__)
+  const bool timed = false;  // the sanitizer's shadow memory is not the editor's
+#else
   const bool timed = access("/usr/bin/time", X_OK) == 0;
+#endif
   const std::string out = dir.file("stdout");
   const std::string peak = dir.file("peak");
   const pid_t pid = fork();
@@ -115,7 +119,7 @@ TEST(BigFileTest, A19GiBFileOpensReachesItsEndAndSavesByteExactInConstantMemory)
     EXPECT_LT(kib, 16 * 1024) << "peak resident memory in KiB";
     std::printf("peak resident memory of the editor: %.1f MiB\n", static_cast<double>(kib) / 1024);
   } else {
-    std::printf("no /usr/bin/time: peak memory not measured\n");
+    std::printf("peak memory not measured (no /usr/bin/time, or a sanitizer build)\n");
   }
   EXPECT_TRUE(SavedExactly(path, "inserted at the start\n"));
 }
