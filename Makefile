@@ -68,7 +68,9 @@ fuzz: fuzz-build
 bench: all
 	cmake --build $(BUILD_DIR) --target bench
 
-FORMAT_FILES = find src include tests bench ext resources \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \)
+# Our own sources only: the merge fixtures under tests/compare/merges are other projects' files.
+FORMAT_FILES = find src include tests bench ext resources -path tests/compare/merges -prune -o \
+  -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -print
 
 format:
 	$(FORMAT_FILES) | xargs clang-format -i

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "app/startup.h"
-#include "ground/errors.h"
 #include "command/eval.h"
 #include "command/event.h"
 #include "command/interpreter.h"
-#include "store/block_store.h"
+#include "ground/errors.h"
 #include "storage/buffer.h"
+#include "store/block_store.h"
 #include "velquill/command.h"
 #include "velquill/storage.h"
 

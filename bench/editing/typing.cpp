@@ -17,9 +17,9 @@
 
 #include "app/startup.h"
 #include "ground/errors.h"
-#include "store/block_store.h"
 #include "storage/buffer.h"
 #include "storage/text_change.h"
+#include "store/block_store.h"
 #include "support.h"
 
 namespace {

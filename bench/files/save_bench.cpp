@@ -1,7 +1,7 @@
 // Saving a 400 MiB buffer after one edit in its middle with BufWrite (temporary file, fsync,
 // rename, directory fsync, re-pointing the blocks), compared with `cp` of the same file and with
-// `cp` followed by fsync (a save is durable, a plain cp is not) and with `dd conv=fsync`. Reports the times, their ratios
-// and the peak resident memory of the process.
+// `cp` followed by fsync (a save is durable, a plain cp is not) and with `dd conv=fsync`. Reports
+// the times, their ratios and the peak resident memory of the process.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,10 +15,10 @@
 
 #include "app/startup.h"
 #include "ground/errors.h"
-#include "store/block_store.h"
 #include "storage/buffer.h"
 #include "storage/position.h"
 #include "storage/text_change.h"
+#include "store/block_store.h"
 #include "support.h"
 
 namespace {
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   sync();
   const std::string ddIn = "if=" + target;
   const std::string ddOut = "of=" + copy;
-  const char* dd[] = {"dd",       ddIn.c_str(),  ddOut.c_str(), "bs=1M",
+  const char* dd[] = {"dd",         ddIn.c_str(),  ddOut.c_str(), "bs=1M",
                       "conv=fsync", "status=none", nullptr};
   const double ddSeconds = RunCommand(dd);
   unlink(copy.c_str());

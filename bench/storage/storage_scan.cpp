@@ -18,8 +18,8 @@
 
 #include "app/startup.h"
 #include "ground/errors.h"
-#include "store/block_store.h"
 #include "storage/position.h"
+#include "store/block_store.h"
 #include "support.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include "app/startup.h"
 #include "ground/errors.h"
-#include "store/block_store.h"
 #include "storage/buffer.h"
 #include "storage/undo.h"
+#include "store/block_store.h"
 #include "support.h"
 
 namespace {

@@ -37,9 +37,9 @@ struct Function {
 };
 
 struct Definition {
-  std::vector<Constant> constants;  // in the order written
+  std::vector<Constant> constants;      // in the order written
   std::vector<Constant> codeConstants;  // "code" lines: for code only, not in the ConstantTable
-  std::vector<Function> functions;  // in the order written
+  std::vector<Function> functions;      // in the order written
 };
 
 // The longest built-in name the name table accepts.

@@ -2,9 +2,9 @@
 // a C++ source with the ConstantTable, BuiltInNameTable and BuiltInParmTable resources in their
 // byte layouts (see builtins_def.h), or, with --thunks, the compiled built-in function table in the
 // same order as the name table, one call thunk per function, or, with --constants, the header
-// velquill/constants.h that gives C and C++ code the named constants. A malformed line stops the build with
-// its line number, and so does a count other than the expected one: the constant count always,
-// the function count when one is given.
+// velquill/constants.h that gives C and C++ code the named constants. A malformed line stops the
+// build with its line number, and so does a count other than the expected one: the constant count
+// always, the function count when one is given.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -78,7 +78,8 @@ int EmitConstants(const std::string& path, const char* output) {
       return std::string(text);
     };
     out << "/* Generated from resources/builtins.def by gen_builtins --constants. Do not edit.\n"
-        << " * The named constants of the command language, the values the editor's flag words, event\n"
+        << " * The named constants of the command language, the values the editor's flag words, "
+           "event\n"
         << " * numbers, type codes and menu ids take, for C and C++ code alike. */\n"
         << "#ifndef VELQUILL_CONSTANTS_H\n#define VELQUILL_CONSTANTS_H\n\n#include <stdint.h>\n\n"
         << "#ifdef __cplusplus\n\n";

@@ -92,8 +92,6 @@ void EndEnumeration() {
   e.match = nullptr;
 }
 
-
-
 // Walks the bucket of `key`; returns the matching entry or null. `link` receives the address of
 // the pointer that points (or would point) at the place for this key.
 HashEntry* Lookup(HashTable* t, const char* key, uint32_t length, uint16_t hash,

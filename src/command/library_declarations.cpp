@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "ground/errors.h"
 #include "command/library.h"
 #include "command/library_internal.h"
+#include "ground/errors.h"
 #include "velquill/library.h"
 
 using namespace vq;

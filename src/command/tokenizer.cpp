@@ -4,8 +4,8 @@
 //    character or before a second backslash is removed) and end a plain token at a comma;
 //  - name modes end a plain token at '(' or '=' and refuse commas;
 //  - only argument mode accepts a ')' that closes a non-empty token at the end of the text.
-#include "ground/errors.h"
 #include "command/interpreter.h"
+#include "ground/errors.h"
 
 namespace vq {
 namespace {

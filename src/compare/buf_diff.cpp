@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "ground/system_flags.h"
 #include "compare/diff_engine.h"
+#include "ground/system_flags.h"
 #include "storage/buffer.h"
 #include "storage/text_change.h"
 #include "velquill/command.h"

@@ -40,11 +40,11 @@
 #include <vector>
 
 #include "ground/errors.h"
-#include "store/seams.h"
 #include "platform/os_files.h"
-#include "store/block_store.h"
-#include "storage/buffer.h"
 #include "platform/path.h"
+#include "storage/buffer.h"
+#include "store/block_store.h"
+#include "store/seams.h"
 #include "velquill/compare.h"
 
 namespace vq::compare {

@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "platform/os_files.h"
-#include "storage/safe_save.h"
 #include "platform/path.h"
+#include "storage/safe_save.h"
 
 namespace vq::compare {
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ground/errors.h"
-#include "store/seams.h"
+#include "platform/path.h"
 #include "storage/buffer.h"
 #include "storage/chain_index.h"
 #include "storage/file_buffers.h"
@@ -26,7 +26,7 @@
 #include "storage/text_attributes.h"
 #include "storage/text_change.h"
 #include "storage/undo.h"
-#include "platform/path.h"
+#include "store/seams.h"
 #include "util/str.h"
 
 namespace vq {
@@ -478,8 +478,7 @@ int BufSetCurrentBuffer(HBUFFER buffer) {
   if (buffer != nullptr && !IsOnRing(buffer)) return -1;  // deleted by a handler
   BufNotify(kNoteAboutToSwitch, g_current);
   Switch(buffer, true);
-  if (g_current != nullptr && files::CheckBufferFile(g_current, true) == ERR_OPEN_FILE)
-    return -1;
+  if (g_current != nullptr && files::CheckBufferFile(g_current, true) == ERR_OPEN_FILE) return -1;
   BufNotify(kNoteCurrent, g_current);
   if (g_current != nullptr)
     TriggerEvent(EVENT_BUFFER_CURRENT, reinterpret_cast<intptr_t>(g_current));

@@ -345,8 +345,8 @@ TextPos PosFromOffset(int offset) {
   BlockId block = kNoBlock;
   int64_t before = 0;
   if (ChainBlockAt(*g_source.first, offset, &block, &before))
-    return MakeTextPos(block, static_cast<int>(std::min<int64_t>(offset - before,
-                                                                 VmDesc(block).length)));
+    return MakeTextPos(block,
+                       static_cast<int>(std::min<int64_t>(offset - before, VmDesc(block).length)));
   return PosFromOffsetByWalk(offset);
 }
 
@@ -649,10 +649,9 @@ int _PosQLine() {
   int64_t before = 0;
   if (HaveBuffer() && ChainLinesBefore(*g_source.first, block, &before)) {
     const uint8_t* bytes = Bytes();  // made resident again if counting moved it
-    return static_cast<int>(
-        std::min<int64_t>(
-            1 + before + static_cast<int64_t>(CountNewlines(bytes, static_cast<size_t>(offset))),
-            INT32_MAX));
+    return static_cast<int>(std::min<int64_t>(
+        1 + before + static_cast<int64_t>(CountNewlines(bytes, static_cast<size_t>(offset))),
+        INT32_MAX));
   }
   const uint8_t* bytes = Bytes();
   int line = 1 + static_cast<int>(std::count(bytes, bytes + offset, '\n'));

@@ -144,11 +144,11 @@ int RescueModifiedBuffers() {
       int fd = -1;
       for (int n = 0; n < 100 && fd < 0; ++n) {
         // A name that does not fit is not cut short: no rescue file is made under it.
-        const int length =
-            n == 0 ? std::snprintf(path, sizeof path, "%s/%.120s.%d.rescue", g_directory, base,
-                                   static_cast<int>(::getpid()))
-                   : std::snprintf(path, sizeof path, "%s/%.120s.%d-%d.rescue", g_directory, base,
-                                   static_cast<int>(::getpid()), n);
+        const int length = n == 0
+                               ? std::snprintf(path, sizeof path, "%s/%.120s.%d.rescue",
+                                               g_directory, base, static_cast<int>(::getpid()))
+                               : std::snprintf(path, sizeof path, "%s/%.120s.%d-%d.rescue",
+                                               g_directory, base, static_cast<int>(::getpid()), n);
         if (length < 0 || length >= static_cast<int>(sizeof path)) break;
         fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) break;

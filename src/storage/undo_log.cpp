@@ -46,11 +46,11 @@ constexpr uint8_t kAttributes[kRecTypeCount] = {
 };
 // A piece of the text store takes 12 bytes: its position (8) and its length (4).
 constexpr uint8_t kPayloadSizes[kRecTypeCount] = {
-    0,  0,  0,  8,  22, 36, 4,  8,  8,  12,  // 0-9
-    4,  0,  0,  12, 0,  0,  0,  0,  0,  0,   // 10-19
-    0,  0,  12, 12, 0,  0,  0,  0,  12, 12,  // 20-29
-    18, 18, 36, 36, 0,  0,  0,  0,  12, 12,  // 30-39
-    12, 12, 24, 24,                          // 40-43
+    0,  0,  0,  8,  22, 36, 4, 8, 8,  12,  // 0-9
+    4,  0,  0,  12, 0,  0,  0, 0, 0,  0,   // 10-19
+    0,  0,  12, 12, 0,  0,  0, 0, 12, 12,  // 20-29
+    18, 18, 36, 36, 0,  0,  0, 0, 12, 12,  // 30-39
+    12, 12, 24, 24,                        // 40-43
 };
 
 // Longest tab string that is recorded.

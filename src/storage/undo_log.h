@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <string>
 
-#include "store/block_store.h"
 #include "storage/buffer.h"
+#include "store/block_store.h"
 
 namespace vq {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "store/heap.h"
 #include "platform/path.h"
+#include "store/heap.h"
 
 namespace vq {
 

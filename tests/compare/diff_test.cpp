@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ground/system_flags.h"
 #include "buffer_fixture.h"
 #include "compare/seams.h"
+#include "ground/system_flags.h"
 #include "velquill/compare.h"
 
 namespace vq {

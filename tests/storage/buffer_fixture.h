@@ -56,7 +56,7 @@ class BufferFixture : public StoreFixture {
     });
     BufAddListener(kNotifyBuffer, 0xFFFFFFFF, &RecordNote);
     BufAddListener(kNotifyGlobal, 0xFFFFFFFF, &RecordNote);
-    UndoSetObserver([](int kind, const UndoData& d) { 
+    UndoSetObserver([](int kind, const UndoData& d) {
       g_self->undo_.push_back({kind, static_cast<int>(d.a), static_cast<int>(d.b)});
     });
     buffer_ = BufCreate("test", nullptr, 0);

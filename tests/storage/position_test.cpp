@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "store/block_store.h"
 #include "storage/position.h"
+#include "store/block_store.h"
 #include "support/storage_support.h"
 #include "support/test_support.h"
 #include "velquill/util.h"

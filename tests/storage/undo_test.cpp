@@ -6,8 +6,8 @@
 #include <tuple>
 #include <vector>
 
-#include "ground/system_flags.h"
 #include "buffer_fixture.h"
+#include "ground/system_flags.h"
 #include "storage/text_attributes.h"
 #include "storage/undo.h"
 #include "storage/undo_log.h"

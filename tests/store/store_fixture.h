@@ -1,6 +1,6 @@
 // A fixture that starts every block-store test from an empty store whose swap files go to a
-// private temporary directory, with recording store seams (bell, repaint, events) and helpers that run
-// code under a trap and tell which error codes were raised.
+// private temporary directory, with recording store seams (bell, repaint, events) and helpers that
+// run code under a trap and tell which error codes were raised.
 #pragma once
 
 #include <cstdlib>
@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "ground/errors.h"
-#include "store/seams.h"
 #include "ground/system_flags.h"
 #include "platform/os_files.h"
 #include "store/block_store.h"
+#include "store/seams.h"
 #include "support/started.h"
 #include "support/test_support.h"
 

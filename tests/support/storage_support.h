@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "store/block_store.h"
 #include "storage/position.h"
+#include "store/block_store.h"
 #include "support/test_support.h"
 
 namespace vq::test {

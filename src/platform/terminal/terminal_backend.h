@@ -5,10 +5,10 @@
 //
 // Input: each decoded key becomes a key-down carrying the character it types, then a key-up;
 // characters without a key become character events, and a bracketed paste one paste event with
-// its text (a paste never turns into keys); mouse cells become virtual pixels at the cell's centre; focus in and out become
-// application activation; SIGWINCH becomes a resize event. Output: every frame is copied, the
-// one-pixel rules that a terminal cannot draw over text are dropped from text cells (blank cells
-// already carry a rule glyph), and the renderer writes what changed.
+// its text (a paste never turns into keys); mouse cells become virtual pixels at the cell's centre;
+// focus in and out become application activation; SIGWINCH becomes a resize event. Output: every
+// frame is copied, the one-pixel rules that a terminal cannot draw over text are dropped from text
+// cells (blank cells already carry a rule glyph), and the renderer writes what changed.
 //
 // Clipboard text the application copies goes to the system clipboard with OSC 52 and, when a
 // display is set and the tool is installed, through wl-copy or xclip, which read it from a memory
