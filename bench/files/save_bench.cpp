@@ -25,38 +25,6 @@ namespace {
 
 constexpr int64_t kFileSize = 400LL << 20;
 
-void MakeFile(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && st.st_size == kFileSize) return;
-  std::printf("building %s (400 MiB, once)\n", path.c_str());
-  const std::string tmp = path + ".tmp";
-  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::string chunk;
-  for (int i = 0; chunk.size() < (1u << 20); ++i)
-    chunk += "line " + std::to_string(i) + " of some text with\tsome words in it;\n";
-  chunk.resize(1u << 20);
-  for (int64_t done = 0; done < kFileSize; done += static_cast<int64_t>(chunk.size())) {
-    if (write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) {
-      std::perror("write");
-      std::exit(1);
-    }
-  }
-  close(fd);
-  rename(tmp.c_str(), path.c_str());
-}
-
-double RunCommand(const char* const argv[]) {
-  vq::bench::Stopwatch watch;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execvp(argv[0], const_cast<char* const*>(argv));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return watch.seconds();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,30 +32,30 @@ int main(int argc, char** argv) {
   const std::string source = dir + "/save_source.txt";
   const std::string target = dir + "/save_target.txt";
   const std::string copy = dir + "/save_copy.txt";
-  MakeFile(source);
+  vq::bench::MakeLinesFile(source, kFileSize);
 
   // The file the buffer edits is a fresh copy of the source. The baselines copy that very file,
   // so that they read it in the same state as the save does: cp, and cp with the copy synced.
   // Every run starts with nothing dirty in the page cache, so that no run pays for the
   // write-back of the one before.
   const char* cpTarget[] = {"cp", source.c_str(), target.c_str(), nullptr};
-  RunCommand(cpTarget);
+  vq::bench::RunSeconds(cpTarget);
   unlink(copy.c_str());
   sync();
   const char* cp[] = {"cp", target.c_str(), copy.c_str(), nullptr};
-  const double cpSeconds = RunCommand(cp);
+  const double cpSeconds = vq::bench::RunSeconds(cp);
   unlink(copy.c_str());
   sync();
   const char* cpSync[] = {"sh",           "-c",         "cp \"$0\" \"$1\" && sync \"$1\"",
                           target.c_str(), copy.c_str(), nullptr};
-  const double cpSyncSeconds = RunCommand(cpSync);
+  const double cpSyncSeconds = vq::bench::RunSeconds(cpSync);
   unlink(copy.c_str());
   sync();
   const std::string ddIn = "if=" + target;
   const std::string ddOut = "of=" + copy;
   const char* dd[] = {"dd",         ddIn.c_str(),  ddOut.c_str(), "bs=1M",
                       "conv=fsync", "status=none", nullptr};
-  const double ddSeconds = RunCommand(dd);
+  const double ddSeconds = vq::bench::RunSeconds(dd);
   unlink(copy.c_str());
 
   // The buffer: the target opened with BufEditFile, one insertion in its middle, BufWrite.

@@ -25,41 +25,9 @@
 
 namespace {
 
+using vq::bench::MakeLinesFile;
+using vq::bench::RunSeconds;
 using vq::bench::Stopwatch;
-
-void MakeFile(const std::string& path, int64_t size) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && st.st_size == size) return;
-  std::printf("building %s (%lld MiB, once)\n", path.c_str(), static_cast<long long>(size >> 20));
-  const std::string tmp = path + ".tmp";
-  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::string chunk;
-  for (int i = 0; chunk.size() < (1u << 20); ++i)
-    chunk += "line " + std::to_string(i) + " of some text with\tsome words in it;\n";
-  chunk.resize(1u << 20);
-  for (int64_t done = 0; done < size; done += static_cast<int64_t>(chunk.size())) {
-    if (write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) {
-      std::perror("write");
-      std::exit(1);
-    }
-  }
-  close(fd);
-  rename(tmp.c_str(), path.c_str());
-}
-
-double RunSeconds(const char* const argv[]) {
-  Stopwatch watch;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    execvp(argv[0], const_cast<char* const*>(argv));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return watch.seconds();
-}
 
 // Microseconds per call of `body`, over `n` calls.
 template <class Body>
@@ -84,7 +52,8 @@ int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : ".";
   setenv("VQTMP", dir.c_str(), 1);
   const int64_t sizes[] = {100LL << 20, 200LL << 20, 400LL << 20};
-  for (int64_t size : sizes) MakeFile(dir + "/big-" + std::to_string(size >> 20) + "m.txt", size);
+  for (int64_t size : sizes)
+    MakeLinesFile(dir + "/big-" + std::to_string(size >> 20) + "m.txt", size);
   if (vq::Startup(vq::kStartMarks | vq::kStartEvents) != 0) return 1;
   std::printf("big buffers (figures per call)\n");
 
