@@ -5,7 +5,7 @@ set -euo pipefail
 
 # clang and its libFuzzer runtime build the fuzzers of tests/fuzz/ (make fuzz).
 packages=(g++ make cmake ninja-build pkg-config libgtest-dev libgmock-dev clang-format libvterm-dev tmux libutf8proc-dev
-          clang libclang-rt-14-dev)
+          clang libclang-rt-14-dev time)
 
 missing=()
 for p in "${packages[@]}"; do
