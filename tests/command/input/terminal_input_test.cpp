@@ -20,6 +20,7 @@
 #include "platform/terminal/terminal_backend.h"
 #include "platform/window.h"
 #include "storage/buffer.h"
+#include "support/pty.h"
 #include "support/started.h"
 #include "support/test_support.h"
 #include "velquill/input.h"
@@ -33,16 +34,8 @@ std::atomic<int> g_messages{0};
 class TerminalInput : public ::testing::Test {
  protected:
   void SetUp() override {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master_, 0);
-    ASSERT_EQ(grantpt(master_), 0);
-    ASSERT_EQ(unlockpt(master_), 0);
-    slave_ = ::open(ptsname(master_), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave_, 0);
-    struct winsize ws = {24, 80, 0, 0};
-    ::ioctl(master_, TIOCSWINSZ, &ws);
     platform::terminal::TerminalBackendOptions o;
-    o.inFd = o.outFd = slave_;
+    o.inFd = o.outFd = pty_.slave();
     o.probe = false;
     o.clipboardTools = false;
     o.session.drainMs = 0;
@@ -56,7 +49,7 @@ class TerminalInput : public ::testing::Test {
     vt_ = vterm_new(24, 80);
     vterm_set_utf8(vt_, 1);
     vterm_screen_reset(vterm_obtain_screen(vt_), 1);
-    const std::string setup = DrainTerminal(master_, 50);
+    const std::string setup = DrainTerminal(pty_.master(), 50);
     vterm_input_write(vt_, setup.data(), setup.size());
 
     platform::Start(*backend_);
@@ -77,8 +70,6 @@ class TerminalInput : public ::testing::Test {
     platform::Stop();
     backend_.reset();
     if (vt_) vterm_free(vt_);
-    ::close(slave_);
-    ::close(master_);
   }
 
   // What the emulator sends for a key or a character.
@@ -124,7 +115,7 @@ class TerminalInput : public ::testing::Test {
     std::thread writer([&] {
       for (size_t at = 0; at < all.size();) {
         const ssize_t n =
-            ::write(master_, all.data() + at, std::min<size_t>(all.size() - at, 4096));
+            ::write(pty_.master(), all.data() + at, std::min<size_t>(all.size() - at, 4096));
         if (n <= 0) break;
         at += static_cast<size_t>(n);
       }
@@ -132,8 +123,8 @@ class TerminalInput : public ::testing::Test {
     std::thread drain([&] {
       char buf[4096];
       while (!done) {
-        struct pollfd p = {master_, POLLIN, 0};
-        if (::poll(&p, 1, 20) > 0 && ::read(master_, buf, sizeof buf) <= 0) break;
+        struct pollfd p = {pty_.master(), POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0 && ::read(pty_.master(), buf, sizeof buf) <= 0) break;
       }
     });
     KmapProcessBegin();
@@ -151,8 +142,7 @@ class TerminalInput : public ::testing::Test {
   }
 
   Started started_{kStartKeys | kStartMarks};
-  int master_ = -1;
-  int slave_ = -1;
+  Pty pty_{24, 80};
   VTerm* vt_ = nullptr;
   std::unique_ptr<platform::terminal::TerminalBackend> backend_;
 };

@@ -18,46 +18,13 @@
 #include <functional>
 #include <string>
 
+#include "support/pty.h"
 #include "support/test_support.h"
 
 namespace vq::platform::terminal {
 namespace {
 
-class Pty {
- public:
-  Pty() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    EXPECT_GE(master_, 0);
-    EXPECT_EQ(grantpt(master_), 0);
-    EXPECT_EQ(unlockpt(master_), 0);
-    slave_ = ::open(ptsname(master_), O_RDWR | O_NOCTTY);
-    EXPECT_GE(slave_, 0);
-    struct winsize ws = {30, 100, 0, 0};
-    ::ioctl(master_, TIOCSWINSZ, &ws);
-    ::tcgetattr(slave_, &cooked_);
-  }
-  ~Pty() {
-    ::close(slave_);
-    ::close(master_);
-  }
-  int master() const { return master_; }
-  int slave() const { return slave_; }
-  const struct termios& cooked() const { return cooked_; }
-
-  // What the program wrote to the terminal, collected until `ms` pass without more.
-  std::string output(int ms = 100) { return test::DrainTerminal(master_, ms); }
-  bool isCooked() const {
-    struct termios now;
-    ::tcgetattr(slave_, &now);
-    return now.c_lflag == cooked_.c_lflag && now.c_iflag == cooked_.c_iflag &&
-           now.c_oflag == cooked_.c_oflag && now.c_cflag == cooked_.c_cflag;
-  }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  struct termios cooked_ {};
-};
+using test::Pty;
 
 SessionOptions Quick() {
   SessionOptions o;
