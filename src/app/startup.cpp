@@ -33,6 +33,7 @@
 #include "storage/seams.h"
 #include "store/block_store.h"
 #include "store/seams.h"
+#include "ui/ui_start.h"
 #include "velquill/command.h"
 #include "velquill/constants.h"
 #include "velquill/input.h"
@@ -101,12 +102,18 @@ const StartLine kStart[] = {
      [](const StartupOptions& o) {
        LibInit(o.libraryPath ? *o.libraryPath : LibPathSourcesOfProcess());
      }},
+    {kStartMessageLine, [](const StartupOptions&) { ui::UiInit(); }},
+    {kStartMessageLine, [](const StartupOptions&) { ui::UiInstallSeams(); }},
+    {kStartHistoryFile, [](const StartupOptions&) { ui::UiLoadHistory(); }},
     {kStartStartupLibrary,
      [](const StartupOptions&) { g_loadedStartupLibrary = LibLoadStartup(); }},
 };
 
 // Run at the end, in this order.
 const StopLine kStop[] = {
+    {kStartHistoryFile, [] { ui::UiSaveHistory(); }, true},
+    {kStartMessageLine, [] { ui::UiRemoveSeams(); }, true},
+    {kStartMessageLine, [] { ui::UiShutdown(); }, true},
     {kStartKeys, [] { input::InputShutdown(); }, true},
     {kStartKeys,
      [] {
@@ -173,7 +180,8 @@ void StartupShutdown(bool afterFatal) {
 
 void StartupReset() {
   for (const StopLine& line : kStop) {
-    if (line.parts != kStartStore) line.stop();
+    // The store is emptied below; the history file of a test run is never written.
+    if (line.parts != kStartStore && line.parts != kStartHistoryFile) line.stop();
   }
   VmStoreReset();
   g_groundSeams = GroundSeams{};

@@ -10,4 +10,5 @@
 #include "velquill/marks.h"
 #include "velquill/storage.h"
 #include "velquill/system.h"
+#include "velquill/ui.h"
 #include "velquill/util.h"
