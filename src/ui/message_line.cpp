@@ -408,6 +408,12 @@ StatusValues MsgLineStatusNow() {
 
 void MsgLineUpdateStatus() {
   State& s = S();
+  // A strip of its own along the screen follows the screen's size (a parent moves its child).
+  if (s.strip && s.parent == 0 && pf::IsWin(s.strip)) {
+    const pf::Rect screen = pf::ScreenRect();
+    const pf::Rect r = pf::WindowRect(s.strip);
+    if (r.bottom != screen.bottom || r.width() != screen.width()) MsgLineLayout();
+  }
   const StatusValues v = PromptRunning() ? StatusValues{} : s.source();
   for (int i = 0; i < kFieldCount; ++i) {
     std::string text = FieldText(i, v);

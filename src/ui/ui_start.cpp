@@ -19,6 +19,8 @@ namespace pf = platform;
 
 // The display update that was installed before the status fields joined it.
 void (*g_windowsUpdate)() = nullptr;
+// The reporter that was installed before; it reports while there is no strip.
+ErrReporter g_previousReporter = nullptr;
 
 }  // namespace
 
@@ -59,6 +61,10 @@ void UiReporter(ReportKind kind, uint16_t code, const char* text) {
                       : kind == ReportKind::kWarning      ? kKindWarning
                                                           : kKindMessage;
     MsgShow(shown, text);
+    return;
+  }
+  if (g_previousReporter != nullptr && g_previousReporter != UiReporter) {
+    g_previousReporter(kind, code, text);
     return;
   }
   std::fprintf(stderr, "%s%s\n",
@@ -108,7 +114,8 @@ void UiInstallSeams() {
   g_storageSeams.ask = UiAsk;
   g_storageSeams.prompt = UiPrompt;
   g_groundSeams.pauseOnError = [](int on) { MsgPauseOnError(on); };
-  ErrSetReporter(UiReporter);
+  const ErrReporter previous = ErrSetReporter(UiReporter);
+  if (previous != UiReporter) g_previousReporter = previous;
 }
 
 void UiRemoveSeams() {
@@ -119,8 +126,9 @@ void UiRemoveSeams() {
   if (g_storageSeams.ask == UiAsk) g_storageSeams.ask = StorageSeams{}.ask;
   if (g_storageSeams.prompt == UiPrompt) g_storageSeams.prompt = StorageSeams{}.prompt;
   g_groundSeams.pauseOnError = GroundSeams{}.pauseOnError;
-  const ErrReporter previous = ErrSetReporter(nullptr);
+  const ErrReporter previous = ErrSetReporter(g_previousReporter);
   if (previous != UiReporter) ErrSetReporter(previous);
+  g_previousReporter = nullptr;
 }
 
 }  // namespace vq::ui

@@ -21,7 +21,8 @@ void UiLoadHistory();
 void UiSaveHistory();
 
 // The reporter of the running editor: messages and warnings on the message line, failures without
-// an error code as errors, fatal errors in a message box; standard error while there is no strip.
+// an error code as errors, fatal errors in a message box; the reporter it replaced (standard
+// error by default) while there is no strip.
 void UiReporter(ReportKind kind, uint16_t code, const char* text);
 // The storage floor's questions: message boxes (Yes/No with a question icon, OK with an
 // exclamation icon, OK with an error icon) while the window system runs.

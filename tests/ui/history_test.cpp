@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
+#include "ground/errors.h"
 #include "platform/os_files.h"
 #include "ui/history.h"
 #include "velquill/ui.h"
@@ -194,6 +196,41 @@ TEST_F(HistoryFileTest, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
     ++files;
   }
   EXPECT_EQ(files, 1u) << "no temporary file is left behind";
+}
+
+// The running editor's start reads the history file and its end writes it: histories survive a
+// restart, and a damaged file is a warning, not a failed start.
+TEST_F(HistoryFileTest, HistoriesSurviveARestartOfTheEditor) {
+  const char* saved = std::getenv("XDG_STATE_HOME");
+  const std::string previous = saved ? saved : "";
+  setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
+  static std::vector<std::string> reports;
+  reports.clear();
+  const ErrReporter before =
+      ErrSetReporter([](ReportKind, uint16_t, const char* text) { reports.push_back(text); });
+
+  ASSERT_EQ(Startup(kStartHistoryFile), 0);
+  HistNewEntry("EDITFILE", "kept.c", 0);
+  StartupShutdown();
+  EXPECT_EQ(HistFindName("EDITFILE"), -1) << "the table is gone with the editor";
+  ASSERT_EQ(Startup(kStartHistoryFile), 0);
+  ASSERT_EQ(Entries("EDITFILE"), (V{"kept.c"}));
+  StartupShutdown();
+
+  Write("velquill history 1\nlist 0 9 EDITFILE\n");
+  ErrSetReporter([](ReportKind, uint16_t, const char* text) { reports.push_back(text); });
+  EXPECT_EQ(Startup(kStartHistoryFile), 0);
+  EXPECT_EQ(HistFindName("EDITFILE"), -1);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("damaged"), std::string::npos) << reports[0];
+  StartupReset();
+
+  ErrSetReporter(before);
+  if (saved) {
+    setenv("XDG_STATE_HOME", previous.c_str(), 1);
+  } else {
+    unsetenv("XDG_STATE_HOME");
+  }
 }
 
 }  // namespace

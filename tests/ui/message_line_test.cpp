@@ -140,6 +140,15 @@ TEST_F(MessageLineTest, StorageQuestionsBecomeMessageBoxes) {
   EXPECT_EQ(g_storageSeams.ask(files::Ask::kYesNo, "Velquill", "Overwrite existing file?"), 1);
 }
 
+TEST_F(MessageLineTest, AResizedScreenMovesTheStripAndShowsTheLastMessageAgain) {
+  MsgWarning("still here");
+  backend_.Resize(60, 5);
+  platform::ProcessPending();
+  ui::MsgLineUpdateStatus();
+  EXPECT_EQ(Line().rfind("still here", 0), 0u);
+  EXPECT_EQ(platform::WindowRect(ui::MsgLineWindow()).right, 60 * 8);
+}
+
 TEST_F(MessageLineTest, FrameStylesAndColours) {
   EXPECT_EQ(MsgWinType(2), 1);
   EXPECT_EQ(MsgWinType(0), 2) << "out of range: unchanged";
