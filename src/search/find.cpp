@@ -89,11 +89,18 @@ Place StartOfSearch(uint32_t* flags, Limits* limits, bool* stepOffVirtual) {
 }  // namespace vq::search
 
 int SrchFind(const char* pattern, uint32_t flags, int32_t* length) {
-  const bool direct = g_storageSeams.argCount() < 0;
+  const int given = g_storageSeams.argCount();
   if (!ArgGiven(1)) flags = Flags();
-  if (!direct) length = nullptr;  // a command string gives numbers, never a place to write
+  if (given >= 0) length = nullptr;  // a command string gives numbers, never a place to write
   if (length) *length = 0;
+  // By name without arguments: the search prompt asks for the pattern.
+  std::string asked;
+  if (given == 0) {
+    if (!AskText(false, &asked)) return 0;
+    pattern = asked.c_str();
+  }
   if (pattern == nullptr || *pattern == '\0' || !HaveCurrent()) return 0;
+  LastPattern() = pattern;
   re::Program* program = ProgramOrRaise(BufferSearchRecord(), pattern, flags);
   if (program == nullptr) return 0;
   Limits limits;
@@ -116,7 +123,7 @@ int SrchFind(const char* pattern, uint32_t flags, int32_t* length) {
     } else if (!(BufQSysFlags() & BUFFER_COMPACT)) {
       g_searchSeams.showMatch(false);
     }
-    g_searchSeams.message("Search complete.");
+    g_searchSeams.message(0, "Search complete.");
     if (flags & SEARCH_RETAIN_HIGHLIGHT) MarkRemoveSel();
     // The match selected from its end back to the cursor's place.
     CursorSetPos(m.last.pos, true);

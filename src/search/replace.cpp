@@ -108,11 +108,23 @@ using namespace vq;
 using namespace vq::search;
 
 int SrchTranslate(const char* pattern, const char* replacement, uint32_t flags, int32_t* length) {
-  const bool direct = g_storageSeams.argCount() < 0;
+  const int given = g_storageSeams.argCount();
   if (!ArgGiven(2)) flags = Flags();
-  if (!direct) length = nullptr;  // a command string gives numbers, never a place to write
+  if (given >= 0) length = nullptr;  // a command string gives numbers, never a place to write
+  // By name without arguments: the search and replace prompts ask for both texts.
+  std::string askedPattern;
+  std::string askedReplacement;
+  if (given == 0) {
+    if (!AskText(false, &askedPattern)) return 0;
+    LastPattern() = askedPattern;
+    if (!AskText(true, &askedReplacement)) return 0;
+    pattern = askedPattern.c_str();
+    replacement = askedReplacement.c_str();
+  }
   if (pattern == nullptr || *pattern == '\0' || !HaveCurrent()) return 0;
   if (replacement == nullptr) replacement = "";
+  LastPattern() = pattern;
+  LastReplacement() = replacement;
   re::Program* found = ProgramOrRaise(BufferSearchRecord(), pattern, flags);
   if (found == nullptr) return 0;
   re::Program& program = *found;
@@ -160,7 +172,7 @@ int SrchTranslate(const char* pattern, const char* replacement, uint32_t flags, 
       MarkRemoveSel();
       if (answer == 'r') break;
       if (answer == 27) {
-        g_searchSeams.message("Command cancelled.");
+        g_searchSeams.message(0, "Command cancelled.");
         return 0;
       }
       if (answer == 'n') {
@@ -173,7 +185,7 @@ int SrchTranslate(const char* pattern, const char* replacement, uint32_t flags, 
       if (answer == 'g') {
         prompting = false;
         if (!wait) wait.emplace();
-        g_searchSeams.message("Replacing...");
+        g_searchSeams.message(0, "Replacing...");
       }
     }
 

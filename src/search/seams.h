@@ -20,8 +20,14 @@ struct SearchSeams {
     text += pattern;
     return g_storageSeams.ask(files::Ask::kYesNo, "Text Replacement", text.c_str()) ? 'y' : 'n';
   };
-  // Shows a message on the message line ("Search complete.", "Replacing...").
-  void (*message)(const char* text) = [](const char*) {};
+  // Shows a message (kind 0) or a warning (kind 1) on the message line ("Search complete.",
+  // "Replacing...", the single-key replace question).
+  void (*message)(int kind, const char* text) = [](int, const char*) {};
+  // Prompts for a line of text on the message line or in the prompt dialog, offering `preset`
+  // and the history list of that name; a new string (StrFree), or null when cancelled (default:
+  // cancelled).
+  char* (*prompt)(const char* text, const char* preset, const char* history) =
+      [](const char*, const char*, const char*) -> char* { return nullptr; };
   // A replacement run that goes on without asking reports its progress: `replaced` so far and
   // `permille` of the text passed. Answers true when the user asked to stop (the abort key).
   bool (*progress)(int replaced, int permille) = [](int, int) { return false; };

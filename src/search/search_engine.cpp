@@ -15,6 +15,7 @@
 #include "storage/buffer.h"
 #include "storage/position.h"
 #include "velquill/constants.h"
+#include "velquill/util.h"
 
 namespace vq::search {
 
@@ -23,6 +24,8 @@ namespace {
 uint32_t g_flags = SEARCH_FORWARD;
 Record g_bufferRecord;
 Record g_stringRecord;
+std::string g_lastPattern;
+std::string g_lastReplacement;
 
 // Metacharacters of the pattern syntax: a plain pattern escapes them.
 bool IsMeta(char c) {
@@ -76,7 +79,27 @@ Record& StringSearchRecord() {
   return g_stringRecord;
 }
 
+std::string& LastPattern() {
+  return g_lastPattern;
+}
+
+std::string& LastReplacement() {
+  return g_lastReplacement;
+}
+
+bool AskText(bool replacement, std::string* out) {
+  std::string& last = replacement ? g_lastReplacement : g_lastPattern;
+  char* answer = g_searchSeams.prompt(replacement ? "Replace with: " : "Search for: ", last.c_str(),
+                                      replacement ? "replace" : "search");
+  if (answer == nullptr) return false;
+  *out = answer;
+  StrFree(answer);
+  return true;
+}
+
 void SearchReset() {
+  g_lastPattern.clear();
+  g_lastReplacement.clear();
   g_flags = SEARCH_FORWARD;
   g_bufferRecord = Record{};
   g_stringRecord = Record{};

@@ -105,6 +105,18 @@ std::string Expand(std::string_view replacement, std::string_view lineEnd,
                    const std::function<bool(int, std::string*)>& group);
 inline constexpr size_t kMaxReplacement = 32767;
 
+// The last pattern and replacement the buffer functions were given: what their prompts offer.
+std::string& LastPattern();
+std::string& LastReplacement();
+// Asks for a pattern ("Search for: ", history "search") or a replacement ("Replace with: ",
+// history "replace") through the search prompt, offering the last one; false when cancelled.
+bool AskText(bool replacement, std::string* out);
+
+// The replace question on screen, for SearchSeams::askReplace in the interactive editor: with
+// SYSFLAG_CMND_LINE_PROMPT one key read on the message line (its low byte), else the "Text
+// Replacement" dialog, whose buttons give 'Y', 'N', 'O', 'G' or Escape (made the current key).
+int AskReplaceOnScreen(const char* pattern);
+
 // The current search flags word.
 uint32_t& Flags();
 // Forgets the records and puts the flags word back to SEARCH_FORWARD.
