@@ -15,6 +15,7 @@
 #include "storage/buffer.h"
 #include "storage/position.h"
 #include "velquill/constants.h"
+#include "velquill/storage.h"
 #include "velquill/util.h"
 
 namespace vq::search {
@@ -241,8 +242,28 @@ Match Search(re::Program& program, Place from, Limits& limits, bool* wrap, int s
   const bool forward = program.Forward();
   re::BufferText t;
   t.first = MakeTextPos(CurState().firstBlock, 0);
+  const bool compact = BufQSysFlags() & BUFFER_COMPACT;
   for (;;) {
     Match m = ScanOnce(program, from);
+    if (m.found && compact) {
+      // A match in text the compact view hides is passed over: the search goes on from the
+      // next shown text, and fails when none is left.
+      PosSet(m.start.pos);
+      if (PosVisibility() == 0) {
+        if (forward) {
+          PosSkipInvisibleForward();
+        } else {
+          PosSkipInvisibleBack();
+        }
+        const Place next = PlaceOf(PosCurrent());
+        const bool stuck = forward ? next.off <= m.start.off : next.off >= m.start.off;
+        if (!stuck && PosVisibility() != 0) {
+          from = next;
+          continue;
+        }
+        m = Match{};
+      }
+    }
     if (m.found) {
       const Verdict v = Check(m, limits, forward);
       if (v == Verdict::kTake) return m;

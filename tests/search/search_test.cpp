@@ -11,6 +11,7 @@
 #include "search/seams.h"
 #include "search/search_engine.h"
 #include "search_fixture.h"
+#include "storage/text_attributes.h"
 #include "velquill/command.h"
 #include "velquill/search.h"
 
@@ -225,6 +226,28 @@ TEST_F(Search, SelectionsLimitTheSearch) {
   MovAbs(1, 1);
   EXPECT_NE(SrchFind("b", SEARCH_FORWARD | SEARCH_SELECTION, nullptr), 0);
   EXPECT_EQ(Cursor(), std::make_pair(1, 5));
+}
+
+TEST_F(Search, CompactViewPassesOverHiddenMatches) {
+  Lay("one hidden two shown one");
+  // Shown: "two shown" and the last "one"; the rest is hidden.
+  const BlockId b = CurState().firstBlock;
+  AttrSetRange(b, 11, 9, kAttrVisibility, 1);
+  AttrSetRange(b, 21, 3, kAttrVisibility, 1);
+  CurState().sysFlags |= BUFFER_COMPACT;  // the view mode a window sets
+  EXPECT_EQ(SrchFind("one", SEARCH_FORWARD, nullptr), 3);
+  EXPECT_EQ(Offset(), 21);
+  EXPECT_EQ(SrchFind("hidden", SEARCH_FORWARD | SEARCH_WRAP, nullptr), 0);
+  At(23);
+  EXPECT_EQ(SrchFind("o", 0, nullptr), 1);  // backward past the hidden "o" of "one"
+  EXPECT_EQ(Offset(), 21);
+  At(20);
+  EXPECT_EQ(SrchFind("o", 0, nullptr), 1);
+  EXPECT_EQ(Offset(), 17);
+  CurState().sysFlags &= ~static_cast<uint32_t>(BUFFER_COMPACT);
+  At(0);
+  EXPECT_EQ(SrchFind("one", SEARCH_FORWARD, nullptr), 3);
+  EXPECT_EQ(Offset(), 0);
 }
 
 intptr_t g_matchEvent = -1;
