@@ -29,6 +29,8 @@
 #include "ground/seams.h"
 #include "ground/system_flags.h"
 #include "marks/marks_start.h"
+#include "search/seams.h"
+#include "search/search_engine.h"
 #include "storage/buffer.h"
 #include "storage/seams.h"
 #include "store/block_store.h"
@@ -129,6 +131,7 @@ const StopLine kStop[] = {
        g_storageSeams.clearScrap = StorageSeams{}.clearScrap;
      },
      true},
+    {kStartMarks, [] { search::SearchReset(); }, true},
     {kStartBuffers, [] { BufShutdown(); }, false},
     {kStartBuffers,
      [] { g_storeSeams.currentBufferStopsAtCtrlZ = StoreSeams{}.currentBufferStopsAtCtrlZ; }, true},
@@ -191,6 +194,7 @@ void StartupReset() {
   g_marksSeams = MarksSeams{};
   g_compareSeams = CompareSeams{};
   g_inputSeams = InputSeams{};
+  g_searchSeams = SearchSeams{};
   SetSystemFlags(0);
   SetInternalSystemFlags(0);
   ErrTrapInit();
