@@ -36,6 +36,7 @@
 #include "velquill/command.h"
 #include "velquill/constants.h"
 #include "velquill/input.h"
+#include "view/colours.h"
 
 namespace vq {
 namespace {
@@ -78,6 +79,11 @@ const StartLine kStart[] = {
     {kStartMarks, [](const StartupOptions&) { MarksInit(); }},
     {kStartMarks,
      [](const StartupOptions&) {
+       ColoursInit();
+       g_compareSeams.listingColour = ListingColour;
+     }},
+    {kStartMarks,
+     [](const StartupOptions&) {
        g_storageSeams.releaseMarks = MarksReleaseBuffer;
        g_storageSeams.clearScrap = ScrapClearCurrent;
      }},
@@ -113,6 +119,12 @@ const StopLine kStop[] = {
        g_storageSeams.currentKeyAscii = StorageSeams{}.currentKeyAscii;
        g_commandSeams.keymapBusy = CommandSeams{}.keymapBusy;
        g_inputSeams = InputSeams{};
+     },
+     true},
+    {kStartMarks,
+     [] {
+       g_compareSeams.listingColour = CompareSeams{}.listingColour;
+       ColoursShutdown();
      },
      true},
     {kStartMarks, [] { MarksShutdown(); }, false},
