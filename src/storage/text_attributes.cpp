@@ -223,6 +223,9 @@ AttrChange AttrSetSpan(TextPos from, TextPos to, uint16_t kind, int value) {
           note(block, 0, length - 1);
         } else if (IsUniform(a)) {
           if (UniformValue(a) != value) note(block, 0, length - 1);
+        } else if (VmDesc(a).frame == kNoFrame) {
+          // An array in swap is not read back only to narrow the repaint: the block changed.
+          note(block, 0, length - 1);
         } else {
           const uint8_t* p = VmBlockData(a);
           int first = 0;

@@ -35,7 +35,9 @@ void AttrFreeChain(BlockId block);
 void AttrSetRange(BlockId block, int offset, int n, uint16_t kind, int value);
 
 // --- Planes over a chain ------------------------------------------------------------------------
-// The first and the last byte whose attribute a change actually altered.
+// The first and the last byte whose attribute a change altered. A block covered whole whose
+// per-byte array is in swap counts as changed from its first to its last byte: the array is not
+// read back only to narrow a repaint.
 struct AttrChange {
   bool changed = false;
   TextPos first = 0;

@@ -279,9 +279,26 @@ int AttrFindVisible(int value, int forward, int equal) {
 int _PosSetColor(int value, int count) {
   if (!HaveCurrent() || count <= 0) return 0;
   const TextPos from = NormalizePos(PosCurrent());
-  if (IsEndOfText(from)) return 0;
-  const TextPos to = NormalizePos(PosAdvance(from, count, true));
-  const int coloured = PosDistance(from, to, true);
+  // The end of the run, found block by block from the lengths (runs may span many blocks).
+  BlockId block = TextPosBlock(from);
+  int offset = TextPosOffset(from);
+  int left = count;
+  for (;;) {
+    if (VmDesc(block).newlineCount == kNewlinesUnknown) VmBlockData(block);
+    const int available = VmDesc(block).length - offset;
+    if (left < available || VmDesc(block).next == kNoBlock) {
+      const int step = std::min(left, available);
+      offset += step;
+      left -= step;
+      break;
+    }
+    left -= available;
+    block = VmDesc(block).next;
+    offset = 0;
+  }
+  const int coloured = count - left;
+  if (coloured == 0) return 0;
+  const TextPos to = MakeTextPos(block, offset);
   SetSpan(from, to, kAttrColour, value & 0xFF);
   PosSeek(to);
   return coloured;

@@ -90,14 +90,20 @@ TEST_P(AttributePlanesTest, PlanesFollowTheirBytesThroughRandomEdits) {
       for (int i = from; i < to; ++i) differs |= plane[i] != value;
       const AttrChange change = AttrSetSpan(PosFromOffset(from), PosFromOffset(to),
                                             vis ? kAttrVisibility : kAttrColour, value);
-      ASSERT_EQ(change.changed, differs) << "step " << step;
+      // The noted bytes cover every change and lie inside the span (a whole block whose array
+      // is in swap counts as changed from its first byte to its last, unread).
       if (differs) {
+        ASSERT_TRUE(change.changed) << "step " << step;
         int first = from;
         while (plane[first] == value) ++first;
         int last = to - 1;
         while (plane[last] == value) --last;
-        ASSERT_EQ(PosOffsetOf(change.first), first) << "step " << step;
-        ASSERT_EQ(PosOffsetOf(change.last), last) << "step " << step;
+        ASSERT_LE(PosOffsetOf(change.first), first) << "step " << step;
+        ASSERT_GE(PosOffsetOf(change.last), last) << "step " << step;
+      }
+      if (change.changed) {
+        ASSERT_GE(PosOffsetOf(change.first), from) << "step " << step;
+        ASSERT_LT(PosOffsetOf(change.last), to) << "step " << step;
       }
       std::fill(plane.begin() + from, plane.begin() + to, static_cast<uint8_t>(value));
     }
@@ -168,9 +174,12 @@ TEST_F(BufferFixture, AttributeSearchCrossesBlocksBothWays) {
     int want;  // -1: no match
   } cases[] = {
       {0, 0, true, true, 250},  // the first uncoloured byte, inside the per-byte block
-      {299, 0x12, false, true, 249}, {120, 0x12, true, true, 120},  // a uniform block matches where
-                                                                    // the search starts
-      {120, 0x12, false, false, -1}, {0, 0x12, true, false, 250},  {260, 0, false, false, 249},
+      {299, 0x12, false, true, 249},
+      {120, 0x12, true, true, 120},  // a uniform block matches where
+                                     // the search starts
+      {120, 0x12, false, false, -1},
+      {0, 0x12, true, false, 250},
+      {260, 0, false, false, 249},
       {299, 0x33, true, true, -1},
   };
   for (const Case& c : cases) {
