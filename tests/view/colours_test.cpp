@@ -10,6 +10,7 @@
 #include "command/event.h"
 #include "command/interpreter.h"
 #include "ground/system_flags.h"
+#include "marks/seams.h"
 #include "storage/buffer.h"
 #include "storage/position.h"
 #include "storage/text_attributes.h"
@@ -292,6 +293,21 @@ TEST_F(ColoursTest, HiddenTextIsPassedOverInCompactView) {
   MovAbs(1, 1);
   EXPECT_EQ(AttrFindColor(0x1A, 1, 1), 1);
   EXPECT_EQ(BufQCurrentLine(), 2);
+}
+
+TEST_F(ColoursTest, LinesHiddenByTheVisibilityPlaneAreSkippedByMovement) {
+  Lay("1\n2\n3\n4\n5\n");
+  AttrSetVisible(0, 0, 1);
+  AttrSetVisible(2, 4, 0);
+  g_marksSeams.moveView = [](MoveView* v) {
+    *v = MoveView{5, 0, BUFFER_COMPACT};
+    return true;
+  };
+  MovAbs(1, 1);
+  EXPECT_EQ(MovDown(1), 1);
+  EXPECT_EQ(BufQCurrentLine(), 5);
+  EXPECT_EQ(MovUp(1), 1);
+  EXPECT_EQ(BufQCurrentLine(), 1);
 }
 
 TEST_F(ColoursTest, IteratorColoursRunsAndMovesPastThem) {
