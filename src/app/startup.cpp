@@ -39,6 +39,7 @@
 #include "velquill/command.h"
 #include "velquill/constants.h"
 #include "velquill/input.h"
+#include "view/colours.h"
 
 namespace vq {
 namespace {
@@ -79,6 +80,11 @@ const StartLine kStart[] = {
            [](uint32_t event, BufEventProc proc) { EventRegisterProc(event, EVENT_NORMAL, proc); });
      }},
     {kStartMarks, [](const StartupOptions&) { MarksInit(); }},
+    {kStartMarks,
+     [](const StartupOptions&) {
+       ColoursInit();
+       g_compareSeams.listingColour = ListingColour;
+     }},
     {kStartMarks,
      [](const StartupOptions&) {
        g_storageSeams.releaseMarks = MarksReleaseBuffer;
@@ -122,6 +128,12 @@ const StopLine kStop[] = {
        g_storageSeams.currentKeyAscii = StorageSeams{}.currentKeyAscii;
        g_commandSeams.keymapBusy = CommandSeams{}.keymapBusy;
        g_inputSeams = InputSeams{};
+     },
+     true},
+    {kStartMarks,
+     [] {
+       g_compareSeams.listingColour = CompareSeams{}.listingColour;
+       ColoursShutdown();
      },
      true},
     {kStartMarks, [] { MarksShutdown(); }, false},
