@@ -18,6 +18,8 @@
 #include "app/startup.h"
 
 #include "app/arguments.h"
+#include "app/frame.h"
+#include "app/system.h"
 #include "command/eval.h"
 #include "command/event.h"
 #include "command/input/input_start.h"
@@ -36,6 +38,7 @@
 #include "velquill/command.h"
 #include "velquill/constants.h"
 #include "velquill/input.h"
+#include "velquill/system.h"
 
 namespace vq {
 namespace {
@@ -65,6 +68,10 @@ const StartLine kBeforeTrap[] = {
 const StartLine kStart[] = {
     {kStartStore, [](const StartupOptions&) { VmInit(); }},
     {kStartArguments, [](const StartupOptions& o) { SysSaveArguments(o.arguments); }},
+    {kStartFrame,
+     [](const StartupOptions&) {
+       if (!FrameCreate()) ErrRaise(ERR_WINDOWS_MEMORY);
+     }},
     {kStartEvents, [](const StartupOptions&) { g_storeSeams.triggerEvent = EventTriggerFromCore; }},
     {kStartStore, [](const StartupOptions&) { VmBuildTempDirList(); }},
     {kStartBuffers, [](const StartupOptions&) { BufInit(); }},
@@ -101,18 +108,32 @@ const StartLine kStart[] = {
      [](const StartupOptions& o) {
        LibInit(o.libraryPath ? *o.libraryPath : LibPathSourcesOfProcess());
      }},
+    {kStartBuffers | kStartInterpreter | kStartEvents,
+     [](const StartupOptions&) {
+       SystemStart();
+       g_storageSeams.waitStart = [] { SysWaitStart(); };
+       g_storageSeams.waitEnd = [] { SysWaitEnd(); };
+     }},
     {kStartStartupLibrary,
      [](const StartupOptions&) { g_loadedStartupLibrary = LibLoadStartup(); }},
 };
 
 // Run at the end, in this order.
 const StopLine kStop[] = {
+    {kStartFrame, [] { FrameDestroy(); }, true},
     {kStartKeys, [] { input::InputShutdown(); }, true},
     {kStartKeys,
      [] {
        g_storageSeams.currentKeyAscii = StorageSeams{}.currentKeyAscii;
        g_commandSeams.keymapBusy = CommandSeams{}.keymapBusy;
        g_inputSeams = InputSeams{};
+     },
+     true},
+    {kStartBuffers | kStartInterpreter | kStartEvents,
+     [] {
+       SystemStop();
+       g_storageSeams.waitStart = StorageSeams{}.waitStart;
+       g_storageSeams.waitEnd = StorageSeams{}.waitEnd;
      },
      true},
     {kStartMarks, [] { MarksShutdown(); }, false},
