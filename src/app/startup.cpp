@@ -18,6 +18,8 @@
 #include "app/startup.h"
 
 #include "app/arguments.h"
+#include "app/frame.h"
+#include "app/system.h"
 #include "command/eval.h"
 #include "command/event.h"
 #include "command/input/input_start.h"
@@ -40,6 +42,7 @@
 #include "velquill/constants.h"
 #include "velquill/input.h"
 #include "view/colours.h"
+#include "velquill/system.h"
 
 namespace vq {
 namespace {
@@ -69,6 +72,10 @@ const StartLine kBeforeTrap[] = {
 const StartLine kStart[] = {
     {kStartStore, [](const StartupOptions&) { VmInit(); }},
     {kStartArguments, [](const StartupOptions& o) { SysSaveArguments(o.arguments); }},
+    {kStartFrame,
+     [](const StartupOptions&) {
+       if (!FrameCreate()) ErrRaise(ERR_WINDOWS_MEMORY);
+     }},
     {kStartEvents, [](const StartupOptions&) { g_storeSeams.triggerEvent = EventTriggerFromCore; }},
     {kStartStore, [](const StartupOptions&) { VmBuildTempDirList(); }},
     {kStartBuffers, [](const StartupOptions&) { BufInit(); }},
@@ -113,6 +120,12 @@ const StartLine kStart[] = {
     {kStartMessageLine, [](const StartupOptions&) { ui::UiInit(); }},
     {kStartMessageLine, [](const StartupOptions&) { ui::UiInstallSeams(); }},
     {kStartHistoryFile, [](const StartupOptions&) { ui::UiLoadHistory(); }},
+    {kStartBuffers | kStartInterpreter | kStartEvents,
+     [](const StartupOptions&) {
+       SystemStart();
+       g_storageSeams.waitStart = [] { SysWaitStart(); };
+       g_storageSeams.waitEnd = [] { SysWaitEnd(); };
+     }},
     {kStartStartupLibrary,
      [](const StartupOptions&) { g_loadedStartupLibrary = LibLoadStartup(); }},
 };
@@ -122,6 +135,7 @@ const StopLine kStop[] = {
     {kStartHistoryFile, [] { ui::UiSaveHistory(); }, true},
     {kStartMessageLine, [] { ui::UiRemoveSeams(); }, true},
     {kStartMessageLine, [] { ui::UiShutdown(); }, true},
+    {kStartFrame, [] { FrameDestroy(); }, true},
     {kStartKeys, [] { input::InputShutdown(); }, true},
     {kStartKeys,
      [] {
@@ -134,6 +148,13 @@ const StopLine kStop[] = {
      [] {
        g_compareSeams.listingColour = CompareSeams{}.listingColour;
        ColoursShutdown();
+     },
+     true},
+    {kStartBuffers | kStartInterpreter | kStartEvents,
+     [] {
+       SystemStop();
+       g_storageSeams.waitStart = StorageSeams{}.waitStart;
+       g_storageSeams.waitEnd = StorageSeams{}.waitEnd;
      },
      true},
     {kStartMarks, [] { MarksShutdown(); }, false},
