@@ -41,8 +41,8 @@
 #include "velquill/command.h"
 #include "velquill/constants.h"
 #include "velquill/input.h"
-#include "view/colours.h"
 #include "velquill/system.h"
+#include "view/colours.h"
 
 namespace vq {
 namespace {
