@@ -13,5 +13,6 @@
 #include "velquill/storage.h"
 #include "velquill/system.h"
 #include "velquill/util.h"
+#include "velquill/view.h"
 
 #endif /* VELQUILL_VELQUILL_H */

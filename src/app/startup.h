@@ -33,7 +33,8 @@ enum StartParts : uint32_t {
   kStartKeys = 1u << 11 | kStartInterpreter | kStartBuffers |
                kStartEvents,  // keyboard, macros, idle handlers, keymaps, the command loop
   // Everything the editor starts when it runs.
-  kStartEditor = kStartStartupLibrary | kStartMarks | kStartSystemFlags | kStartKeys,
+  kStartView = 1u << 12 | kStartMarks | kStartEvents,  // editing windows and the renderer
+  kStartEditor = kStartStartupLibrary | kStartMarks | kStartSystemFlags | kStartKeys | kStartView,
 };
 
 struct StartupOptions {

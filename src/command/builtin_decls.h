@@ -11,3 +11,4 @@
 #include "velquill/storage.h"
 #include "velquill/system.h"
 #include "velquill/util.h"
+#include "velquill/view.h"
