@@ -209,7 +209,7 @@ int Painter::DrawText32(int x, int y, std::u32string_view text, uint32_t fg, uin
 void Painter::PutCell(int x, int y, const Cell& cell) {
   if (Cell* c = Target(FloorDiv(x, kCellWidthPixels), FloorDiv(y, kCellHeightPixels))) {
     *c = cell;
-    c->ch = Printable(c->ch);
+    if (c->ch != 0) c->ch = Printable(c->ch);  // 0 is the tail of a double-width character
   }
 }
 

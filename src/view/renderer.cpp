@@ -116,12 +116,13 @@ void TrackSelection(HWINDOW w, const marks::Extent& x, bool hex) {
 
 // Puts a composed row into the model and on the screen.
 void PaintRow(HWINDOW w, platform::Painter* painter, int row, std::vector<platform::Cell>& gutter,
-              std::vector<platform::Cell>& text) {
+              std::vector<platform::Cell>& text, char32_t marker = 0) {
   const WindowState& s = w->state;
   RowModel& m = w->model;
   std::vector<platform::Cell>& out = m.screen[static_cast<size_t>(row)];
   const int margin = MarginCells(s);
   out.assign(static_cast<size_t>(margin), CellOf(U' ', s.colours[kColourText]));
+  if (marker != 0 && margin > 0) out[0].ch = marker;
   out.insert(out.end(), gutter.begin(), gutter.end());
   out.insert(out.end(), text.begin(), text.end());
   const int textStart = margin + static_cast<int>(gutter.size());
@@ -153,20 +154,20 @@ void PaintText(HWINDOW w, platform::Painter* painter, const marks::Extent& selec
   std::vector<platform::Cell> gutter, text;
   bool exists = true;
   PosSeek(marks::LineStart(s.firstLine, &exists));
-  if (compact) PosSkipInvisibleForward();
+  // In the compact view a row after hidden lines carries a marker in the margin.
+  const bool showSkipped = compact && (s.sysFlags & WINDOW_SHOW_SKIPPED);
+  int skipped = compact ? PosSkipInvisibleForward() : 0;
   bool past = !exists;
-  bool markerDone = !exists;
   int line = s.firstLine;
   for (int r = 0; r < s.rows; ++r) {
     const bool dirty = m.dirty[static_cast<size_t>(r)] != 0;
     if (past) {
       if (dirty) {
         ComposeGutter(s, -1, false, gutter);
-        ComposeVirtualRow(s, markerDone, text);
+        ComposeVirtualRow(s, true, text);
         if (!numbers) gutter.clear();
         PaintRow(w, painter, r, gutter, text);
       }
-      markerDone = true;
       continue;
     }
     const TextPos start = PosCurrent();
@@ -178,22 +179,20 @@ void PaintText(HWINDOW w, platform::Painter* painter, const marks::Extent& selec
       } else {
         gutter.clear();
       }
-      PaintRow(w, painter, r, gutter, text);
+      PaintRow(w, painter, r, gutter, text, showSkipped && skipped > 0 ? U'\u25B8' : 0);
       if (ended) {
         past = true;
-        markerDone = false;
         continue;
       }
       PosSeek(start);
     }
     if (_PosNextLine(1) == 0) {
-      past = true;
-      markerDone = true;
-      // The last line had no line end: the rows below start after the end-of-file marker.
+      past = true;  // the rows below lie past the end of the text
       continue;
     }
     ++line;
-    if (compact) line += PosSkipInvisibleForward();
+    skipped = compact ? PosSkipInvisibleForward() : 0;
+    line += skipped;
   }
 }
 
@@ -276,12 +275,13 @@ void Shift(HWINDOW w, platform::Painter* painter, int shift) {
   std::vector<std::vector<platform::Cell>> screen(static_cast<size_t>(rows));
   for (int r = 0; r < rows; ++r) {
     const int from = r + shift;
-    if (from >= 0 && from < rows) {
+    // The partial row below the last whole one was never wholly seen: what moves up from it is
+    // composed again.
+    if (from >= 0 && from < rows - 1) {
       dirty[static_cast<size_t>(r)] = m.dirty[static_cast<size_t>(from)];
       screen[static_cast<size_t>(r)] = std::move(m.screen[static_cast<size_t>(from)]);
     }
   }
-  if (shift > 0) dirty[static_cast<size_t>(rows - 1)] = 1;
   for (int r = 0; r < rows; ++r) {
     m.dirty[static_cast<size_t>(r)] = dirty[static_cast<size_t>(r)];
     m.screen[static_cast<size_t>(r)] = std::move(screen[static_cast<size_t>(r)]);

@@ -706,29 +706,30 @@ uint32_t SetFlags(HWINDOW w, uint32_t flags) {
   const uint32_t old = s.sysFlags;
   s.sysFlags = (flags & WINDOW_RW_MASK) | (old & ~static_cast<uint32_t>(WINDOW_RW_MASK));
   const uint32_t changed = old ^ s.sysFlags;
+  const uint32_t want = s.sysFlags;  // the size messages below rewrite s.sysFlags
   if (s.handle != 0 && platform::Started() && platform::IsWin(s.handle)) {
     const uint32_t keep =
         platform::GetStyle(s.handle) &
         ~(platform::kStyleBorder | platform::kStyleCaption | platform::kStyleSizeable |
           platform::kStyleDialogFrame | platform::kStyleVScroll | platform::kStyleHScroll |
           platform::kStyleMinimizeBox | platform::kStyleMaximizeBox);
-    platform::SetStyle(s.handle, keep | (StyleOf(s.sysFlags) & ~platform::kStyleHidden &
-                                         ~platform::kStyleDisabled));
+    platform::SetStyle(
+        s.handle, keep | (StyleOf(want) & ~platform::kStyleHidden & ~platform::kStyleDisabled));
     if (changed & WINDOW_HIDDEN)
-      platform::ShowWin(
-          s.handle, (s.sysFlags & WINDOW_HIDDEN) ? platform::kShowHide : platform::kShowNoActivate);
-    if (changed & WINDOW_DISABLED) platform::EnableWin(s.handle, !(s.sysFlags & WINDOW_DISABLED));
+      platform::ShowWin(s.handle,
+                        (want & WINDOW_HIDDEN) ? platform::kShowHide : platform::kShowNoActivate);
+    if (changed & WINDOW_DISABLED) platform::EnableWin(s.handle, !(want & WINDOW_DISABLED));
     if (changed & WINDOW_MINIMIZED) {
-      if (s.sysFlags & WINDOW_MINIMIZED) {
+      if (want & WINDOW_MINIMIZED) {
         platform::MdiMinimize(s.handle);
-      } else if (!(s.sysFlags & WINDOW_MAXIMIZED)) {
+      } else if (!(want & WINDOW_MAXIMIZED)) {
         platform::MdiRestore(s.handle);
       }
     }
     if (changed & WINDOW_MAXIMIZED) {
-      if (s.sysFlags & WINDOW_MAXIMIZED) {
+      if (want & WINDOW_MAXIMIZED) {
         platform::MdiMaximize(s.handle);
-      } else if (!(s.sysFlags & WINDOW_MINIMIZED)) {
+      } else if (!(want & WINDOW_MINIMIZED)) {
         platform::MdiRestore(s.handle);
       }
     }

@@ -324,13 +324,15 @@ int WinSetTopLeft(int line, int column) {
   }
   const int dc = b.column - column;
   const int col = dc >= 0 && dc <= s.columns - 2 ? dc : 0;
+  int target = line + row;
+  if (IsCompact(mode) && row > 0) target = b.line;
+  // The cursor moves first: the move asks for the window's geometry, which must not see the
+  // new view half made.
+  marks::GoTo(target, column + col, true);
   s.firstLine = line;
   s.firstColumn = column;
   s.cursorRow = row;
   s.cursorColumn = col;
-  int target = line + row;
-  if (IsCompact(mode) && row > 0) target = b.line;
-  marks::GoTo(target, column + col, true);
   s.drawnLine = CurState().line;
   s.drawnColumn = CurState().column;
   s.redraw |= kRedrawFull;
