@@ -213,6 +213,36 @@ void Painter::PutCell(int x, int y, const Cell& cell) {
   }
 }
 
+void Painter::PutCells(int x, int y, const Cell* cells, int count) {
+  // Target's checks, with the window and the screen's owners looked up once for the row.
+  if (Find(window_) == nullptr || count <= 0) return;
+  EnsureLayout();
+  State& s = S();
+  const int sy = origin_y_ + FloorDiv(y, kCellHeightPixels);
+  if (sy < 0 || sy >= s.screen.height()) return;
+  const int centreY = sy * kCellHeightPixels + 8 - client_origin_.y;
+  const int width = s.screen.width();
+  for (int i = 0; i < count; ++i) {
+    const int sx = origin_x_ + FloorDiv(x, kCellWidthPixels) + i;
+    if (sx < 0 || sx >= width) continue;
+    if (s.owner[static_cast<size_t>(sy) * width + sx] != window_) continue;
+    const Point centre{sx * kCellWidthPixels + 4 - client_origin_.x, centreY};
+    const bool in_client =
+        centre.x >= 0 && centre.y >= 0 && centre.x < client_w_ && centre.y < client_h_;
+    if (!whole_ && !in_client) continue;
+    if (clipped_) {
+      bool inside = false;
+      for (const Rect& r : clip_)
+        if (r.contains(centre)) inside = true;
+      if (!inside) continue;
+    }
+    s.screen_dirty = true;
+    Cell& c = s.screen.at(sx, sy);
+    c = cells[i];
+    if (c.ch != 0) c.ch = Printable(c.ch);
+  }
+}
+
 Rect Painter::ScrollPixels(const Rect& r, int dy) {
   const int rows = dy / kCellHeightPixels;
   const int x0 = FloorDiv(r.left, kCellWidthPixels), x1 = CeilDiv(r.right, kCellWidthPixels);

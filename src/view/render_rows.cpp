@@ -12,6 +12,7 @@
 
 #include "platform/characters.h"
 #include "storage/position.h"
+#include "store/block_store.h"
 #include "velquill/storage.h"
 #include "view/render_colours.h"
 
@@ -81,6 +82,25 @@ void ComposeTextRow(const WindowState& s, const RowSelection& selection, bool co
     if (c == kCharEnd) {
       *ended = true;
       break;
+    }
+    if (column < left && !compact && c >= 0x20 && c < 0x7F) {
+      // Left of the view, plain ASCII only moves the column: skip it in the block's bytes.
+      const TextPos here = PosCurrent();
+      const BlockId block = TextPosBlock(here);
+      const int offset = TextPosOffset(here);
+      const uint8_t* data = VmBlockData(block);
+      const int length = VmDesc(block).length;
+      int k = offset;
+      // A byte is skipped only when the next one in the block is ASCII too (nothing joins it).
+      while (column < left && k + 1 < length && data[k] >= 0x20 && data[k] < 0x7F &&
+             data[k + 1] < 0x80) {
+        ++k;
+        ++column;
+      }
+      if (k > offset) {
+        PosSeek(MakeTextPos(block, k));
+        continue;
+      }
     }
     if (compact && c != '\n' && PosVisibility() == 0) {
       _PosNextChar();

@@ -135,10 +135,14 @@ void PaintRow(HWINDOW w, platform::Painter* painter, int row, std::vector<platfo
   m.dirty[static_cast<size_t>(row)] = 0;
   if (painter == nullptr) return;
   const int y = row * s.cellHeight;
-  for (size_t k = 0; k < out.size(); ++k) {
-    platform::Cell cell = out[k];
-    cell.attrs &= static_cast<uint8_t>(~platform::kCellRule);
-    painter->PutCell(static_cast<int>(k) * platform::kCellWidthPixels, y, cell);
+  if (rule) {
+    // The rule is drawn as a line below; the cell itself is painted plain.
+    std::vector<platform::Cell> plain(out);
+    plain[static_cast<size_t>(textStart + s.marginColumn - s.firstColumn)].attrs &=
+        static_cast<uint8_t>(~platform::kCellRule);
+    painter->PutCells(0, y, plain.data(), static_cast<int>(plain.size()));
+  } else {
+    painter->PutCells(0, y, out.data(), static_cast<int>(out.size()));
   }
   if (rule) {
     const int x = (textStart + s.marginColumn - s.firstColumn + 1) * platform::kCellWidthPixels - 1;
