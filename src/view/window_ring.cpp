@@ -650,6 +650,9 @@ HWINDOW WinFindBufferWindow(HBUFFER buffer, int includeSystem, int makeCurrent, 
 }
 
 int WinEnumerate(const char* command, WinEnumProc procedure, int flags) {
+  // A command string can only give a number where a procedure goes: by name, only the command
+  // runs.
+  if (g_storageSeams.argCount() >= 0) procedure = nullptr;
   if (g_first == nullptr) return 1;
   HWINDOW before = g_current;
   std::vector<HWINDOW> order;

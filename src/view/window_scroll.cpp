@@ -146,7 +146,7 @@ void FollowCursor(HWINDOW w) {
       row = 0;
     } else if (d <= whole) {
       row = d;
-    } else if (std::abs(line - s.drawnLine) > whole) {
+    } else if (std::abs(static_cast<int64_t>(line) - s.drawnLine) > whole) {
       row = whole / 2;  // a jump: the cursor is centred
     } else {
       row = whole;
@@ -233,6 +233,11 @@ void ApplyModeToCurrent(uint32_t mode) {
 using namespace vq;
 using namespace vq::view;
 
+namespace {
+// Scroll amounts and places beyond any text are cut here, so that no sum of them overflows.
+constexpr int kScrollLimit = 1 << 30;
+}  // namespace
+
 int WinQFirstLine() {
   HWINDOW w = CurrentWindow();
   return w != nullptr ? w->state.firstLine : 0;
@@ -265,6 +270,7 @@ int WinQTextWidth() {
 int WinScrollV(int rows) {
   HWINDOW w = Viewing();
   if (w == nullptr || rows == 0 || !ArgGiven(0)) return 0;
+  rows = std::clamp(rows, -kScrollLimit, kScrollLimit);
   FollowCursor(w);
   if (!Step(w, rows, 0)) {
     if (rows > 0) {
@@ -281,6 +287,7 @@ int WinScrollV(int rows) {
 int WinScrollH(int columns) {
   HWINDOW w = Viewing();
   if (w == nullptr || columns == 0 || !ArgGiven(0)) return 0;
+  columns = std::clamp(columns, -kScrollLimit, kScrollLimit);
   if (IsHex(ModeOf(w))) return 0;
   FollowCursor(w);
   if (!Step(w, 0, columns)) {
@@ -311,8 +318,8 @@ int WinSetTopLeft(int line, int column) {
   const uint32_t mode = ModeOf(w);
   if (IsHex(mode) || (b.sysFlags & BUFFER_PRECIOUS)) return 0;
   WindowState& s = w->state;
-  line = std::max(line, 1);
-  column = std::max(column, 1);
+  line = std::clamp(line, 1, kScrollLimit);
+  column = std::clamp(column, 1, kScrollLimit);
   const int whole = s.rows - 2;
   int row = 0;
   if (IsCompact(mode)) {

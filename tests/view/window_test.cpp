@@ -93,6 +93,12 @@ TEST_F(WindowTest, GeometryOptionsAndFlagsByName) {
   EXPECT_EQ(LibFunctionExec("WinQIsValidHandle 12345"), 0);
   EXPECT_EQ(LibFunctionExec("WinDelWindow 12345"), 0);
   EXPECT_NE(WinQCurrentWindow(), nullptr);
+  // Extreme amounts neither overflow nor lose the view, and a number is never called as code.
+  EXPECT_EQ(LibFunctionExec("WinScrollV -2147483648"), 1);
+  EXPECT_EQ(LibFunctionExec("WinScrollH 2147483647"), 1);
+  EXPECT_EQ(LibFunctionExec("WinSetTopLeft 2147483647 2147483647"), 1);
+  EXPECT_EQ(LibFunctionExec("WinEnumerate \"WinQFirstLine\" 12345 0"), 1);
+  EXPECT_EQ(LibFunctionExec("WinQPos 12345"), 0);
 }
 
 TEST_F(WindowTest, ARefusedSwitchKeepsTheWindow) {
