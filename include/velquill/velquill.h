@@ -15,5 +15,6 @@
 #include "velquill/system.h"
 #include "velquill/ui.h"
 #include "velquill/util.h"
+#include "velquill/view.h"
 
 #endif /* VELQUILL_VELQUILL_H */

@@ -61,7 +61,9 @@ int AnswerYes(files::Ask kind, const char* caption, const char* text) {
     ErrReportFailure(ReportKind::kWarning, caption, text);
     return 1;
   }
-  const std::string line = std::string(text) + (kind == files::Ask::kYesNo ? " Yes." : "");
+  const std::string line =
+      std::string(text) +
+      (kind == files::Ask::kYesNo || kind == files::Ask::kYesNoCancel ? " Yes." : "");
   ErrReportText(ReportKind::kWarning, nullptr, line.c_str());
   return 1;
 }

@@ -41,7 +41,8 @@ enum StartParts : uint32_t {
   // window system; not part of kStartEditor, which runs headless too).
   kStartFrame = 1u << 14 | kStartStore | kStartArguments,
   // Everything the editor starts when it runs.
-  kStartEditor = kStartStartupLibrary | kStartMarks | kStartSystemFlags | kStartKeys,
+  kStartView = 1u << 15 | kStartMarks | kStartEvents,  // editing windows and the renderer
+  kStartEditor = kStartStartupLibrary | kStartMarks | kStartSystemFlags | kStartKeys | kStartView,
 };
 
 struct StartupOptions {

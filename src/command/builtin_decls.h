@@ -14,3 +14,4 @@
 #include "velquill/system.h"
 #include "velquill/ui.h"
 #include "velquill/util.h"
+#include "velquill/view.h"
