@@ -62,8 +62,9 @@ int LineRange(uint32_t line1, uint32_t line2, uint32_t col1, uint32_t col2, Text
   *apply = false;
   if (!HaveCurrent()) return 0;
   if (line1 == 0 && line2 == 0 && col1 == 0 && col2 == 0) {
+    // The whole text in one walk: a span ending at no block runs to the end of the chain.
     *from = MakeTextPos(CurState().firstBlock, 0);
-    *to = EndOfText();
+    *to = MakeTextPos(kNoBlock, 0);
     *apply = true;
     return 0;
   }
@@ -87,10 +88,6 @@ int SetLines(uint32_t line1, uint32_t line2, uint32_t col1, uint32_t col2, uint1
   const int result = LineRange(line1, line2, col1, col2, &from, &to, &apply);
   if (apply) SetSpan(from, to, kind, value);
   return result;
-}
-
-int LineCount() {
-  return PosLineOf(EndOfText());
 }
 
 // The colour at (line, column) of the current buffer; 0 past the text.
@@ -210,20 +207,31 @@ int AttrReplColor(uint32_t line1, uint32_t line2, uint32_t col1, uint32_t col2, 
   if (!HaveCurrent()) return 0;
   const int value = colour & 0xFF;
   if (UndoQRecordable()) {
+    // One walk down the lines: each line's colour at col1, then the next line's start.
     const int first = line1 == 0 ? 1 : Clamp(line1);
-    const int last = std::min(line2 == 0 ? INT_MAX : Clamp(line2), LineCount());
+    const int last = line2 == 0 ? INT_MAX : Clamp(line2);
     const uint32_t col1Given = std::min<uint32_t>(col1, 0xFFFFFF);
     const uint32_t col2Given = std::min<uint32_t>(col2, 0xFFFFFF);
-    for (int line = first; line <= last; ++line) {
-      const int old = ColourAtColumn(line, col1Given == 0 ? 1 : static_cast<int>(col1Given));
-      if (old == value) continue;
-      // The part of this line the range covers: from col1 on the first line, to col2 on the
-      // last, the whole line in between (0 stands for the default column).
-      const uint32_t c1 = line == first ? col1Given : 0;
-      const uint32_t c2 = line == Clamp(line2 == 0 ? INT_MAX : line2) ? col2Given : 0;
-      const int32_t payload[3] = {line, static_cast<int32_t>((c1 << 8) | value),
-                                  static_cast<int32_t>((c2 << 8) | static_cast<uint32_t>(old))};
-      UndoPutRecord(kRecColour, 0, payload, sizeof payload);
+    bool exists = false;
+    TextPos lineStart = marks::LineStart(first, &exists);
+    for (int line = first; exists && line <= last; ++line) {
+      PosSeek(lineStart);
+      PosToColumn(col1Given == 0 ? 1 : static_cast<int>(col1Given));
+      const TextPos at = NormalizePos(PosCurrent());
+      const int old =
+          IsEndOfText(at) ? 0 : AttrAt(TextPosBlock(at), TextPosOffset(at), kAttrColour);
+      if (old != value) {
+        // The part of this line the range covers: from col1 on the first line, to col2 on the
+        // last, the whole line in between (0 stands for the default column).
+        const uint32_t c1 = line == first ? col1Given : 0;
+        const uint32_t c2 = line == last ? col2Given : 0;
+        const int32_t payload[3] = {line, static_cast<int32_t>((c1 << 8) | value),
+                                    static_cast<int32_t>((c2 << 8) | static_cast<uint32_t>(old))};
+        UndoPutRecord(kRecColour, 0, payload, sizeof payload);
+      }
+      PosSeek(lineStart);
+      if (_PosNextLine(1) == 0) break;
+      lineStart = PosCurrent();
     }
   }
   return SetLines(line1, line2, col1, col2, kAttrColour, value);
