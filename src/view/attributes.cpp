@@ -286,22 +286,23 @@ int AttrFindVisible(int value, int forward, int equal) {
 
 int _PosSetColor(int value, int count) {
   if (!HaveCurrent() || count <= 0) return 0;
-  const TextPos from = NormalizePos(PosCurrent());
+  const TextPos from = PosCurrent();
   // The end of the run, found block by block from the lengths (runs may span many blocks).
   BlockId block = TextPosBlock(from);
-  int offset = TextPosOffset(from);
+  int offset = std::max(TextPosOffset(from), 0);
   int left = count;
   for (;;) {
     if (VmDesc(block).newlineCount == kNewlinesUnknown) VmBlockData(block);
-    const int available = VmDesc(block).length - offset;
-    if (left < available || VmDesc(block).next == kNoBlock) {
+    const BlockDesc& d = VmDesc(block);
+    const int available = std::max(d.length - offset, 0);
+    if (left < available || d.next == kNoBlock) {
       const int step = std::min(left, available);
       offset += step;
       left -= step;
       break;
     }
     left -= available;
-    block = VmDesc(block).next;
+    block = d.next;
     offset = 0;
   }
   const int coloured = count - left;
