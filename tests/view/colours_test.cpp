@@ -18,6 +18,7 @@
 #include "storage/undo.h"
 #include "support/started.h"
 #include "velquill/colours.h"
+#include "velquill/compare.h"
 #include "velquill/input.h"
 #include "velquill/marks.h"
 #include "velquill/storage.h"
@@ -494,6 +495,34 @@ TEST_F(ColoursTest, TextDefaultsByNameNeverFollowNumbers) {
   EXPECT_STREQ(reinterpret_cast<const char*>(SysQDefault(DEFAULT_BUFFER_TABS)), "3 5");
   EXPECT_EQ(Run("SysSetDefault DEFAULT_WINDOW_SYSFLAGS 0xFFFFFFFF"), 0xFFFFE);
   EXPECT_EQ(Run("SysQDefault DEFAULT_COLOR_TEXT"), 0xF0);
+}
+
+// A difference listing takes its colours from the current window, or from the defaults while
+// there is no window.
+TEST_F(ColoursTest, DifferenceListingsTakeTheWindowsColours) {
+  HBUFFER a = BufCreate("a", nullptr, 0);
+  BufSetCurrentBuffer(a);
+  BufInsertStr("same\nold\n");
+  HBUFFER b = BufCreate("b", nullptr, 0);
+  BufSetCurrentBuffer(b);
+  BufInsertStr("same\nnew\n");
+  auto colours = [] {  // of the listing's lines " same", "+new", "-old"
+    std::vector<int> out;
+    for (int line = 1; line <= 3; ++line) {
+      MovAbs(line, 1);
+      out.push_back(AttrQColor());
+    }
+    return out;
+  };
+  ColorDiffAdd(0x2A);
+  ColorDiffDel(0x4C);
+  ASSERT_EQ(BufDiff("a", 1, "b", 1), 0);
+  EXPECT_EQ(colours(), (std::vector<int>{0, 0x2A, 0x4C}));
+  g_window = nullptr;
+  SysSetDefault(DEFAULT_COLOR_DIFF_ADD_LINES, 0x3B);
+  BufSetCurrentBuffer(b);
+  ASSERT_EQ(BufDiff("a", 1, "b", 1), 0);
+  EXPECT_EQ(colours(), (std::vector<int>{0, 0x3B, 0x0F}));
 }
 
 // Every colour, attribute, font and default built-in survives hostile arguments by name and
