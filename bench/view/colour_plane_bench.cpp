@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ namespace {
 constexpr int64_t kFileSize = 100LL << 20;
 constexpr int kColumns = 200;
 constexpr int kRows = 60;
+
+// Processor time of this process (user and system), in seconds: on a loaded machine the wall
+// clock mostly measures the other processes.
+double CpuSeconds() {
+  return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
 
 // The run lengths and colours, the same for the buffer and the peer.
 struct Runs {
@@ -81,6 +88,7 @@ int main(int argc, char** argv) {
   }
   std::vector<uint8_t> plane(text.size());
   bench::Stopwatch peerWatch;
+  const double peerCpuStart = CpuSeconds();
   {
     Runs runs;
     int i = 0;
@@ -91,8 +99,10 @@ int main(int argc, char** argv) {
     }
   }
   const double peer = peerWatch.seconds();
+  const double peerCpu = CpuSeconds() - peerCpuStart;
 
   bench::Stopwatch watch;
+  const double cpuStart = CpuSeconds();
   int64_t calls = 0;
   {
     Runs runs;
@@ -104,6 +114,7 @@ int main(int argc, char** argv) {
     }
   }
   const double ours = watch.seconds();
+  const double oursCpu = CpuSeconds() - cpuStart;
   const AttrUsage usage = AttrChainUsage(CurState().firstBlock);
   const double mib = static_cast<double>(size) / (1 << 20);
   const double perMiB =
@@ -173,9 +184,12 @@ int main(int argc, char** argv) {
 
   std::printf("colour plane: %.0f MiB coloured in %lld runs through _PosSetColor\n", mib,
               static_cast<long long>(calls));
-  std::printf("  _PosSetColor runs      %8.3f s   (%.0f ns a run)\n", ours, ours * 1e9 / calls);
-  std::printf("  peer: memset of a plain array, same runs %8.3f s   ratio %.1f\n", peer,
-              ours / peer);
+  std::printf("  _PosSetColor runs      %8.3f s wall, %.3f s processor (%.0f ns a run)\n", ours,
+              oursCpu, oursCpu * 1e9 / calls);
+  std::printf(
+      "  peer: memset of a plain array, same runs %8.3f s wall, %.3f s processor; ratio "
+      "%.1f wall, %.1f processor\n",
+      peer, peerCpu, ours / peer, oursCpu / peerCpu);
   std::printf("  memory: %lld per-byte arrays, %lld uniform; %.1f KiB per MiB of text\n",
               static_cast<long long>(usage.perByteArrays),
               static_cast<long long>(usage.uniformDescriptors), perMiB);

@@ -44,8 +44,9 @@ struct AttrChange {
   TextPos last = 0;
 };
 // Gives the bytes [from, to) of one chain a value of a kind (`from` must not lie after `to`; both
-// in normal form or the end of the text). A block the range covers whole becomes uniform, or
-// loses the kind for 0; a block it covers in part gets a per-byte array. Nothing else changes.
+// in normal form or the end of the text; a `to` in block kNoBlock is the end of the chain). A block
+// the range covers whole becomes uniform, or loses the kind for 0; a block it covers in part gets a
+// per-byte array. Nothing else changes.
 AttrChange AttrSetSpan(TextPos from, TextPos to, uint16_t kind, int value);
 
 // Searches from the byte at `start` (included) forward to the end or backward to the start of

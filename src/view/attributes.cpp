@@ -62,8 +62,9 @@ int LineRange(uint32_t line1, uint32_t line2, uint32_t col1, uint32_t col2, Text
   *apply = false;
   if (!HaveCurrent()) return 0;
   if (line1 == 0 && line2 == 0 && col1 == 0 && col2 == 0) {
+    // The whole text in one walk: a span ending at no block runs to the end of the chain.
     *from = MakeTextPos(CurState().firstBlock, 0);
-    *to = EndOfText();
+    *to = MakeTextPos(kNoBlock, 0);
     *apply = true;
     return 0;
   }
@@ -87,10 +88,6 @@ int SetLines(uint32_t line1, uint32_t line2, uint32_t col1, uint32_t col2, uint1
   const int result = LineRange(line1, line2, col1, col2, &from, &to, &apply);
   if (apply) SetSpan(from, to, kind, value);
   return result;
-}
-
-int LineCount() {
-  return PosLineOf(EndOfText());
 }
 
 // The colour at (line, column) of the current buffer; 0 past the text.
@@ -210,20 +207,31 @@ int AttrReplColor(uint32_t line1, uint32_t line2, uint32_t col1, uint32_t col2, 
   if (!HaveCurrent()) return 0;
   const int value = colour & 0xFF;
   if (UndoQRecordable()) {
+    // One walk down the lines: each line's colour at col1, then the next line's start.
     const int first = line1 == 0 ? 1 : Clamp(line1);
-    const int last = std::min(line2 == 0 ? INT_MAX : Clamp(line2), LineCount());
+    const int last = line2 == 0 ? INT_MAX : Clamp(line2);
     const uint32_t col1Given = std::min<uint32_t>(col1, 0xFFFFFF);
     const uint32_t col2Given = std::min<uint32_t>(col2, 0xFFFFFF);
-    for (int line = first; line <= last; ++line) {
-      const int old = ColourAtColumn(line, col1Given == 0 ? 1 : static_cast<int>(col1Given));
-      if (old == value) continue;
-      // The part of this line the range covers: from col1 on the first line, to col2 on the
-      // last, the whole line in between (0 stands for the default column).
-      const uint32_t c1 = line == first ? col1Given : 0;
-      const uint32_t c2 = line == Clamp(line2 == 0 ? INT_MAX : line2) ? col2Given : 0;
-      const int32_t payload[3] = {line, static_cast<int32_t>((c1 << 8) | value),
-                                  static_cast<int32_t>((c2 << 8) | static_cast<uint32_t>(old))};
-      UndoPutRecord(kRecColour, 0, payload, sizeof payload);
+    bool exists = false;
+    TextPos lineStart = marks::LineStart(first, &exists);
+    for (int line = first; exists && line <= last; ++line) {
+      PosSeek(lineStart);
+      PosToColumn(col1Given == 0 ? 1 : static_cast<int>(col1Given));
+      const TextPos at = NormalizePos(PosCurrent());
+      const int old =
+          IsEndOfText(at) ? 0 : AttrAt(TextPosBlock(at), TextPosOffset(at), kAttrColour);
+      if (old != value) {
+        // The part of this line the range covers: from col1 on the first line, to col2 on the
+        // last, the whole line in between (0 stands for the default column).
+        const uint32_t c1 = line == first ? col1Given : 0;
+        const uint32_t c2 = line == last ? col2Given : 0;
+        const int32_t payload[3] = {line, static_cast<int32_t>((c1 << 8) | value),
+                                    static_cast<int32_t>((c2 << 8) | static_cast<uint32_t>(old))};
+        UndoPutRecord(kRecColour, 0, payload, sizeof payload);
+      }
+      PosSeek(lineStart);
+      if (_PosNextLine(1) == 0) break;
+      lineStart = PosCurrent();
     }
   }
   return SetLines(line1, line2, col1, col2, kAttrColour, value);
@@ -278,22 +286,23 @@ int AttrFindVisible(int value, int forward, int equal) {
 
 int _PosSetColor(int value, int count) {
   if (!HaveCurrent() || count <= 0) return 0;
-  const TextPos from = NormalizePos(PosCurrent());
+  const TextPos from = PosCurrent();
   // The end of the run, found block by block from the lengths (runs may span many blocks).
   BlockId block = TextPosBlock(from);
-  int offset = TextPosOffset(from);
+  int offset = std::max(TextPosOffset(from), 0);
   int left = count;
   for (;;) {
     if (VmDesc(block).newlineCount == kNewlinesUnknown) VmBlockData(block);
-    const int available = VmDesc(block).length - offset;
-    if (left < available || VmDesc(block).next == kNoBlock) {
+    const BlockDesc& d = VmDesc(block);
+    const int available = std::max(d.length - offset, 0);
+    if (left < available || d.next == kNoBlock) {
       const int step = std::min(left, available);
       offset += step;
       left -= step;
       break;
     }
     left -= available;
-    block = VmDesc(block).next;
+    block = d.next;
     offset = 0;
   }
   const int coloured = count - left;

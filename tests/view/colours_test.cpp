@@ -18,6 +18,7 @@
 #include "storage/undo.h"
 #include "support/started.h"
 #include "velquill/colours.h"
+#include "velquill/compare.h"
 #include "velquill/input.h"
 #include "velquill/marks.h"
 #include "velquill/storage.h"
@@ -47,12 +48,19 @@ class ColoursTest : public ::testing::Test {
     g_colourEvents.clear();
     g_windowLinks.currentColours = [] { return g_window ? &g_window->colours : nullptr; };
     g_windowLinks.currentFont = [] { return g_window ? &g_window->font : nullptr; };
-    g_windowLinks.redrawCurrent = [](int flags) { g_window->redraws.push_back(flags); };
-    g_windowLinks.repaintSpan = [](HBUFFER, TextPos first, TextPos last) {
-      g_window->spans.emplace_back(PosOffsetOf(first), PosOffsetOf(last));
+    // With no window (g_window null) the repaint requests go nowhere, as in the editor.
+    g_windowLinks.redrawCurrent = [](int flags) {
+      if (g_window) g_window->redraws.push_back(flags);
     };
-    g_windowLinks.repaintAll = [] { ++g_window->repaintAll; };
-    g_windowLinks.rebuildCompact = [](HBUFFER) { ++g_window->compactRebuilds; };
+    g_windowLinks.repaintSpan = [](HBUFFER, TextPos first, TextPos last) {
+      if (g_window) g_window->spans.emplace_back(PosOffsetOf(first), PosOffsetOf(last));
+    };
+    g_windowLinks.repaintAll = [] {
+      if (g_window) ++g_window->repaintAll;
+    };
+    g_windowLinks.rebuildCompact = [](HBUFFER) {
+      if (g_window) ++g_window->compactRebuilds;
+    };
     EventRegisterProc(EVENT_COLORS_CHANGED, EVENT_NORMAL, [](uint32_t, intptr_t data) {
       g_colourEvents.push_back(data);
       return intptr_t{0};
@@ -487,6 +495,69 @@ TEST_F(ColoursTest, TextDefaultsByNameNeverFollowNumbers) {
   EXPECT_STREQ(reinterpret_cast<const char*>(SysQDefault(DEFAULT_BUFFER_TABS)), "3 5");
   EXPECT_EQ(Run("SysSetDefault DEFAULT_WINDOW_SYSFLAGS 0xFFFFFFFF"), 0xFFFFE);
   EXPECT_EQ(Run("SysQDefault DEFAULT_COLOR_TEXT"), 0xF0);
+}
+
+// A difference listing takes its colours from the current window, or from the defaults while
+// there is no window.
+TEST_F(ColoursTest, DifferenceListingsTakeTheWindowsColours) {
+  HBUFFER a = BufCreate("a", nullptr, 0);
+  BufSetCurrentBuffer(a);
+  BufInsertStr("same\nold\n");
+  HBUFFER b = BufCreate("b", nullptr, 0);
+  BufSetCurrentBuffer(b);
+  BufInsertStr("same\nnew\n");
+  auto colours = [] {  // of the listing's lines " same", "+new", "-old"
+    std::vector<int> out;
+    for (int line = 1; line <= 3; ++line) {
+      MovAbs(line, 1);
+      out.push_back(AttrQColor());
+    }
+    return out;
+  };
+  ColorDiffAdd(0x2A);
+  ColorDiffDel(0x4C);
+  ASSERT_EQ(BufDiff("a", 1, "b", 1), 0);
+  EXPECT_EQ(colours(), (std::vector<int>{0, 0x2A, 0x4C}));
+  g_window = nullptr;
+  SysSetDefault(DEFAULT_COLOR_DIFF_ADD_LINES, 0x3B);
+  BufSetCurrentBuffer(b);
+  ASSERT_EQ(BufDiff("a", 1, "b", 1), 0);
+  EXPECT_EQ(colours(), (std::vector<int>{0, 0x3B, 0x0F}));
+}
+
+// Every colour, attribute, font and default built-in survives hostile arguments by name and
+// never touches the text.
+TEST_F(ColoursTest, HostileArgumentsByNameChangeNoText) {
+  const std::string text = "alpha\nbeta\n\tgamma\n";
+  Lay(text);
+  const char* const names[] = {
+      "ColorText",          "ColorSelection",  "ColorLineNumbers", "ColorComments",
+      "ColorKeywords",      "ColorAlternate1", "ColorAlternate9",  "ColorInsertedLines",
+      "ColorModifiedLines", "ColorDiffAdd",    "ColorDiffDel",     "ColorCommandLine",
+      "ColorMessage",       "ColorWarning",    "ColorError",       "AttrSetPaletteEntry",
+      "AttrSetColor",       "AttrReplColor",   "AttrSelColor",     "AttrSetVisible",
+      "AttrSelVisible",     "AttrQColor",      "AttrQVisible",     "AttrFindColor",
+      "AttrFindVisible",    "FontCreate",      "FontSelectWin",    "FontSelectMsg",
+      "FontQCurrent",       "SysSetDefault",   "SysQDefault"};
+  const char* const arguments[] = {"",
+                                   "-1",
+                                   "0x7FFFFFFF -1 -1 -1 -1",
+                                   "-2147483648 -2147483648 -2147483648 -2147483648 0",
+                                   "'text' 'text' 'text' 'text' 'text' 'text' 'text' 'text'",
+                                   "26 0x10000",
+                                   "27 ''",
+                                   "11 0x7FFFFFFF",
+                                   "3 1 2 4 5 6 7 8 9 10 11 12"};
+  for (const char* name : names) {
+    for (const char* args : arguments) {
+      SCOPED_TRACE(testing::Message() << name << " " << args);
+      Run(std::string(name) + " " + args);
+      ASSERT_EQ(PosBufferSize(), static_cast<int>(text.size()));
+    }
+  }
+  g_window = nullptr;
+  for (const char* name : names) Run(std::string(name) + " 1 1 1 1 1");
+  EXPECT_EQ(PosBufferSize(), static_cast<int>(text.size()));
 }
 
 }  // namespace
