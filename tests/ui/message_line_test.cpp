@@ -33,11 +33,11 @@ TEST_F(MessageLineTest, EachLevelHidesWhatItShould) {
   }
   EXPECT_EQ(MsgLevel(7), 3) << "an out-of-range level changes nothing";
   EXPECT_EQ(MsgLevel(0), 3);
-  MsgMessage("shown");
-  EXPECT_EQ(Line().rfind("shown", 0), 0u);
+  MsgMessage("shown\nhere");
+  EXPECT_EQ(Line().rfind("shown here", 0), 0u);
   MsgMessage("");
   MsgMessage(nullptr);
-  EXPECT_STREQ(MsgQLastStr(), "shown") << "an empty text shows nothing";
+  EXPECT_STREQ(MsgQLastStr(), "shown\nhere") << "an empty text shows nothing";
 }
 
 TEST_F(MessageLineTest, LongTextsAreCutAndAnErrorPausesOnlyWhenShort) {
