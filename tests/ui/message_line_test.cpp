@@ -55,6 +55,17 @@ TEST_F(MessageLineTest, LongTextsAreCutAndAnErrorPausesOnlyWhenShort) {
   MsgError("broken");
   EXPECT_FALSE(backend_.InputPending());
   EXPECT_EQ(Line().rfind("broken...", 0), 0u);
+
+  // A message that arrives while the error waits gives way to it.
+  std::string during;
+  backend_.SetIdleHook([&] {
+    if (!during.empty()) return;
+    MsgMessage("meanwhile");
+    during = Line();
+    backend_.PressKey(platform::kVkEnter);
+  });
+  MsgError("waiting");
+  EXPECT_EQ(during.rfind("waiting...", 0), 0u) << during;
   EXPECT_EQ(MsgPauseOnError(0), 1);
 }
 
@@ -147,6 +158,28 @@ TEST_F(MessageLineTest, AResizedScreenMovesTheStripAndShowsTheLastMessageAgain) 
   ui::MsgLineUpdateStatus();
   EXPECT_EQ(Line().rfind("still here", 0), 0u);
   EXPECT_EQ(platform::WindowRect(ui::MsgLineWindow()).right, 60 * 8);
+}
+
+TEST_F(MessageLineTest, HostileArgumentsByNameChangeNothing) {
+  HistNewEntry("h", "a", 0);
+  const char* commands[] = {
+      "HistEntryName 99999, -5",
+      "HistEntryName -1, 0",
+      "HistDelEntry \"h\", 7",
+      "HistMoveEntry \"h\", -1, 99",
+      "HistSetLimit \"nolist\", 2",
+      "HistAddEntry \"nolist\", \"x\"",
+      "MsgLevel 99",
+      "MsgWinType -4",
+      "MsgSetPromptResponse \"x\"",
+      "HistNumEntries 0x7fffffff",
+  };
+  for (const char* c : commands) LibFunctionExec(c);
+  EXPECT_EQ(HistNumEntries(HistFindName("h")), 1);
+  EXPECT_EQ(HistFindName("nolist"), -1);
+  EXPECT_EQ(MsgLevel(0), 0);
+  EXPECT_EQ(MsgWinType(1), 1);
+  EXPECT_EQ(LibFunctionExec("HistEntryName 99999, -5"), 0);
 }
 
 TEST_F(MessageLineTest, FrameStylesAndColours) {
