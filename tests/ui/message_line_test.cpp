@@ -86,6 +86,7 @@ TEST_F(MessageLineTest, PrintfFormatsFromCodeAndByName) {
       {R"(MsgPrintf 0, "[%-4s|%4s|%.2s]", "ab", "cd", "efgh")", "[ab  |  cd|ef]"},
       {R"(MsgPrintf 0, "%c%c", "Qx", 0x21)", "Q!"},
       {R"(MsgPrintf 0, "%*d|%05d", 4, 7, -3)", "   7|-0003"},
+      {R"(MsgPrintf 0, "%-*d|%.*s|", -3, 7, -1, "whole")", "7  |whole|"},
       // A number for %s is shown as its text, never read as an address; %n writes nothing.
       {R"(MsgPrintf 0, "%s %s%n.", 12345678, "")", "12345678 ."},
       {R"(MsgPrintf 0, "%d %s %d", 1)", "1  0"},  // missing values: empty and 0
