@@ -142,6 +142,7 @@ class Session {
 
 // Reads a key or a text; false when the reading ended (the editor is quitting).
 bool ReadKey(input::Input& in, bool acceptText) {
+  input::KeyWait wait;
   in = input::ReadInput(acceptText, 0);
   return in.code != input::kNoKey;
 }
