@@ -466,7 +466,6 @@ void MsgShow(int kind, const char* text) {
     Display(kKindError, s.pausedText);
     return;
   }
-  if (PromptRunning()) NotePromptInterrupted();
   const bool pause = kind == kKindError && s.pauseOnError && copy.size() < kPauseLimit;
   if (pause) copy += "...";
   Display(kind, copy);

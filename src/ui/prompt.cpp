@@ -43,8 +43,7 @@ struct PromptState {
   int running = 0;  // nesting of questions and prompts
   bool haveResponse = false;
   std::string response;
-  bool replaced = false;     // MsgSetPromptResponse changed it
-  bool interrupted = false;  // a message took the line
+  bool replaced = false;  // MsgSetPromptResponse changed it
 };
 
 PromptState& P() {
@@ -107,7 +106,6 @@ class Session {
     PromptState& p = P();
     saved_ = p;
     ++p.running;
-    p.interrupted = false;
     strip_ = MsgLineWindow();
     if (!strip_ && pf::Started()) strip_ = MsgLineCreate(0);
     if (!strip_) return;
@@ -163,8 +161,6 @@ class LineEditor {
     input::Input in;
     for (;;) {
       if (!ReadKey(in, true)) return {};
-      PromptState& p = P();
-      if (p.interrupted) p.interrupted = false;
       if (in.isText) {
         Insert(in.text);
         Draw();
@@ -413,7 +409,6 @@ intptr_t PromptDialogProc(pf::Window dialog, uint32_t msg, intptr_t a, intptr_t 
       return 1;
     }
   }
-  (void)b;
   return 0;
 }
 
@@ -478,10 +473,6 @@ int AskKey(const std::string& prompt, const std::string& allowed) {
 
 bool PromptRunning() {
   return P().running > 0;
-}
-
-void NotePromptInterrupted() {
-  P().interrupted = true;
 }
 
 void PromptReset() {
