@@ -183,6 +183,37 @@ TEST_F(MessageLineTest, HostileArgumentsByNameChangeNothing) {
   EXPECT_EQ(LibFunctionExec("HistEntryName 99999, -5"), 0);
 }
 
+TEST_F(MessageLineTest, MessageBoxesAnswerAsTheirButtonsSay) {
+  // Enter presses the default button: OK for MsgNotify and MsgNotifyError, Cancel for
+  // MsgNotifyConfirm; Esc cancels.
+  static uint32_t key = 0;
+  static std::string caption;
+  backend_.SetIdleHook([this] {
+    if (backend_.FindText("Box text")) {
+      caption = backend_.FindText("Message") ? "Message"
+                : backend_.FindText("Error") ? "Error"
+                                             : "?";
+      backend_.PressKey(key);
+    }
+    if (platform::NowMs() > 600000) platform::PostQuit(0);
+  });
+  struct Case {
+    int (*box)(const char*);
+    uint32_t key;
+    int expected;
+    const char* caption;
+  };
+  for (const Case& c : {Case{MsgNotify, platform::kVkEnter, 1, "Message"},
+                        Case{MsgNotifyConfirm, platform::kVkEnter, 0, "Message"},
+                        Case{MsgNotifyConfirm, platform::kVkEscape, 0, "Message"},
+                        Case{MsgNotifyError, platform::kVkEnter, 1, "Error"}}) {
+    key = c.key;
+    caption.clear();
+    EXPECT_EQ(c.box("Box text"), c.expected);
+    EXPECT_EQ(caption, c.caption);
+  }
+}
+
 TEST_F(MessageLineTest, FrameStylesAndColours) {
   EXPECT_EQ(MsgWinType(2), 1);
   EXPECT_EQ(MsgWinType(0), 2) << "out of range: unchanged";
