@@ -596,6 +596,14 @@ Input ReadInput(bool acceptText, int level) {
   return in;
 }
 
+KeyWait::KeyWait() {
+  ++K().waiting;
+}
+
+KeyWait::~KeyWait() {
+  --K().waiting;
+}
+
 bool InputAvailable() {
   Keyboard& k = K();
   if (!k.queue.empty() || k.recording == 2) return true;
