@@ -84,7 +84,7 @@ void DeleteFrom(TextPos from, int count) {
   from = NormalizePos(from);
   s.position = from;
   if (count <= 0) return;
-  const TextPos to = PosAdvance(from, count, true);
+  const TextPos to = AdvanceBytes(from, count);  // reads nothing past the deleted bytes
   ResetScratch();
   int lineEnds = 0;
   const int n = TextDeleteRange(from, to, &lineEnds);
@@ -92,6 +92,7 @@ void DeleteFrom(TextPos from, int count) {
   if (n == 0) return;
   NotifyDeleted(s.line, s.column, lineEnds);
   NotifyTextChange(from, s.line, s.column, -n, lineEnds);
+  TextJoinBack(s.position);  // undoing an insertion into a file's block restores the block
 }
 
 // Puts the cursor on a line and display column, leaving virtual space where the line or the text
