@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/startup.h"
+#include "platform/os_files.h"
 #include "storage/buffer.h"
 #include "storage/position.h"
 #include "storage/text_change.h"
@@ -144,15 +145,39 @@ int main(int argc, char** argv) {
       }
     }
     const double perEdit = static_cast<double>(vq::VmQBlocksInUse() - before) / 3000.0;
+    const uint64_t reads = vq::os::CallCount(vq::os::Call::kRead);
+    const uint64_t writes = vq::os::CallCount(vq::os::Call::kWrite);
     const double cpu = ProcessorSeconds();
     Stopwatch watch;
     BufUndo();
     const double undoMs = watch.milliseconds();
     const double undoCpuMs = (ProcessorSeconds() - cpu) * 1e3;
     std::printf(
-        "  undo of one command of 3,000 scattered edits in 400 MiB: %.2f ms (cpu %.2f ms); "
-        "buffer back to %lld bytes\n",
-        undoMs, undoCpuMs, static_cast<long long>(vq::PosOffsetOf(vq::EndOfText())));
+        "  undo of one command of 3,000 scattered edits in 400 MiB: %.2f ms (cpu %.2f ms; %llu "
+        "block reads, %llu writes); buffer back to %lld bytes\n",
+        undoMs, undoCpuMs,
+        static_cast<unsigned long long>(vq::os::CallCount(vq::os::Call::kRead) - reads),
+        static_cast<unsigned long long>(vq::os::CallCount(vq::os::Call::kWrite) - writes),
+        static_cast<long long>(vq::PosOffsetOf(vq::EndOfText())));
+    // The physical floor: one read of a block at each place, straight from the file.
+    {
+      const int fd = open((dir + "/big-400m.txt").c_str(), O_RDONLY);
+      std::mt19937 places(9);
+      static uint8_t block[8192];
+      const double floorCpu = ProcessorSeconds();
+      Stopwatch floorWatch;
+      for (int i = 0; i < 3000; ++i) {
+        if (pread(fd, block, sizeof block, static_cast<off_t>(places() % (size / 8192)) * 8192) < 0)
+          break;
+      }
+      const double floorMs = floorWatch.milliseconds();
+      const double floorCpuMs = (ProcessorSeconds() - floorCpu) * 1e3;
+      std::printf(
+          "    beside 3,000 reads of 8 KiB at random places of the file: %.2f ms (cpu %.2f ms): "
+          "ratio %.1f (cpu %.1f)\n",
+          floorMs, floorCpuMs, undoMs / floorMs, undoCpuMs / floorCpuMs);
+      close(fd);
+    }
     // The 400 MiB file takes `before` block numbers; each edit takes perEdit more.
     const double room16 = 65535.0 - static_cast<double>(before);
     std::printf(
