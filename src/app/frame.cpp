@@ -38,19 +38,22 @@ constexpr int kMenuWindowCommand = 4097;
 // The menu bar the editor starts with when no "Editor" menu has been defined: the commands of the
 // first day, each bound to the command it runs by the menu dispatcher.
 constexpr char kEditorMenu[] = R"(POPUP "&File"
-  ITEM "&Open...\tCtrl+O" 0x1006
-  ITEM "&Save\tCtrl+S" 0x1009
-  ITEM "Save &All" 0x100F
+  ITEM "&Open...\tCtrl+E" 0x1006
+  ITEM "&Save\tShift+F12" 0x1009
   SEPARATOR
-  ITEM "E&xit\tAlt+F4" 0x1004
+  ITEM "E&xit\tCtrl+Q" 0x1004
 END
 POPUP "&Edit"
-  ITEM "&Undo\tCtrl+Z" 0x110D
+  ITEM "&Undo\tCtrl+U" 0x110D
   ITEM "&Redo\tCtrl+Y" 0x1104
   SEPARATOR
-  ITEM "Cu&t\tCtrl+X" 0x1109
-  ITEM "&Copy\tCtrl+C" 0x1108
-  ITEM "&Paste\tCtrl+V" 0x110C
+  ITEM "Select &lines" 0x1305
+  ITEM "Cu&t" 0x1109
+  ITEM "&Copy" 0x1108
+  ITEM "&Paste" 0x110C
+END
+POPUP "&Buffer"
+  ITEM "&Next" 0x1401
 END
 POPUP "&Window"
   ITEM "&Tile" 0x150A
@@ -58,6 +61,17 @@ POPUP "&Window"
   ITEM "&Next\tCtrl+F6" 0x1501
 END
 )";
+
+// What the items of that menu run, until the menus bring their own dispatcher.
+struct MenuCommand {
+  int id;
+  const char* command;
+};
+constexpr MenuCommand kEditorMenuCommands[] = {
+    {0x1006, "BufEditFile"},   {0x1009, "BufWrite"},       {0x1004, "SysQuit 0"},
+    {0x110D, "BufUndo"},       {0x1104, "BufRedo"},        {0x1305, "MarkBeginSel 3"},
+    {0x1109, "BufCutToScrap"}, {0x1108, "BufCopyToScrap"}, {0x110C, "BufInsertScrap"},
+};
 
 struct SubSystem {
   bool active = false;
@@ -113,6 +127,32 @@ intptr_t DefaultFrame(pf::Window w, uint32_t msg, intptr_t a, intptr_t b) {
 }
 
 }  // namespace
+
+bool FrameMenuCommand(int id) {
+  for (const MenuCommand& c : kEditorMenuCommands) {
+    if (c.id == id) {
+      LibFunctionExec(c.command);
+      return true;
+    }
+  }
+  const pf::Window client = FrameClient();
+  switch (id) {
+    case 0x150A:
+      pf::MdiTile(client, pf::TileKind::kHorizontal);
+      return true;
+    case 0x150B:
+      pf::MdiCascade(client);
+      return true;
+    case 0x1501:
+      pf::MdiNext(client);
+      return true;
+    case 0x1401:
+      if (HBUFFER next = BufQNext(0)) BufSetCurrentBuffer(next);
+      return true;
+    default:
+      return false;
+  }
+}
 
 bool FrameCreate() {
   FrameState& f = F();

@@ -143,6 +143,9 @@ int RunEditor(const BatchOptions& options) {
     caught = ErrTry(self, ERR_CLASS_FATAL | ERR_CLASS_FILE, ErrFatal, [&] {
       Listen(*backend);
       pf::ShowWin(FrameWindow(), pf::kShowMaximized);
+      // Keys go to the frame until an editing window takes the focus; its default handling
+      // opens the menus (F10, Alt+letter).
+      if (!pf::GetFocus()) pf::SetFocus(FrameWindow());
       pf::UpdateNow(FrameWindow());
       SignalsReportRescueFiles();
       OfferRescueFiles();

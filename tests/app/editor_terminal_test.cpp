@@ -303,5 +303,53 @@ TEST(EditorTerminalTest, AForegroundProgramGetsTheTerminalAndTheScreenComesBack)
   EXPECT_TRUE(t.Cooked());
 }
 
+TEST(EditorTerminalTest, EditTwoFilesSaveOneQuitWithoutTheOther) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"-m", "a.txt", "b.txt"});
+  test::WriteFile(t.file("a.txt"), "alpha\n");
+  test::WriteFile(t.file("b.txt"), "bravo\ncharlie\n");
+  ASSERT_TRUE(t.started());
+  EXPECT_SHOWS(t, U"File");
+  // b.txt, opened last, is current: type, select the line, cut it, move, paste it, undo and
+  // redo the paste, save.
+  t.Send("X");
+  t.Send(
+      "\x1b"
+      "e");  // Alt+E: the Edit menu
+  EXPECT_SHOWS(t, U"Select lines");
+  t.Send("l");
+  t.Send(
+      "\x1b"
+      "e");
+  EXPECT_SHOWS(t, U"Cut");
+  t.Send("t");
+  t.Send("\x1b[B");  // Down
+  t.Send(
+      "\x1b"
+      "e");
+  EXPECT_SHOWS(t, U"Paste");
+  t.Send("p");
+  t.Send("\x15");        // Ctrl+U: undo the paste
+  t.Send("\x19");        // Ctrl+Y: redo it
+  t.Send("\x1b[24;2~");  // Shift+F12: save
+  EXPECT_TRUE(t.WaitForFile(t.file("b.txt"), "charlie\nXbravo\n"))
+      << test::ReadFile(t.file("b.txt"));
+  // The other buffer: modified, then the quit question answered No.
+  t.Send(
+      "\x1b"
+      "b");  // Alt+B: the Buffer menu
+  EXPECT_SHOWS(t, U"Next");
+  t.Send("n");
+  t.Send("Y");
+  t.Send("\x11");  // Ctrl+Q
+  EXPECT_SHOWS(t, U"1 buffer has been modified.");
+  t.Send("n");
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+  EXPECT_EQ(test::ReadFile(t.file("a.txt")), "alpha\n");
+  EXPECT_EQ(test::ReadFile(t.file("b.txt")), "charlie\nXbravo\n");
+  EXPECT_TRUE(t.Cooked());
+  EXPECT_FALSE(t.altScreen());
+}
+
 }  // namespace
 }  // namespace vq
