@@ -114,6 +114,7 @@ class EditorTerminal {
   }
 
   bool started() const { return pid_ > 0 && vt_ != nullptr; }
+  pid_t pid() const { return pid_; }
   const std::string& work() const { return work_; }
   std::string file(const std::string& name) const { return work_ + "/" + name; }
 
@@ -252,6 +253,47 @@ TEST(EditorTerminalTest, StartsQuitsAndGivesTheTerminalBack) {
   EXPECT_FALSE(t.altScreen());
   EXPECT_TRUE(t.Cooked());
   EXPECT_EQ(test::ReadFile(t.file("a.txt")), "hello\n");
+  // The swap directory of the run is gone.
+  EXPECT_EQ(RunProgram({"/bin/sh", "-c", "test -z \"$(ls -A " + dir.file("swap") + ")\""},
+                       dir.path(), {}),
+            0);
+}
+
+TEST(EditorTerminalTest, AProcessorFaultGivesTheTerminalBackAndRescuesTheText) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"-m", "a.txt"});
+  test::WriteFile(t.file("a.txt"), "hello\n");
+  ASSERT_TRUE(t.started());
+  EXPECT_SHOWS(t, U"File");
+  t.Send("typed ");
+  // The typed text is in the buffer once the row clears of keys; a command afterwards proves it.
+  t.Send(
+      "\x1b"
+      "e");
+  EXPECT_SHOWS(t, U"Select lines");
+  t.Send("\x1b");
+  t.Send("\x1b");
+  ASSERT_TRUE(t.WaitFor(U"Select lines", false));
+  ::kill(t.pid(), SIGSEGV);
+  EXPECT_EQ(t.WaitExit(), 128 + SIGSEGV);
+  EXPECT_TRUE(t.Cooked());
+  EXPECT_FALSE(t.altScreen());
+  EXPECT_SHOWS(t, U"Access violation, exiting Velquill");
+  EXPECT_EQ(test::ReadFile(t.file("a.txt")), "hello\n");
+  EXPECT_EQ(RunProgram({"/bin/sh", "-c",
+                        "grep -rq 'typed hello' " + dir.file("state") + "/velquill/rescue"},
+                       dir.path(), {}),
+            0);
+}
+
+TEST(EditorTerminalTest, ABackgroundProgramIsReportedWhenItEnds) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"-m", "-xSysExec 'exit 4', '', 1", "a.txt"});
+  test::WriteFile(t.file("a.txt"), "a\n");
+  ASSERT_TRUE(t.started());
+  EXPECT_SHOWS(t, U"Background Process Complete (exit code=4)");
+  t.Send(kCtrlQ);
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
 }
 
 TEST(EditorTerminalTest, QuittingWithAModifiedBufferAsksAndSaves) {
