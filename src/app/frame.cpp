@@ -17,11 +17,13 @@
 #include "platform/mdi.h"
 #include "platform/menu.h"
 #include "platform/window.h"
+#include "storage/seams.h"
 #include "velquill/command.h"
 #include "velquill/constants.h"
 #include "velquill/marks.h"
 #include "velquill/storage.h"
 #include "velquill/system.h"
+#include "velquill/util.h"
 
 namespace vq {
 namespace {
@@ -34,12 +36,14 @@ constexpr char kEditClass[] = "OrvaneEditClient";
 constexpr uint16_t kFirstSubSystem = 1002;
 constexpr int kMenuExit = 4100;
 constexpr int kMenuWindowCommand = 4097;
+constexpr int kMenuCommandPrompt = 0x17F0;  // File/Command...: the command prompt
 
 // The menu bar the editor starts with when no "Editor" menu has been defined: the commands of the
 // first day, each bound to the command it runs by the menu dispatcher.
 constexpr char kEditorMenu[] = R"(POPUP "&File"
   ITEM "&Open...\tCtrl+E" 0x1006
   ITEM "&Save\tShift+F12" 0x1009
+  ITEM "&Command..." 0x17F0
   SEPARATOR
   ITEM "E&xit\tCtrl+Q" 0x1004
 END
@@ -129,6 +133,14 @@ intptr_t DefaultFrame(pf::Window w, uint32_t msg, intptr_t a, intptr_t b) {
 }  // namespace
 
 bool FrameMenuCommand(int id) {
+  if (id == kMenuCommandPrompt) {
+    // Any command string, as a key binding would run it.
+    if (char* command = g_storageSeams.prompt("Command:", "command")) {
+      LibFunctionExec(command);
+      StrFree(command);
+    }
+    return true;
+  }
   for (const MenuCommand& c : kEditorMenuCommands) {
     if (c.id == id) {
       LibFunctionExec(c.command);

@@ -33,11 +33,13 @@
 #include "platform/window.h"
 #include "storage/rescue.h"
 #include "storage/save_journal.h"
+#include "storage/seams.h"
 #include "velquill/command.h"
 #include "velquill/constants.h"
 #include "velquill/input.h"
 #include "velquill/storage.h"
 #include "velquill/system.h"
+#include "velquill/util.h"
 
 namespace vq {
 namespace {
@@ -149,6 +151,29 @@ int AskYesNoCancelBox(const char* caption, const char* text) {
   return answer == pf::kIdYes ? 1 : answer == pf::kIdNo ? 0 : -1;
 }
 
+// Asks for a text in a small dialog (the storage floor's prompt, used by BufEditFile without a
+// name, and the command prompt) until the message line brings its own prompts.
+struct Prompt {
+  std::string label, answer;
+};
+Prompt& P() {
+  static Prompt p;
+  return p;
+}
+
+intptr_t PromptProc(pf::Window dialog, uint32_t msg, intptr_t a, intptr_t) {
+  if (msg == pf::kMsgInitDialog) pf::SetDialogItemText(dialog, 101, P().label);
+  if (msg == pf::kMsgCommand && pf::CommandId(a) == pf::kIdOk)
+    P().answer = pf::GetDialogItemText(dialog, 103);
+  return 0;
+}
+
+char* PromptBox(const char* prompt, const char*) {
+  P() = Prompt{prompt ? prompt : "", ""};
+  if (pf::RunDialog("DLGEDITPROMPT", FrameWindow(), PromptProc) != pf::kIdOk) return nullptr;
+  return StrNew(P().answer.c_str());
+}
+
 // Names the rescue files earlier sessions left and opens them when the user says so.
 void OfferRescueFiles() {
   const std::vector<std::string> files = RescueFilesPresent();
@@ -193,6 +218,7 @@ int RunEditor(const BatchOptions& options) {
   startup.arguments.insert(startup.arguments.end(), options.startupArguments.begin(),
                            options.startupArguments.end());
   g_askYesNoCancel = AskYesNoCancelBox;
+  g_storageSeams.prompt = PromptBox;
   const ErrReporter previousReporter = ErrSetReporter(ShowOnRow);
   int caught = Startup(kStartEditor | kStartFrame, startup);
   if (caught == 0 && !pf::IsWin(FrameWindow())) caught = -1;

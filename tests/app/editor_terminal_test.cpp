@@ -286,6 +286,31 @@ TEST(EditorTerminalTest, AProcessorFaultGivesTheTerminalBackAndRescuesTheText) {
             0);
 }
 
+TEST(EditorTerminalTest, TheCommandPromptAndOpeningAFileByName) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"-m", "a.txt"});
+  test::WriteFile(t.file("a.txt"), "a\n");
+  test::WriteFile(t.file("b.txt"), "b\n");
+  ASSERT_TRUE(t.started());
+  EXPECT_SHOWS(t, U"File");
+  t.Send("\x05");  // Ctrl+E: open a file, by the name asked for
+  EXPECT_SHOWS(t, U"Prompt");
+  t.Send("b.txt\r");
+  ASSERT_TRUE(t.WaitFor(U"Prompt", false)) << t.Text();
+  t.Send(
+      "\x1b"
+      "f");  // Alt+F, then Command...
+  EXPECT_SHOWS(t, U"Command...");
+  t.Send("c");
+  EXPECT_SHOWS(t, U"Command:");
+  t.Send("BufInsertStr 'by name '\r");
+  ASSERT_TRUE(t.WaitFor(U"Command:", false)) << t.Text();
+  t.Send("\x1b[24;2~");  // Shift+F12: save
+  EXPECT_TRUE(t.WaitForFile(t.file("b.txt"), "by name b\n")) << test::ReadFile(t.file("b.txt"));
+  t.Send(kCtrlQ);
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+}
+
 TEST(EditorTerminalTest, ABackgroundProgramIsReportedWhenItEnds) {
   test::TempDir dir;
   EditorTerminal t(dir, {"-m", "-xSysExec 'exit 4', '', 1", "a.txt"});
