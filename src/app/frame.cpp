@@ -17,7 +17,9 @@
 #include "platform/mdi.h"
 #include "platform/menu.h"
 #include "platform/window.h"
+#include "storage/file_buffers.h"
 #include "storage/seams.h"
+#include "store/block_store.h"
 #include "velquill/command.h"
 #include "velquill/constants.h"
 #include "velquill/marks.h"
@@ -88,7 +90,7 @@ struct SubSystem {
   pf::Window focus = 0;
 };
 
-struct FrameState {
+struct Workbench {
   pf::Window frame = 0;
   std::vector<SubSystem> subsystems;
   uint16_t nextId = kFirstSubSystem;
@@ -100,8 +102,8 @@ struct FrameState {
   bool shown = false;
 };
 
-FrameState& F() {
-  static FrameState f;
+Workbench& F() {
+  static Workbench f;
   return f;
 }
 
@@ -119,7 +121,7 @@ void WarnBox(const char* text) {
 }
 
 void Activate() {
-  FrameState& f = F();
+  Workbench& f = F();
   if (pf::GetShowState(f.frame) == pf::ShowState::kMinimized)
     pf::ShowWin(f.frame, pf::kShowRestore);
   pf::SetActiveWindow(f.frame);
@@ -131,6 +133,16 @@ intptr_t DefaultFrame(pf::Window w, uint32_t msg, intptr_t a, intptr_t b) {
 }
 
 }  // namespace
+
+bool FrameCheckFiles() {
+  // The check may ask questions, which may activate the frame again: never twice at once.
+  static bool checking = false;
+  if (checking || !BufQCurrentBuffer()) return false;
+  checking = true;
+  files::CheckAllBufferFiles(true);
+  checking = false;
+  return false;
+}
 
 bool FrameMenuCommand(int id) {
   if (id == kMenuCommandPrompt) {
@@ -167,9 +179,9 @@ bool FrameMenuCommand(int id) {
 }
 
 bool FrameCreate() {
-  FrameState& f = F();
+  Workbench& f = F();
   if (pf::IsWin(f.frame)) return true;
-  f = FrameState{};
+  f = Workbench{};
   pf::WindowClass frameClass;
   frameClass.name = kFrameClass;
   frameClass.proc = VQuillSysWndProc;
@@ -212,14 +224,14 @@ bool FrameCreate() {
 }
 
 void FrameDestroy() {
-  FrameState& f = F();
+  Workbench& f = F();
   if (pf::Started() && pf::IsWin(f.frame)) {
     const pf::Window frame = f.frame;
     f.frame = 0;  // destroying it posts no quit now: the end is already under way
     pf::DestroyWin(frame);
   }
   SysSetFrameWindow(0);
-  f = FrameState{};
+  f = Workbench{};
 }
 
 pf::Window FrameWindow() {
@@ -240,7 +252,7 @@ uint32_t FrameCommandMessage() {
 
 int RegisterSubSystem(uint16_t id, const std::string& name, pf::Window client, int kind,
                       pf::Menu menu, SubSysFrameProcFn proc) {
-  FrameState& f = F();
+  Workbench& f = F();
   f.subsystems.push_back(SubSystem{false, id, name, kind, client, menu, proc, 0});
   if (id >= f.nextId) f.nextId = static_cast<uint16_t>(id + 1);
   if (f.subsystems.size() == 1) {
@@ -255,7 +267,7 @@ int RegisterSubSystem(uint16_t id, const std::string& name, pf::Window client, i
 }
 
 int SelectSubSystem(uint16_t id) {
-  FrameState& f = F();
+  Workbench& f = F();
   SubSystem* target = nullptr;
   for (SubSystem& s : f.subsystems)
     if (s.id == id) target = &s;
@@ -276,7 +288,7 @@ int SelectSubSystem(uint16_t id) {
 }
 
 uint16_t CreateSubSystem(const std::string& menuName) {
-  FrameState& f = F();
+  Workbench& f = F();
   const pf::Menu menu = pf::LoadMenuResource(menuName);
   if (!menu || !pf::IsWin(f.frame)) return 0;
   pf::Rect usable;
@@ -303,7 +315,7 @@ int GetUsableRect(pf::Rect* rect) {
 }
 
 void FrameLayout() {
-  FrameState& f = F();
+  Workbench& f = F();
   if (!pf::IsWin(f.frame)) return;
   const pf::Rect client = pf::ClientRect(f.frame);
   pf::Rect usable;
@@ -329,7 +341,7 @@ void FrameHandleEditText(const std::string& text) {
 }
 
 intptr_t VQuillSysWndProc(pf::Window w, uint32_t msg, intptr_t a, intptr_t b) {
-  FrameState& f = F();
+  Workbench& f = F();
   // The hand-off: b points at the text while the message is handled.
   if (msg == f.commandMessage && msg != 0) {
     Activate();
@@ -376,8 +388,16 @@ intptr_t VQuillSysWndProc(pf::Window w, uint32_t msg, intptr_t a, intptr_t b) {
       return SysQuit(0);
     }
     case pf::kMsgActivateApp:
-      EventTrigger(EVENT_APPACTIVATE, a ? 1 : 0);
-      if (a) g_frameHooks.checkFiles();
+      if (a) {
+        g_frameHooks.checkFiles();
+        EventTrigger(EVENT_APPACTIVATE, 1);
+      } else {
+        // Other programs may change the files now: the open handles go (they are reopened,
+        // and the files' identities checked, when blocks are read again).
+        FileSlotCloseCached();
+        EventTrigger(EVENT_APPACTIVATE, 0);
+        if (QSystemFlags() & SYSFLAG_SAVE_ON_FOCUS_LOSS) SysSaveModifiedBuffers(true);
+      }
       return 0;
     case pf::kMsgMouseActivate:
       if (BufQCurrentBuffer() && g_frameHooks.checkFiles()) return pf::kMaActivateAndEat;
@@ -415,7 +435,7 @@ intptr_t VQuillSysWndProc(pf::Window w, uint32_t msg, intptr_t a, intptr_t b) {
 }
 
 intptr_t EditorFrameProc(pf::Window w, uint32_t msg, intptr_t a, intptr_t b) {
-  FrameState& f = F();
+  Workbench& f = F();
   switch (msg) {
     case pf::kMsgSize: {
       uint32_t flags =
@@ -494,7 +514,7 @@ intptr_t SubSysFrameProc(pf::Window, uint32_t msg, intptr_t a, intptr_t) {
 }
 
 intptr_t MDIWndProc(pf::Window w, uint32_t msg, intptr_t a, intptr_t b) {
-  FrameState& f = F();
+  Workbench& f = F();
   const pf::WindowProc standard = f.mdiDefault ? f.mdiDefault : pf::DefaultProc;
   if (SysRunMessageHooks(w, msg, a, b)) return 0;
   switch (msg) {

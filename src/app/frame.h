@@ -16,6 +16,10 @@
 
 namespace vq {
 
+// Checks the files of the buffers for changes by other programs, asking what to do (once at a
+// time); answers false (whether something was reloaded is not known here).
+bool FrameCheckFiles();
+
 // Runs the command of an item of the menu bar the frame starts with; false for another id.
 bool FrameMenuCommand(int id);
 
@@ -37,8 +41,9 @@ struct FrameHooks {
   void (*menuSelect)(int id) = [](int) {};
   // The frame's placement changed (saved with the window settings).
   void (*savePlacement)() = [] {};
-  // Checks the buffers' files for changes on disk; true when something was reloaded.
-  bool (*checkFiles)() = [] { return false; };
+  // Checks the buffers' files for changes on disk; true when something was reloaded (default:
+  // FrameCheckFiles).
+  bool (*checkFiles)() = FrameCheckFiles;
 };
 inline FrameHooks g_frameHooks;
 

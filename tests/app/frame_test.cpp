@@ -145,6 +145,24 @@ TEST_F(FrameTest, CloseAsksAndCancelKeepsTheEditor) {
   EXPECT_FALSE(SysQQuitting());
 }
 
+TEST_F(FrameTest, LosingTheFocusSavesWhenAskedTo) {
+  const std::string a = File("a.txt", "a\n");
+  FrameHandleEditText(a);
+  BufInsertStr("x");
+  backend_.Focus(true);
+  pf::ProcessPending();
+  backend_.Focus(false);
+  pf::ProcessPending();
+  EXPECT_EQ(test::ReadFile(a), "a\n");  // the flag is off
+  backend_.Focus(true);
+  pf::ProcessPending();
+  SysSetFlags(SysQFlags() | SYSFLAG_SAVE_ON_FOCUS_LOSS);
+  backend_.Focus(false);
+  pf::ProcessPending();
+  EXPECT_EQ(test::ReadFile(a), "xa\n");
+  EXPECT_EQ(BufQModified(), 0);
+}
+
 TEST_F(FrameTest, AMenuCommandWithoutAHandlerSaysSo) {
   bool shown = false;
   backend_.SetIdleHook([&] {
