@@ -25,6 +25,7 @@
 
 #include "app/signals.h"
 #include "app/startup.h"
+#include "app/system.h"
 #include "command/interpreter.h"
 #include "command/library.h"
 #include "ground/errors.h"
@@ -390,6 +391,8 @@ int BatchRun(const BatchOptions& options) {
   StartupShutdown(caught != 0);
   ErrSetReporter(previous);
   std::fflush(stdout);
+  // SysQuit and SysExit end a run with their exit code.
+  if (SysQQuitting()) return SysQExitCode();
   return caught != 0 || failed ? 1 : 0;
 }
 
