@@ -25,6 +25,7 @@
 #include <memory>
 #include <set>
 
+#include "command/input/seams.h"
 #include "ground/system_flags.h"
 #include "platform/dialog.h"
 #include "platform/keys.h"
@@ -883,9 +884,13 @@ void MenuChoose(int id) {
   id &= 0xFFFF;
   const int busy = KmapBusy(-1);
   KmapBusy(1);
+  // Afterwards the display is brought up to date, as after a key's command.
   struct Restore {
     int busy;
-    ~Restore() { KmapBusy(busy); }
+    ~Restore() {
+      KmapBusy(busy);
+      g_inputSeams.updateDisplay();
+    }
   } restore{busy};
   if (id == 0x30A) id = IDM_BUFFER_SELECT;
   if (id == 0x40A) id = IDM_WINDOW_SELECT;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "command/input/seams.h"
 #include "ground/system_flags.h"
 #include "platform/dialog.h"
 #include "platform/paint.h"
@@ -414,7 +415,10 @@ void Run(Bar& bar, const std::string& command) {
   bar.running = true;
   struct Done {
     Bar& bar;
-    ~Done() { bar.running = false; }
+    ~Done() {
+      bar.running = false;
+      g_inputSeams.updateDisplay();
+    }
   } done{bar};
   LibFunctionExec(command.c_str());
 }

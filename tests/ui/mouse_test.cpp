@@ -3,10 +3,13 @@
 // cancelling it), the scroll bar's line steps, and creating windows by dragging.
 #include "ui/mouse.h"
 
+#include "command/input/seams.h"
 #include "ground/system_flags.h"
 #include "platform/keys.h"
 #include "ui_fixture.h"
+#include "velquill/input.h"
 #include "velquill/menus.h"
+#include "velquill/storage.h"
 
 namespace vq::ui::test {
 namespace {
@@ -34,7 +37,7 @@ class MouseTest : public UiTest {
     // Text starts 4 pixels in, after a gutter of 5 cells; the view is scrolled to column 11.
     g_geometry = EditGeometry{8, 16, 4, 0, 5, 11, 30, 60};
     pf::RegisterWindowClass("testclient", ClientProc, 0, 0x202020);
-    pf::RegisterWindowClass("testedit", EditProc, 0, 0x000000);
+    pf::RegisterWindowClass("testedit", EditProc, pf::kClassDoubleClicks, 0x000000);
     pf::CreateParams p;
     p.class_name = "testclient";
     p.parent = frame_;
@@ -115,6 +118,27 @@ TEST_F(MouseTest, CellPositionsAtTheEdgesOfAWindowWithAGutterAndAScroll) {
   g_geometry.cellWidth = 0;
   pf::Send(g_edit, pf::kMsgMouseMove, 0, pf::PackPoint(44, 0));
   EXPECT_EQ(MouseCursorX(), 7);
+}
+
+// Clicks and double clicks on the edit window reach the keymaps as mouse keys, and the commands
+// they run find the clicked cell.
+TEST_F(MouseTest, ClicksAndDoubleClicksReachTheKeymapsWithTheirCell) {
+  BufSwitchBuffer(BufCreate("scratch", nullptr, 0));
+  g_inputSeams.isEditWindow = [](pf::Window w) { return w == g_edit; };
+  pf::SetDoubleClickTime(500);
+  KmapAssign("<Mouse_left_click>", "BufInsertStr c");
+  KmapAssign("<Mouse_left_dbl_click>", "BufInsertStr d");
+  KmapAssign("<Mouse_left_up>", "BufInsertStr u");
+  KmapAssign("<F6>", "KmapProcessEnd");
+  const pf::Point cell = Screen(5 + 7, 3);
+  backend_.Click(cell.x, cell.y);
+  backend_.Click(cell.x, cell.y);
+  backend_.PressKey(pf::kVkF6);
+  KmapProcessBegin();
+  EXPECT_EQ(BufferText(), "cdu");  // click; double click; the second release
+  EXPECT_EQ(MouseCursorX(), 7);
+  EXPECT_EQ(MouseCursorY(), 3);
+  g_inputSeams = InputSeams{};
 }
 
 TEST_F(MouseTest, CursorShapesOverTheGutterTheRuleAndTheText) {
