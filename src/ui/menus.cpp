@@ -249,7 +249,8 @@ ListMenu* ListOf(int kind) {
   return nullptr;
 }
 
-extern HBUFFER g_leaving;
+// A deleted buffer is announced while it is still on the ring: the rebuild leaves it out.
+HBUFFER g_leaving = nullptr;
 
 std::vector<HBUFFER> OrdinaryBuffers() {
   std::vector<HBUFFER> out;
@@ -670,21 +671,17 @@ int GroupAt(int position) {
   return 0;
 }
 
-void OnPopup(pf::Menu popup, int position, bool system) {
+void OnPopup(pf::Menu popup, bool system) {
   if (system) return;
   // The group of the popup: its item id on the bar, or the menu table and popup data.
   int group = 0;
   pf::MenuItem it;
-  pf::Menu holder = 0;
   for (int i = 0, n = pf::ItemCount(S().bar); i < n && !group; ++i)
     if (pf::GetItem(S().bar, i, &it) && it.popup == popup) group = it.id ? it.id : GroupAt(i);
-  if (!group) {
-    for (const PopupData& p : S().popups) {
-      holder = PopupOf(p.parent);
-      if (holder && pf::GetSubMenu(holder, p.position) == popup) group = p.id;
-    }
+  for (const PopupData& p : S().popups) {
+    const pf::Menu holder = group ? 0 : PopupOf(p.parent);
+    if (holder && pf::GetSubMenu(holder, p.position) == popup) group = p.id;
   }
-  (void)position;
   for (const ListMenu& l : S().lists)
     if (l.group && l.group == group) RefreshTicks(l.kind, popup);
   RefreshKeyLabels(popup);
@@ -776,9 +773,6 @@ struct Snapshot {
 std::set<Snapshot*> g_snapshots;
 
 // Buffers created, deleted or renamed change the buffer list.
-// A deleted buffer is announced while it is still on the ring: the rebuild leaves it out.
-HBUFFER g_leaving = nullptr;
-
 int BufferNews(int, uint32_t code, const void* data) {
   const auto* notice = static_cast<const BufNotice*>(data);
   g_leaving = (code & 2) && notice ? notice->buffer : nullptr;
@@ -861,8 +855,7 @@ bool MenuFrameMessage(pf::Window frame, uint32_t msg, intptr_t a, intptr_t b, in
   if (frame != S().frame || !S().bar) return false;
   switch (msg) {
     case pf::kMsgInitMenuPopup: {
-      const pf::Point p = pf::UnpackPoint(b);
-      OnPopup(static_cast<pf::Menu>(a), p.x, p.y != 0);
+      OnPopup(static_cast<pf::Menu>(a), pf::UnpackPoint(b).y != 0);
       *result = 0;
       return true;
     }
