@@ -108,12 +108,32 @@ void StatusByName(const char* text) {
   LibFunctionExecArgs("MsgMessage", 1, args);
 }
 
+// A history list's entries, newest first, through the history functions by name (the lists keep
+// their oldest entry at index 0).
+std::vector<std::string> HistoryByName(const char* list) {
+  std::vector<std::string> out;
+  if (!LibFunctionExists("HistFindName") || !LibFunctionExists("HistNumEntries") ||
+      !LibFunctionExists("HistEntryName"))
+    return out;
+  const intptr_t name[] = {reinterpret_cast<intptr_t>(list)};
+  const intptr_t number = LibFunctionExecArgs("HistFindName", 1, name);
+  if (number < 0) return out;
+  const intptr_t which[] = {number};
+  const intptr_t count = LibFunctionExecArgs("HistNumEntries", 1, which);
+  for (intptr_t i = count - 1; i >= 0 && out.size() < kListEntries; --i) {
+    const intptr_t args[] = {number, i};
+    const auto* text = reinterpret_cast<const char*>(LibFunctionExecArgs("HistEntryName", 2, args));
+    if (text) out.emplace_back(text);
+  }
+  return out;
+}
+
 void Warn(const std::string& text);
 
 MenuServices DefaultServices() {
   MenuServices s{};
   s.showStatus = StatusByName;
-  s.historyEntries = [](const char*) { return std::vector<std::string>{}; };
+  s.historyEntries = HistoryByName;
   s.windows = [] { return std::vector<std::pair<void*, std::string>>{}; };
   s.currentWindow = []() -> void* { return nullptr; };
   s.activateWindow = [](void*) {};

@@ -17,7 +17,8 @@ struct MenuServices {
   // Shows a text on the message line (empty: clears it). Default: MsgMessage by name, when an
   // extension or the message line provides it.
   void (*showStatus)(const char* text);
-  // The entries of a history list, newest first ("FILELIST", "PROJECTS"). Default: none.
+  // The entries of a history list, newest first ("FILELIST", "PROJECTS"). Default: the history
+  // functions by name, when the message line provides them.
   std::vector<std::string> (*historyEntries)(const char* list);
   // The editing windows in ring order with their titles, and the current one. Default: none.
   std::vector<std::pair<void*, std::string>> (*windows)();

@@ -209,6 +209,40 @@ TEST_F(MenusTest, ScrapListsNeedTwoScrapBuffers) {
   EXPECT_EQ(MenuUpdateList(0x250), 0);
 }
 
+TEST_F(MenusTest, FileWindowAndProjectListsComeFromTheirSources) {
+  static void* g_activated = nullptr;
+  static int g_one = 1, g_two = 2;
+  Services().historyEntries = [](const char* list) {
+    return std::string(list) == "FILELIST" ? std::vector<std::string>{"/tmp/vqmenus.c", "b.c"}
+                                           : std::vector<std::string>{"proj"};
+  };
+  Services().windows = [] {
+    return std::vector<std::pair<void*, std::string>>{{&g_one, "one"}, {&g_two, "two"}};
+  };
+  Services().currentWindow = []() -> void* { return &g_two; };
+  Services().activateWindow = [](void* w) { g_activated = w; };
+
+  MenuUpdateList(0x100);
+  EXPECT_EQ(ItemText(0x101), "<none>");  // the file list needs its system flag
+  SetSystemFlags(QSystemFlags() | SYSFLAG_SHOW_FILE_LIST);
+  MenuUpdateList(0x100);
+  EXPECT_EQ(ItemText(0x101), "&1 /tmp/vqmenus.c");
+  MenuChoose(0x101);
+  EXPECT_STREQ(BufQFilename(), "/tmp/vqmenus.c");
+
+  MenuUpdateList(0x400);
+  EXPECT_EQ(ItemText(0x402), "&2 two");
+  OpenPopup(WINDOW_MENU);
+  EXPECT_TRUE(pf::GetItemFlags(MenuQPopupHandle(WINDOW_MENU), 0x402) & pf::kMenuChecked);
+  MenuChoose(0x401);
+  EXPECT_EQ(g_activated, &g_one);
+
+  MenuUpdateList(0x500);
+  EXPECT_EQ(ItemText(0x501), "&1 proj");
+  MenuChoose(0x501);  // without ProjOpen nothing happens, and nothing is wrong
+  EXPECT_TRUE(g_warnings.empty());
+}
+
 TEST_F(MenusTest, EditingTheBarAndTrimming) {
   EXPECT_EQ(MenuInsert(0x1B00, HELP_MENU, "&Tools"), 1);
   EXPECT_EQ(MenuInsert(0x1B00, 0, "&Again"), 0);
