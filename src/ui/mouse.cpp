@@ -297,10 +297,25 @@ bool MouseClientMessage(pf::Window client, uint32_t msg, intptr_t, intptr_t b) {
 
 using namespace vq::ui;
 
+namespace {
+
+// Mouse moves already queued are handled first, so the position is where the mouse is now. Only
+// moves are taken: keys and buttons keep their order for the keyboard layer.
+void TakeQueuedMoves() {
+  if (!pf::Started()) return;
+  pf::Message m;
+  while (pf::PeekNext(m, false) && m.msg == pf::kMsgMouseMove && pf::PeekNext(m, true))
+    pf::Dispatch(m);
+}
+
+}  // namespace
+
 int MouseCursorX() {
+  TakeQueuedMoves();
   return g_mouse.x;
 }
 int MouseCursorY() {
+  TakeQueuedMoves();
   return g_mouse.y;
 }
 int MouseCursorStartX() {

@@ -114,10 +114,15 @@ TEST_F(MouseTest, CellPositionsAtTheEdgesOfAWindowWithAGutterAndAScroll) {
   pf::Send(g_edit, pf::kMsgLeftUp, 0, pf::PackPoint(100, 48));
   EXPECT_EQ(MouseCursorStartX(), 7);
   EXPECT_EQ(MouseButtons(), 0);
+  // A move still queued is taken before the position is reported.
+  const pf::Point queued = pf::ClientToScreen(g_edit, {44 + 8 * 9 + 4, 5 * 16 + 8});
+  backend_.MouseMove(queued.x, queued.y);
+  EXPECT_EQ(MouseCursorX(), 9);
+  EXPECT_EQ(MouseCursorY(), 5);
   // A window without a cell size records nothing.
   g_geometry.cellWidth = 0;
   pf::Send(g_edit, pf::kMsgMouseMove, 0, pf::PackPoint(44, 0));
-  EXPECT_EQ(MouseCursorX(), 7);
+  EXPECT_EQ(MouseCursorX(), 9);
 }
 
 // Clicks and double clicks on the edit window reach the keymaps as mouse keys, and the commands
