@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -900,9 +901,10 @@ void MenuChoose(int id) {
   // Afterwards the display is brought up to date, as after a key's command.
   struct Restore {
     int busy;
+    int unwinding = std::uncaught_exceptions();
     ~Restore() {
       KmapBusy(busy);
-      g_inputSeams.updateDisplay();
+      if (std::uncaught_exceptions() == unwinding) g_inputSeams.updateDisplay();
     }
   } restore{busy};
   if (id == 0x30A) id = IDM_BUFFER_SELECT;

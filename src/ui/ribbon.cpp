@@ -12,6 +12,7 @@
 #include "ui/ribbon.h"
 
 #include <algorithm>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -415,9 +416,10 @@ void Run(Bar& bar, const std::string& command) {
   bar.running = true;
   struct Done {
     Bar& bar;
+    int unwinding = std::uncaught_exceptions();
     ~Done() {
       bar.running = false;
-      g_inputSeams.updateDisplay();
+      if (std::uncaught_exceptions() == unwinding) g_inputSeams.updateDisplay();
     }
   } done{bar};
   LibFunctionExec(command.c_str());
