@@ -10,6 +10,7 @@
 #include "velquill/input.h"
 #include "velquill/library.h"
 #include "velquill/marks.h"
+#include "velquill/menus.h"
 #include "velquill/search.h"
 #include "velquill/storage.h"
 #include "velquill/system.h"

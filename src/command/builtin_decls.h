@@ -10,6 +10,7 @@
 #include "velquill/library.h"
 #include "velquill/marks.h"
 #include "velquill/search.h"
+#include "velquill/menus.h"
 #include "velquill/storage.h"
 #include "velquill/system.h"
 #include "velquill/ui.h"
