@@ -2,6 +2,7 @@
 // functions through these declarations, so a definition entry and its function cannot disagree.
 #pragma once
 
+#include "velquill/colours.h"
 #include "velquill/command.h"
 #include "velquill/compare.h"
 #include "velquill/files.h"
@@ -11,4 +12,5 @@
 #include "velquill/search.h"
 #include "velquill/storage.h"
 #include "velquill/system.h"
+#include "velquill/ui.h"
 #include "velquill/util.h"
