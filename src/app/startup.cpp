@@ -17,6 +17,8 @@
 // defaults back when it stops.
 #include "app/startup.h"
 
+#include <string>
+
 #include "app/arguments.h"
 #include "app/frame.h"
 #include "app/system.h"
@@ -42,6 +44,7 @@
 #include "velquill/constants.h"
 #include "velquill/input.h"
 #include "velquill/system.h"
+#include "velquill/ui.h"
 #include "view/colours.h"
 #include "view/view_start.h"
 
@@ -60,6 +63,25 @@ struct StopLine {
 };
 
 bool g_loadedStartupLibrary = false;
+
+// Search and replace talk through the message line: messages and warnings, the search and
+// replace prompts with their histories, and the count of a long replacement run.
+void InstallSearchMessages() {
+  g_searchSeams.message = [](int kind, const char* text) {
+    if (kind == 0) {
+      MsgMessage(text);
+    } else {
+      MsgWarning(text);
+    }
+  };
+  g_searchSeams.prompt = MsgPrompt;
+  g_searchSeams.progress = [](int replaced, int permille) {
+    const std::string text =
+        "Replacing... " + std::to_string(replaced) + " (" + std::to_string(permille / 10) + "%)";
+    MsgMessage(text.c_str());
+    return false;
+  };
+}
 uint32_t g_started = 0;
 
 // Run before the start-up trap is armed.
@@ -137,6 +159,7 @@ const StartLine kStart[] = {
      }},
     {kStartMessageLine, [](const StartupOptions&) { ui::UiInit(); }},
     {kStartMessageLine, [](const StartupOptions&) { ui::UiInstallSeams(); }},
+    {kStartMessageLine, [](const StartupOptions&) { InstallSearchMessages(); }},
     {kStartHistoryFile, [](const StartupOptions&) { ui::UiLoadHistory(); }},
     {kStartBuffers | kStartInterpreter | kStartEvents,
      [](const StartupOptions&) {
@@ -152,6 +175,13 @@ const StartLine kStart[] = {
 const StopLine kStop[] = {
     {kStartHistoryFile, [] { ui::UiSaveHistory(); }, true},
     {kStartMessageLine, [] { ui::UiRemoveSeams(); }, true},
+    {kStartMessageLine,
+     [] {
+       g_searchSeams.message = SearchSeams{}.message;
+       g_searchSeams.prompt = SearchSeams{}.prompt;
+       g_searchSeams.progress = SearchSeams{}.progress;
+     },
+     true},
     {kStartMessageLine, [] { ui::UiShutdown(); }, true},
     {kStartFrame, [] { FrameDestroy(); }, true},
     {kStartKeys, [] { input::InputShutdown(); }, true},

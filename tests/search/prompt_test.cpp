@@ -16,6 +16,7 @@
 #include "velquill/command.h"
 #include "velquill/input.h"
 #include "velquill/search.h"
+#include "velquill/ui.h"
 
 namespace vq::test {
 namespace {
@@ -116,6 +117,29 @@ TEST_F(Search, ByNameWithoutArgumentsThePromptsAsk) {
   const std::vector<std::string> expected = {"Search for: []search", "Search for: [two]search",
                                              "Replace with: []replace", "Search for: [one]search"};
   EXPECT_EQ(g_prompts, expected);
+}
+
+// With the message line started, the prompts are the editor's own: the prompt dialog, whose
+// answer joins the history list of its name.
+class WithMessageLine : public OnScreen {
+ protected:
+  Started messageLine_{kStartMessageLine};
+};
+
+TEST_F(WithMessageLine, TheSearchPromptIsThePromptDialogWithItsHistory) {
+  Lay("one two one");
+  backend_.TypeText("two");
+  backend_.PressKey(platform::kVkEnter);
+  EXPECT_EQ(LibFunctionExec("SrchFind"), 3);
+  EXPECT_EQ(Offset(), 4);
+  const int list = HistFindName("search");
+  ASSERT_GE(list, 0);
+  ASSERT_EQ(HistNumEntries(list), 1);
+  EXPECT_STREQ(HistEntryName(list, 0), "two");
+  // Esc cancels: nothing moves.
+  backend_.PressKey(platform::kVkEscape);
+  EXPECT_EQ(LibFunctionExec("SrchFind"), 0);
+  EXPECT_EQ(Offset(), 4);
 }
 
 }  // namespace
