@@ -339,6 +339,7 @@ void ReadBlock(BlockId id, BlockDesc& d, BlockFrame& fr) {
   }
   const uint8_t cleanState = mode == kSlotSwap ? uint8_t{kFrameSwapClean} : uint8_t{kFrameClean};
   if (!ok) {
+    fr.fileBytes = 0;
     // Keep the line structure: spaces, with as many LFs as the block is known to hold.
     g_storeSeams.repaintAllWindows();
     const int length = std::clamp<int>(d.length, 0, BLOCK_SIZE);
@@ -769,6 +770,7 @@ void VmRepointBlock(BlockId id, uint8_t fileSlot, int32_t fileOffset) {
     BlockFrame& fr = s.frames[d.frame];
     if (fr.state == kFrameDirty || fr.state == kFrameSwapClean || fr.state == kFrameClean)
       fr.state = kFrameClean;
+    fr.fileBytes = 0;  // what the frame holds past the block is not the new file's
   }
 }
 

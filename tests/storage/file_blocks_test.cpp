@@ -18,7 +18,10 @@ using test::WriteFile;
 
 class FileBlocksTest : public test::BufferFixture {
  protected:
-  ~FileBlocksTest() override { SysSwapBlocks(36); }
+  ~FileBlocksTest() override {
+    SysSwapBlocks(36);
+    SetSystemFlags(0);
+  }
 
   std::string Original(int blocks) {
     std::string text;
@@ -120,6 +123,30 @@ TEST_F(FileBlocksTest, UndoingScatteredInsertionsGivesBackTheFilesOwnBlocks) {
   ExpectText(original, 1);
   EXPECT_EQ(Blocks(), before);
   for (BlockId b : Blocks()) EXPECT_TRUE(VmBlockFromSource(b)) << b;
+}
+
+// After a save the blocks read from the new file, at other offsets: undoing the insertions past
+// the save joins blocks only where the new file really continues with the bytes joined.
+TEST_F(FileBlocksTest, UndoPastASaveKeepsTheTextAsBlocksAreReadFromTheNewFile) {
+  const std::string original = Original(20);
+  const std::string path = files_.file("saved.txt");
+  WriteFile(path, original);
+  SetSystemFlags(SYSFLAG_UNDO_PAST_SAVE);
+  ASSERT_NE(BufEditFile(path.c_str()), nullptr);
+  SysSwapBlocks(8);
+  std::string model = original;
+  for (int i = 0; i < 20; ++i) {  // the last one in the last block, which the save reads last
+    const int offset = i * 8192 + 3000 + 7 * i;
+    UndoCommandScope command;
+    CursorSetPos(PosFromOffset(offset), true);
+    BufInsertStr("<typed>");
+    model.insert(static_cast<size_t>(offset), "<typed>");
+  }
+  ASSERT_EQ(BufWrite(), 0);
+  EXPECT_TRUE(ReadFile(path) == model);
+  for (int i = 0; i < 100 && BufQIsUndoAvailable(); ++i) ASSERT_EQ(BufUndo(), 0) << i;
+  ExpectText(original, 0);  // every block read again, most of them from the saved file
+  ExpectText(original, 1);
 }
 
 }  // namespace

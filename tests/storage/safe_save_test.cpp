@@ -284,6 +284,27 @@ TEST_F(SafeSaveTest, InPlaceFailureRestoresTheFile) {
   EXPECT_EQ(ReadFile(b), ChainText(first));
 }
 
+// Overwriting a file in place first pulls every block still read from it into memory or swap. When
+// swap cannot take them, the save fails with the store-full error: no exit, the file untouched,
+// the text intact; with space again the same save succeeds.
+TEST_F(SafeSaveTest, AnInPlaceSaveThatNeedsMoreSwapThanThereIsFailsAndLosesNothing) {
+  const std::string a = files_.file("a"), b = files_.file("b");
+  const std::string old = Mixed(300 * 8192);  // more blocks than frames can ever hold
+  WriteFile(a, old);
+  ASSERT_EQ(::link(a.c_str(), b.c_str()), 0);
+  const BlockId first = Load(a);
+  SetBlockText(Nth(first, 150), "changed\n");
+  const std::string text = ChainText(first);
+  os::InjectFault(os::Call::kWrite, 0, -1, ENOSPC);  // no swap write succeeds
+  EXPECT_FALSE(Save(a, first));
+  os::ClearFaults();
+  EXPECT_NE(error_.find("was not written"), std::string::npos) << error_;
+  EXPECT_TRUE(ReadFile(b) == old);
+  EXPECT_TRUE(ChainText(first) == text);
+  ASSERT_TRUE(Save(a, first)) << error_;
+  EXPECT_TRUE(ReadFile(b) == text);
+}
+
 TEST_F(SafeSaveTest, UnreadableTextIsNeverWritten) {
   const std::string path = files_.file("r.txt");
   const std::string old = Mixed(3 * 8192);
