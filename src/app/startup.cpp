@@ -31,14 +31,18 @@
 #include "ground/seams.h"
 #include "ground/system_flags.h"
 #include "marks/marks_start.h"
+#include "search/seams.h"
+#include "search/search_engine.h"
 #include "storage/buffer.h"
 #include "storage/seams.h"
 #include "store/block_store.h"
 #include "store/seams.h"
+#include "ui/ui_start.h"
 #include "velquill/command.h"
 #include "velquill/constants.h"
 #include "velquill/input.h"
 #include "velquill/system.h"
+#include "view/colours.h"
 
 namespace vq {
 namespace {
@@ -85,6 +89,11 @@ const StartLine kStart[] = {
     {kStartMarks, [](const StartupOptions&) { MarksInit(); }},
     {kStartMarks,
      [](const StartupOptions&) {
+       ColoursInit();
+       g_compareSeams.listingColour = ListingColour;
+     }},
+    {kStartMarks,
+     [](const StartupOptions&) {
        g_storageSeams.releaseMarks = MarksReleaseBuffer;
        g_storageSeams.clearScrap = ScrapClearCurrent;
      }},
@@ -108,6 +117,9 @@ const StartLine kStart[] = {
      [](const StartupOptions& o) {
        LibInit(o.libraryPath ? *o.libraryPath : LibPathSourcesOfProcess());
      }},
+    {kStartMessageLine, [](const StartupOptions&) { ui::UiInit(); }},
+    {kStartMessageLine, [](const StartupOptions&) { ui::UiInstallSeams(); }},
+    {kStartHistoryFile, [](const StartupOptions&) { ui::UiLoadHistory(); }},
     {kStartBuffers | kStartInterpreter | kStartEvents,
      [](const StartupOptions&) {
        SystemStart();
@@ -120,6 +132,9 @@ const StartLine kStart[] = {
 
 // Run at the end, in this order.
 const StopLine kStop[] = {
+    {kStartHistoryFile, [] { ui::UiSaveHistory(); }, true},
+    {kStartMessageLine, [] { ui::UiRemoveSeams(); }, true},
+    {kStartMessageLine, [] { ui::UiShutdown(); }, true},
     {kStartFrame, [] { FrameDestroy(); }, true},
     {kStartKeys, [] { input::InputShutdown(); }, true},
     {kStartKeys,
@@ -127,6 +142,12 @@ const StopLine kStop[] = {
        g_storageSeams.currentKeyAscii = StorageSeams{}.currentKeyAscii;
        g_commandSeams.keymapBusy = CommandSeams{}.keymapBusy;
        g_inputSeams = InputSeams{};
+     },
+     true},
+    {kStartMarks,
+     [] {
+       g_compareSeams.listingColour = CompareSeams{}.listingColour;
+       ColoursShutdown();
      },
      true},
     {kStartBuffers | kStartInterpreter | kStartEvents,
@@ -143,6 +164,7 @@ const StopLine kStop[] = {
        g_storageSeams.clearScrap = StorageSeams{}.clearScrap;
      },
      true},
+    {kStartMarks, [] { search::SearchReset(); }, true},
     {kStartBuffers, [] { BufShutdown(); }, false},
     {kStartBuffers,
      [] { g_storeSeams.currentBufferStopsAtCtrlZ = StoreSeams{}.currentBufferStopsAtCtrlZ; }, true},
@@ -194,7 +216,8 @@ void StartupShutdown(bool afterFatal) {
 
 void StartupReset() {
   for (const StopLine& line : kStop) {
-    if (line.parts != kStartStore) line.stop();
+    // The store is emptied below; the history file of a test run is never written.
+    if (line.parts != kStartStore && line.parts != kStartHistoryFile) line.stop();
   }
   VmStoreReset();
   g_groundSeams = GroundSeams{};
@@ -204,6 +227,7 @@ void StartupReset() {
   g_marksSeams = MarksSeams{};
   g_compareSeams = CompareSeams{};
   g_inputSeams = InputSeams{};
+  g_searchSeams = SearchSeams{};
   SetSystemFlags(0);
   SetInternalSystemFlags(0);
   ErrTrapInit();
