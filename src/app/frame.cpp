@@ -33,7 +33,6 @@ namespace {
 namespace pf = vq::platform;
 
 constexpr char kFrameClass[] = "OrvaneVQuillWorkbench";
-constexpr char kDialogClass[] = "OrvaneVQuillDialog";
 constexpr char kEditClass[] = "OrvaneEditClient";
 constexpr uint16_t kFirstSubSystem = 1002;
 constexpr int kMenuExit = 4100;
@@ -146,8 +145,11 @@ bool FrameCheckFiles() {
 
 bool FrameMenuCommand(int id) {
   if (id == kMenuCommandPrompt) {
-    // Any command string, as a key binding would run it.
-    if (char* command = g_storageSeams.prompt("Command:", "command")) {
+    // Any command string, as a key binding would run it: the message line's command prompt
+    // when it runs, else the storage floor's prompt.
+    if (LibFunctionExists("MsgCommandLine")) {
+      LibFunctionExec("MsgCommandLine");
+    } else if (char* command = g_storageSeams.prompt("Command:", "command")) {
       LibFunctionExec(command);
       StrFree(command);
     }
@@ -187,11 +189,8 @@ bool FrameCreate() {
   frameClass.proc = VQuillSysWndProc;
   frameClass.erase_background = false;
   frameClass.icon = "icon_product";
-  pf::WindowClass dialogClass;
-  dialogClass.name = kDialogClass;
-  dialogClass.proc = VQuillDlgWndProc;
-  dialogClass.erase_background = false;
-  if (!EnsureClass(dialogClass) || !EnsureClass(frameClass)) return false;
+  // "OrvaneVQuillDialog" is the message line's class: the message line registers it.
+  if (!EnsureClass(frameClass)) return false;
   f.editMessage = static_cast<uint32_t>(pf::RegisterMessage("OrvaneVQuillEditMsg"));
   f.commandMessage = static_cast<uint32_t>(pf::RegisterMessage("OrvaneVQuillLibExec"));
 

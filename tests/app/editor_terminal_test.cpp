@@ -293,10 +293,10 @@ TEST(EditorTerminalTest, TheCommandPromptAndOpeningAFileByName) {
   test::WriteFile(t.file("b.txt"), "b\n");
   ASSERT_TRUE(t.started());
   EXPECT_SHOWS(t, U"File");
-  t.Send("\x05");  // Ctrl+E: open a file, by the name asked for
-  EXPECT_SHOWS(t, U"Prompt");
+  t.Send("\x05");  // Ctrl+E: open a file, by the name asked for on the message line
+  EXPECT_SHOWS(t, U"File:");
   t.Send("b.txt\r");
-  ASSERT_TRUE(t.WaitFor(U"Prompt", false)) << t.Text();
+  ASSERT_TRUE(t.WaitFor(U"File:", false)) << t.Text();
   t.Send(
       "\x1b"
       "f");  // Alt+F, then Command...
