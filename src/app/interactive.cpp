@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -112,7 +113,11 @@ void OfferRescueFiles() {
 }  // namespace
 
 int RunEditor(const BatchOptions& options) {
-  if (!options.newEditor) {
+  // Started by a foreground program of a running editor, which waits for that program: a
+  // hand-off would wait for it in turn.
+  const bool insideEditor = std::getenv("VELQUILL_FOREGROUND") != nullptr;
+  ::unsetenv("VELQUILL_FOREGROUND");
+  if (!options.newEditor && !insideEditor) {
     const HandoffResult sent = HandoffSend(options.startupArguments);
     if (sent == HandoffResult::kDelivered) return 0;
   }

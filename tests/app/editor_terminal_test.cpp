@@ -349,8 +349,12 @@ TEST(EditorTerminalTest, ASecondVelquillHandsItsFileOver) {
       t.Until([&] { return ::access((dir.file("run") + "/velquill").c_str(), F_OK) == 0; }));
   EXPECT_EQ(t.Second({"other.txt", "-xBufInsertStr 'handed '", "-xBufWrite"}), 0);
   EXPECT_TRUE(t.WaitForFile(t.file("other.txt"), "handed other\n")) << t.Text();
-  // -m starts an editor of its own: without a terminal it cannot run.
+  // -m starts an editor of its own: without a terminal it cannot run. So does a velquill run by
+  // a foreground program of the editor (which waits for that program).
   EXPECT_EQ(t.Second({"-m", "other.txt"}), 1);
+  EXPECT_EQ(RunProgram({VQ_PROGRAM, "other.txt"}, t.work(),
+                       {{"XDG_RUNTIME_DIR", dir.file("run")}, {"VELQUILL_FOREGROUND", "1"}}),
+            1);
   t.Send(kCtrlQ);
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
   // The socket goes with the editor: the next velquill would start its own.
