@@ -6,6 +6,7 @@
 #include "app/frame.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "store/block_store.h"
 #include "velquill/command.h"
 #include "velquill/constants.h"
+#include "velquill/input.h"
 #include "velquill/marks.h"
 #include "velquill/storage.h"
 #include "velquill/system.h"
@@ -414,8 +416,18 @@ intptr_t VQuillSysWndProc(pf::Window w, uint32_t msg, intptr_t a, intptr_t b) {
       }
       return 0;
     }
-    case pf::kMsgMenuChar:
+    case pf::kMsgMenuChar: {
+      // An Alt+letter that no item of the menu bar claims is a key for the editor.
+      const bool bar = static_cast<pf::Menu>(b) == pf::GetWindowMenu(w);
+      const char32_t ch = static_cast<char32_t>(a);
+      if (bar && !(QSystemFlags() & SYSFLAG_TRAP_SYS_KEYS) && (pf::KeyModifiers() & KEY_ALT_CODE) &&
+          ch < 0x80 && std::isalnum(static_cast<int>(ch))) {
+        KeyUnget(static_cast<int>(KEY_ALT_CODE |
+                                  static_cast<uint32_t>(std::toupper(static_cast<int>(ch)))));
+        return pf::kMenuCharClose;
+      }
       return DefaultFrame(w, msg, a, b);
+    }
     case pf::kMsgDropFiles: {
       Activate();
       pf::ShowWin(w, pf::kShowNormal);

@@ -311,6 +311,18 @@ TEST(EditorTerminalTest, TheCommandPromptAndOpeningAFileByName) {
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
 }
 
+TEST(EditorTerminalTest, AnAltLetterNoMenuClaimsIsAKey) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"-m", "-xKmapAssign '<Alt-Z>', 'SysQuit 7'", "a.txt"});
+  test::WriteFile(t.file("a.txt"), "a\n");
+  ASSERT_TRUE(t.started());
+  EXPECT_SHOWS(t, U"File");
+  t.Send(
+      "\x1b"
+      "z");
+  EXPECT_EQ(t.WaitExit(), 7) << t.Text();
+}
+
 TEST(EditorTerminalTest, ABackgroundProgramIsReportedWhenItEnds) {
   test::TempDir dir;
   EditorTerminal t(dir, {"-m", "-xSysExec 'exit 4', '', 1", "a.txt"});
