@@ -39,6 +39,7 @@
 #include "storage/seams.h"
 #include "store/block_store.h"
 #include "store/seams.h"
+#include "ui/message_line.h"
 #include "ui/ui_start.h"
 #include "velquill/command.h"
 #include "velquill/constants.h"
@@ -161,6 +162,14 @@ const StartLine kStart[] = {
     {kStartMessageLine, [](const StartupOptions&) { ui::UiInstallSeams(); }},
     {kStartMessageLine, [](const StartupOptions&) { InstallSearchMessages(); }},
     {kStartHistoryFile, [](const StartupOptions&) { ui::UiLoadHistory(); }},
+    {kStartFrame | kStartMessageLine,
+     [](const StartupOptions&) {
+       ui::MsgLineCreate(FrameWindow());
+       g_frameHooks.messageLineHeight = ui::MsgLineHeight;
+       g_frameHooks.layoutMessageLine = [](const platform::Rect&) { ui::MsgLineLayout(); };
+       g_frameHooks.clearMessageLine = [] { MsgMessage(""); };
+       FrameLayout();
+     }},
     {kStartBuffers | kStartInterpreter | kStartEvents,
      [](const StartupOptions&) {
        SystemStart();
@@ -180,6 +189,13 @@ const StopLine kStop[] = {
        g_searchSeams.message = SearchSeams{}.message;
        g_searchSeams.prompt = SearchSeams{}.prompt;
        g_searchSeams.progress = SearchSeams{}.progress;
+     },
+     true},
+    {kStartFrame | kStartMessageLine,
+     [] {
+       g_frameHooks.messageLineHeight = FrameHooks{}.messageLineHeight;
+       g_frameHooks.layoutMessageLine = FrameHooks{}.layoutMessageLine;
+       g_frameHooks.clearMessageLine = FrameHooks{}.clearMessageLine;
      },
      true},
     {kStartMessageLine, [] { ui::UiShutdown(); }, true},
