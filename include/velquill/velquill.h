@@ -3,6 +3,7 @@
 #define VELQUILL_VELQUILL_H
 
 #include "velquill/api.h"
+#include "velquill/colours.h"
 #include "velquill/command.h"
 #include "velquill/compare.h"
 #include "velquill/files.h"
