@@ -136,7 +136,7 @@ int RunEditor(const BatchOptions& options) {
   startup.arguments.insert(startup.arguments.end(), options.startupArguments.begin(),
                            options.startupArguments.end());
   g_askYesNoCancel = AskYesNoCancelBox;
-  int caught = Startup(kStartEditor | kStartFrame, startup);
+  int caught = Startup(kStartEditor | kStartFrame | kStartHistoryFile, startup);
   if (caught == 0 && !pf::IsWin(FrameWindow())) caught = -1;
   if (caught == 0) {
     ErrActivation self;

@@ -349,6 +349,9 @@ pf::Window MsgLineCreate(pf::Window parent) {
   const pf::Rect outer = parent ? pf::ClientRect(parent) : pf::ScreenRect();
   p.rect = {outer.left, outer.bottom - s.height, outer.right, outer.bottom};
   s.strip = pf::CreateWin(p);
+  // The frame may have registered the class first, with a placeholder procedure of its own: the
+  // strip always paints through this one.
+  if (s.strip) pf::SetWindowProc(s.strip, StripProc);
   Measure();
   for (std::string& d : s.drawn) d.clear();
   if (!s.areaIsPrompt && !s.last.empty()) {
@@ -369,6 +372,26 @@ void MsgLineLayout() {
     s.areaKind = s.lastKind;
   }
   Repaint(nullptr);
+}
+
+void MsgLinePlace(const pf::Rect& area) {
+  State& s = S();
+  if (!s.strip || !pf::IsWin(s.strip)) return;
+  pf::MoveWin(s.strip, area, true);
+  Measure();
+  if (!s.areaIsPrompt && s.lastKind != kKindPrompt) {
+    s.areaText = s.last;
+    s.areaKind = s.lastKind;
+  }
+  Repaint(nullptr);
+}
+
+void MsgLineClear() {
+  State& s = S();
+  if (s.areaIsPrompt) return;
+  s.areaText.clear();
+  const pf::Rect area = AreaRect();
+  Repaint(&area);
 }
 
 void MsgLineDestroy() {

@@ -26,6 +26,11 @@ platform::Window MsgLineCreate(platform::Window parent);
 // Measures the strip and its fields again and moves it to the bottom of its parent (after a
 // resize); the last message is shown again with its kind.
 void MsgLineLayout();
+// Moves the strip to `area` (its parent's client coordinates) and measures it again; the last
+// message is shown again with its kind.
+void MsgLinePlace(const platform::Rect& area);
+// Clears the message area (a prompt that runs keeps its line).
+void MsgLineClear();
 // Destroys the strip (the state stays).
 void MsgLineDestroy();
 // The strip, or 0.

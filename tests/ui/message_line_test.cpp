@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame.h"
 #include "ground/errors.h"
 #include "storage/seams.h"
 #include "ui/ui_fixture.h"
@@ -223,6 +224,29 @@ TEST_F(MessageLineTest, FrameStylesAndColours) {
   platform::PresentScreen();
   EXPECT_EQ(backend_.screen().at(0, 2).bg, 0x000080u);
   EXPECT_EQ(backend_.screen().at(0, 2).fg, 0xFFFF00u);
+}
+
+}  // namespace
+}  // namespace vq::test
+
+namespace vq::test {
+namespace {
+
+// In the running editor the strip is a child of the frame, below its MDI client.
+TEST(MessageLineFrameTest, TheStripLivesAtTheBottomOfTheFrame) {
+  platform::HeadlessBackend backend(80, 10);
+  platform::Start(backend);
+  {
+    Started started(kStartEditor | kStartFrame | kStartMessageLine);
+    platform::ShowWin(FrameWindow(), platform::kShowMaximized);
+    platform::ProcessPending();
+    MsgWarning("inside the frame");
+    platform::ProcessPending();
+    platform::PresentScreen();
+    EXPECT_EQ(backend.RowText(9).rfind("inside the frame", 0), 0u) << backend.Text();
+    EXPECT_EQ(platform::GetParent(ui::MsgLineWindow()), FrameWindow());
+  }
+  platform::Stop();
 }
 
 }  // namespace
