@@ -119,7 +119,11 @@ const StartLine kStart[] = {
        LibInit(o.libraryPath ? *o.libraryPath : LibPathSourcesOfProcess());
      }},
     {kStartMessageLine, [](const StartupOptions&) { ui::UiInit(); }},
-    {kStartMessageLine, [](const StartupOptions&) { ui::UiInstallSeams(); }},
+    {kStartMessageLine,
+     [](const StartupOptions&) {
+       ui::UiInstallSeams();
+       g_windowLinks.repaintMessageLine = ui::MsgLineRepaint;
+     }},
     {kStartHistoryFile, [](const StartupOptions&) { ui::UiLoadHistory(); }},
     {kStartFrame | kStartMessageLine,
      [](const StartupOptions&) {
@@ -142,7 +146,12 @@ const StartLine kStart[] = {
 // Run at the end, in this order.
 const StopLine kStop[] = {
     {kStartHistoryFile, [] { ui::UiSaveHistory(); }, true},
-    {kStartMessageLine, [] { ui::UiRemoveSeams(); }, true},
+    {kStartMessageLine,
+     [] {
+       ui::UiRemoveSeams();
+       g_windowLinks.repaintMessageLine = WindowLinks{}.repaintMessageLine;
+     },
+     true},
     {kStartFrame | kStartMessageLine,
      [] {
        g_frameHooks.messageLineHeight = FrameHooks{}.messageLineHeight;

@@ -9,6 +9,7 @@
 #include "ground/errors.h"
 #include "storage/seams.h"
 #include "ui/ui_fixture.h"
+#include "velquill/colours.h"
 #include "velquill/command.h"
 
 namespace vq::test {
@@ -219,7 +220,7 @@ TEST_F(MessageLineTest, FrameStylesAndColours) {
   EXPECT_EQ(MsgWinType(2), 1);
   EXPECT_EQ(MsgWinType(0), 2) << "out of range: unchanged";
   EXPECT_EQ(MsgWinType(1), 2);
-  EXPECT_EQ(ui::MsgLineSetColour(ui::MsgColour::kError, 0x1E), 0x4F);
+  EXPECT_EQ(ColorError(0x1E), 0x4F);
   MsgError("blue");
   platform::PresentScreen();
   EXPECT_EQ(backend_.screen().at(0, 2).bg, 0x000080u);
