@@ -1,8 +1,8 @@
 // The message line: the strip along the bottom of the screen, its message area and status fields.
 //
 // State (process-wide, one copy): the level, the pause-on-error flag, the last message and its
-// kind, four colour attributes, the frame style, and what the message area shows now: a message
-// in its kind's colours, or a prompt line (prompt.cpp) with its caret. The strip is a window of
+// kind, the frame style, and what the message area shows now: a message in its kind's colours
+// (the colour subsystem's message-line colours), or a prompt line (prompt.cpp) with its caret. The strip is a window of
 // class "OrvaneVQuillDialog"; every change invalidates the part of it that changed and paints it
 // at once, so a message is on the screen by the time the function that showed it returns.
 //
