@@ -2,9 +2,10 @@
 //
 // State (process-wide, one copy): the level, the pause-on-error flag, the last message and its
 // kind, the frame style, and what the message area shows now: a message in its kind's colours
-// (the colour subsystem's message-line colours), or a prompt line (prompt.cpp) with its caret. The strip is a window of
-// class "OrvaneVQuillDialog"; every change invalidates the part of it that changed and paints it
-// at once, so a message is on the screen by the time the function that showed it returns.
+// (the colour subsystem's message-line colours), or a prompt line (prompt.cpp) with its caret. The
+// strip is a window of class "OrvaneVQuillDialog"; every change invalidates the part of it that
+// changed and paints it at once, so a message is on the screen by the time the function that showed
+// it returns.
 //
 // Layout, in the virtual pixels of the window system: the message area starts at the left edge
 // and gets the client width minus 29 minus the fields' total width (the whole width minus 29 when

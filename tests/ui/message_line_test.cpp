@@ -227,12 +227,6 @@ TEST_F(MessageLineTest, FrameStylesAndColours) {
   EXPECT_EQ(backend_.screen().at(0, 2).fg, 0xFFFF00u);
 }
 
-}  // namespace
-}  // namespace vq::test
-
-namespace vq::test {
-namespace {
-
 // In the running editor the strip is a child of the frame, below its MDI client.
 TEST(MessageLineFrameTest, TheStripLivesAtTheBottomOfTheFrame) {
   platform::HeadlessBackend backend(80, 10);
