@@ -159,15 +159,19 @@ const StartLine kStart[] = {
        LibInit(o.libraryPath ? *o.libraryPath : LibPathSourcesOfProcess());
      }},
     {kStartMessageLine, [](const StartupOptions&) { ui::UiInit(); }},
-    {kStartMessageLine, [](const StartupOptions&) { ui::UiInstallSeams(); }},
+    {kStartMessageLine,
+     [](const StartupOptions&) {
+       ui::UiInstallSeams();
+       g_windowLinks.repaintMessageLine = ui::MsgLineRepaint;
+     }},
     {kStartMessageLine, [](const StartupOptions&) { InstallSearchMessages(); }},
     {kStartHistoryFile, [](const StartupOptions&) { ui::UiLoadHistory(); }},
     {kStartFrame | kStartMessageLine,
      [](const StartupOptions&) {
        ui::MsgLineCreate(FrameWindow());
        g_frameHooks.messageLineHeight = ui::MsgLineHeight;
-       g_frameHooks.layoutMessageLine = [](const platform::Rect&) { ui::MsgLineLayout(); };
-       g_frameHooks.clearMessageLine = [] { MsgMessage(""); };
+       g_frameHooks.layoutMessageLine = ui::MsgLinePlace;
+       g_frameHooks.clearMessageLine = ui::MsgLineClear;
        FrameLayout();
      }},
     {kStartBuffers | kStartInterpreter | kStartEvents,
@@ -183,7 +187,12 @@ const StartLine kStart[] = {
 // Run at the end, in this order.
 const StopLine kStop[] = {
     {kStartHistoryFile, [] { ui::UiSaveHistory(); }, true},
-    {kStartMessageLine, [] { ui::UiRemoveSeams(); }, true},
+    {kStartMessageLine,
+     [] {
+       ui::UiRemoveSeams();
+       g_windowLinks.repaintMessageLine = WindowLinks{}.repaintMessageLine;
+     },
+     true},
     {kStartMessageLine,
      [] {
        g_searchSeams.message = SearchSeams{}.message;

@@ -11,13 +11,15 @@
 //   list <limit> <count> <name>
 //   <count entry lines>
 // Anything else (a bad header, a count that runs past the end, an over-long line) makes the whole
-// file damaged: it is ignored with a warning, never half read.
+// file damaged: it is ignored with a warning, never half read. The file keeps at most the newest
+// 1000 entries of a list.
 #include "ui/history.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -51,6 +53,8 @@ constexpr const char* kHeader = "velquill history 1";
 constexpr size_t kMaxFileBytes = 16u << 20;
 constexpr size_t kMaxLineBytes = 64u << 10;
 constexpr long kMaxLists = 100000;
+// The most entries of one list that the file keeps (the newest).
+constexpr size_t kMaxSavedEntries = 1000;
 
 int Find(const char* name) {
   if (name == nullptr) return -1;
@@ -191,10 +195,14 @@ std::string Serialise() {
   std::string out = kHeader;
   out += '\n';
   for (const List& list : Table()) {
+    // A list without a limit keeps only its newest entries across runs, so that the file does
+    // not grow with every run.
+    const size_t count = std::min<size_t>(static_cast<size_t>(Count(list)), kMaxSavedEntries);
     out += "list " + std::to_string(list.entries ? list.entries->limit : 0) + ' ' +
-           std::to_string(Count(list)) + ' ' + Escape(list.name) + '\n';
+           std::to_string(count) + ' ' + Escape(list.name) + '\n';
     if (!list.entries) continue;
-    for (const auto& item : list.entries->items) out += Escape(*item) + '\n';
+    const auto& items = list.entries->items;
+    for (size_t i = items.size() - count; i < items.size(); ++i) out += Escape(*items[i]) + '\n';
   }
   return out;
 }

@@ -1,10 +1,11 @@
 // The message line: the strip along the bottom of the screen, its message area and status fields.
 //
 // State (process-wide, one copy): the level, the pause-on-error flag, the last message and its
-// kind, four colour attributes, the frame style, and what the message area shows now: a message
-// in its kind's colours, or a prompt line (prompt.cpp) with its caret. The strip is a window of
-// class "OrvaneVQuillDialog"; every change invalidates the part of it that changed and paints it
-// at once, so a message is on the screen by the time the function that showed it returns.
+// kind, the frame style, and what the message area shows now: a message in its kind's colours
+// (the colour subsystem's message-line colours), or a prompt line (prompt.cpp) with its caret. The
+// strip is a window of class "OrvaneVQuillDialog"; every change invalidates the part of it that
+// changed and paints it at once, so a message is on the screen by the time the function that showed
+// it returns.
 //
 // Layout, in the virtual pixels of the window system: the message area starts at the left edge
 // and gets the client width minus 29 minus the fields' total width (the whole width minus 29 when
@@ -31,25 +32,15 @@
 #include "velquill/input.h"
 #include "velquill/storage.h"
 #include "velquill/ui.h"
+#include "view/colours.h"
 
 namespace vq::ui {
 namespace {
 
 namespace pf = platform;
 
-constexpr int kDefaultColours[4] = {0xD0, 0xD0, 0xD4, 0x4F};
 constexpr size_t kMaxText = 257;
 constexpr size_t kPauseLimit = 254;
-
-// The editor's initial palette.
-constexpr uint32_t kInitialPalette[16] = {
-    0x000000, 0x000080, 0x008080, 0x008000, 0x800000, 0x800080, 0x808000, 0x808080,
-    0x404040, 0x0000FF, 0x00FFFF, 0x00FF00, 0xFF0000, 0xC0C0C0, 0xFFFF00, 0xFFFFFF,
-};
-
-uint32_t InitialPalette(int index) {
-  return kInitialPalette[index & 15];
-}
 
 StatusValues CurrentBufferStatus() {
   StatusValues v;
@@ -90,7 +81,6 @@ struct State {
   bool pauseOnError = false;
   std::string last;
   int lastKind = kKindMessage;
-  int colours[4] = {kDefaultColours[0], kDefaultColours[1], kDefaultColours[2], kDefaultColours[3]};
   int frame = 1;
   pf::Window strip = 0;
   pf::Window parent = 0;
@@ -109,7 +99,6 @@ struct State {
   // Status fields as last drawn.
   std::string drawn[kFieldCount];
   StatusSource source = CurrentBufferStatus;
-  PaletteSource palette = InitialPalette;
 };
 
 State& S() {
@@ -118,23 +107,23 @@ State& S() {
 }
 
 uint32_t Fg(int attribute) {
-  return S().palette(attribute & 15);
+  return AttributeForeground(attribute);
 }
 uint32_t Bg(int attribute) {
-  return S().palette((attribute >> 4) & 15);
+  return AttributeBackground(attribute);
 }
 
 int KindColour(int kind) {
-  const State& s = S();
+  const MessageColours& c = MessageLineColours();
   switch (kind) {
     case kKindWarning:
-      return s.colours[2];
+      return c.warning;
     case kKindError:
-      return s.colours[3];
+      return c.error;
     case kKindPrompt:
-      return s.colours[0];
+      return c.commandLine;
     default:
-      return s.colours[1];
+      return c.message;
   }
 }
 
@@ -213,7 +202,7 @@ int TextY() {
 void Paint(pf::Painter& p) {
   State& s = S();
   const pf::Rect client = pf::ClientRect(s.strip);
-  const int base = s.colours[0];
+  const int base = MessageLineColours().commandLine;
   p.FillRect(client, Bg(base));
   const int areaColour = s.areaText.empty() ? base : KindColour(s.areaKind);
   const pf::Rect area = AreaRect();
@@ -349,6 +338,9 @@ pf::Window MsgLineCreate(pf::Window parent) {
   const pf::Rect outer = parent ? pf::ClientRect(parent) : pf::ScreenRect();
   p.rect = {outer.left, outer.bottom - s.height, outer.right, outer.bottom};
   s.strip = pf::CreateWin(p);
+  // The frame may have registered the class first, with a placeholder procedure of its own: the
+  // strip always paints through this one.
+  if (s.strip) pf::SetWindowProc(s.strip, StripProc);
   Measure();
   for (std::string& d : s.drawn) d.clear();
   if (!s.areaIsPrompt && !s.last.empty()) {
@@ -369,6 +361,26 @@ void MsgLineLayout() {
     s.areaKind = s.lastKind;
   }
   Repaint(nullptr);
+}
+
+void MsgLinePlace(const pf::Rect& area) {
+  State& s = S();
+  if (!s.strip || !pf::IsWin(s.strip)) return;
+  pf::MoveWin(s.strip, area, true);
+  Measure();
+  if (!s.areaIsPrompt && s.lastKind != kKindPrompt) {
+    s.areaText = s.last;
+    s.areaKind = s.lastKind;
+  }
+  Repaint(nullptr);
+}
+
+void MsgLineClear() {
+  State& s = S();
+  if (s.areaIsPrompt) return;
+  s.areaText.clear();
+  const pf::Rect area = AreaRect();
+  Repaint(&area);
 }
 
 void MsgLineDestroy() {
@@ -429,20 +441,7 @@ void MsgLineUpdateStatus() {
 
 // ---- Colours ------------------------------------------------------------------------------------
 
-int MsgLineColour(MsgColour which) {
-  return S().colours[static_cast<int>(which) & 3];
-}
-
-int MsgLineSetColour(MsgColour which, int attribute) {
-  int& slot = S().colours[static_cast<int>(which) & 3];
-  const int previous = slot;
-  slot = attribute & 0xFF;
-  Repaint(nullptr);
-  return previous;
-}
-
-void MsgLineSetPalette(PaletteSource source) {
-  S().palette = source ? source : InitialPalette;
+void MsgLineRepaint() {
   Repaint(nullptr);
 }
 

@@ -26,6 +26,11 @@ platform::Window MsgLineCreate(platform::Window parent);
 // Measures the strip and its fields again and moves it to the bottom of its parent (after a
 // resize); the last message is shown again with its kind.
 void MsgLineLayout();
+// Moves the strip to `area` (its parent's client coordinates) and measures it again; the last
+// message is shown again with its kind.
+void MsgLinePlace(const platform::Rect& area);
+// Clears the message area (a prompt that runs keeps its line).
+void MsgLineClear();
 // Destroys the strip (the state stays).
 void MsgLineDestroy();
 // The strip, or 0.
@@ -62,15 +67,10 @@ void MsgLineUpdateStatus();
 
 // ---- Colours ----------------------------------------------------------------------------------
 
-// The four colour attributes of the strip (high four bits the background palette index, low four
-// bits the foreground). kCommandLine is the status area and the prompts.
-enum class MsgColour { kCommandLine, kMessage, kWarning, kError };
-int MsgLineColour(MsgColour which);
-// Stores the low byte; returns the previous attribute. The strip repaints.
-int MsgLineSetColour(MsgColour which, int attribute);
-// The palette the attributes index (default: the editor's initial 16 colours).
-using PaletteSource = uint32_t (*)(int index);
-void MsgLineSetPalette(PaletteSource source);
+// The strip takes its colours from the message-line colours and the palette of the colour
+// subsystem (ColorCommandLine, ColorMessage, ColorWarning, ColorError); this repaints it after
+// they changed.
+void MsgLineRepaint();
 
 // ---- Messages ---------------------------------------------------------------------------------
 

@@ -434,5 +434,26 @@ TEST(EditorTerminalTest, EditTwoFilesSaveOneQuitWithoutTheOther) {
   EXPECT_FALSE(t.altScreen());
 }
 
+TEST(EditorTerminalTest, TheCommandLineRunsATypedCommandAndKeepsItsHistory) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"-m", "-xKmapAssign '<F2>', 'MsgCommandLine'", "a.txt"});
+  test::WriteFile(t.file("a.txt"), "hello\n");
+  ASSERT_TRUE(t.started());
+  EXPECT_SHOWS(t, U"File");
+  t.Send("\x1bOQ");  // F2
+  EXPECT_SHOWS(t, U"Command: ");
+  EXPECT_NE(t.Row(kRows - 1).find(U"Command: "), std::u32string::npos) << t.Text();
+  t.Send("BufInsertStr \"typed \"");
+  EXPECT_SHOWS(t, U"typed");
+  t.Send(kEnter);
+  t.Send(kAltF4);
+  EXPECT_SHOWS(t, U"1 buffer has been modified.");
+  t.Send(kEnter);
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+  EXPECT_EQ(test::ReadFile(t.file("a.txt")), "typed hello\n");
+  EXPECT_NE(test::ReadFile(dir.file("state") + "/velquill/history").find("BufInsertStr \"typed \""),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace vq

@@ -139,9 +139,14 @@ TEST_F(HistoryFileTest, ListsLimitsAndAwkwardTextSurviveARoundTrip) {
                 std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
 
+  for (int i = 0; i < 1005; ++i) HistNewEntry("MANY", std::to_string(i).c_str(), 0);
+  ASSERT_TRUE(HistSaveFile(path_, error)) << error;
+
   HistReset();
   std::string warning;
   ASSERT_TRUE(HistLoadFile(path_, warning)) << warning;
+  EXPECT_EQ(HistNumEntries(HistFindName("MANY")), 1000) << "the file keeps the newest 1000";
+  EXPECT_STREQ(HistEntryName(HistFindName("MANY"), 0), "5");
   EXPECT_EQ(Entries("EDITFILE"), (V{"a b\\c", "line\nbreak\r"}));
   EXPECT_EQ(HistQLimit("EDITFILE"), 7);
   EXPECT_EQ(HistFindName("empty"), 1);

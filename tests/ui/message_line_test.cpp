@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "app/frame.h"
 #include "ground/errors.h"
 #include "storage/seams.h"
 #include "ui/ui_fixture.h"
+#include "velquill/colours.h"
 #include "velquill/command.h"
 
 namespace vq::test {
@@ -218,11 +220,28 @@ TEST_F(MessageLineTest, FrameStylesAndColours) {
   EXPECT_EQ(MsgWinType(2), 1);
   EXPECT_EQ(MsgWinType(0), 2) << "out of range: unchanged";
   EXPECT_EQ(MsgWinType(1), 2);
-  EXPECT_EQ(ui::MsgLineSetColour(ui::MsgColour::kError, 0x1E), 0x4F);
+  EXPECT_EQ(ColorError(0x1E), 0x4F);
   MsgError("blue");
   platform::PresentScreen();
   EXPECT_EQ(backend_.screen().at(0, 2).bg, 0x000080u);
   EXPECT_EQ(backend_.screen().at(0, 2).fg, 0xFFFF00u);
+}
+
+// In the running editor the strip is a child of the frame, below its MDI client.
+TEST(MessageLineFrameTest, TheStripLivesAtTheBottomOfTheFrame) {
+  platform::HeadlessBackend backend(80, 10);
+  platform::Start(backend);
+  {
+    Started started(kStartEditor | kStartFrame | kStartMessageLine);
+    platform::ShowWin(FrameWindow(), platform::kShowMaximized);
+    platform::ProcessPending();
+    MsgWarning("inside the frame");
+    platform::ProcessPending();
+    platform::PresentScreen();
+    EXPECT_EQ(backend.RowText(9).rfind("inside the frame", 0), 0u) << backend.Text();
+    EXPECT_EQ(platform::GetParent(ui::MsgLineWindow()), FrameWindow());
+  }
+  platform::Stop();
 }
 
 }  // namespace
