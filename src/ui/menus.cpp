@@ -27,6 +27,7 @@
 #include <set>
 
 #include "command/input/seams.h"
+#include "command/interpreter.h"
 #include "ground/system_flags.h"
 #include "platform/dialog.h"
 #include "platform/keys.h"
@@ -659,6 +660,30 @@ bool ListItem(int id) {
   }
 }
 
+// A handler function is called with the frame and the item id, two numbers. A built-in whose
+// first parameters are strings, pointers or handles would take those numbers for addresses, so
+// such a handler is refused. (A library function's declaration is its author's contract.)
+bool TakesTwoNumbers(const std::string& name) {
+  const int index = BuiltInFind(name.c_str());
+  if (index < 0) return true;
+  const std::vector<uint8_t> params = BuiltInParams(static_cast<size_t>(index));
+  for (size_t i = 0; i < params.size() && i < 2; ++i) {
+    switch (params[i]) {
+      case ID_DWORD:
+      case ID_WORD:
+      case ID_LONG:
+      case ID_INT:
+      case ID_SHORT:
+      case ID_BOOL:
+      case ID_ERRCODE:
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
 // The help key in the menu loop: F1 on a highlighted item runs "VQHelp" with its help text,
 // except on the entries of the list menus.
 bool InListRange(int id) {
@@ -920,6 +945,12 @@ void MenuChoose(int id) {
         return;
       }
     } else if (Exists(handler.text)) {
+      if (!TakesTwoNumbers(handler.text)) {
+        g_services.warn(
+            ("The menu handler \"" + handler.text + "\" does not take a window and a menu id.")
+                .c_str());
+        return;
+      }
       const intptr_t args[] = {static_cast<intptr_t>(S().frame), id};
       LibFunctionExecArgs(handler.text.c_str(), 2, args);
       return;
