@@ -660,14 +660,15 @@ bool ListItem(int id) {
   }
 }
 
-// A handler function is called with the frame and the item id, two numbers. A built-in whose
+// A handler function is called with the frame and the item id, two numbers (an initializer with
+// three). A built-in whose
 // first parameters are strings, pointers or handles would take those numbers for addresses, so
 // such a handler is refused. (A library function's declaration is its author's contract.)
-bool TakesTwoNumbers(const std::string& name) {
+bool TakesNumbers(const std::string& name, size_t count) {
   const int index = BuiltInFind(name.c_str());
   if (index < 0) return true;
   const std::vector<uint8_t> params = BuiltInParams(static_cast<size_t>(index));
-  for (size_t i = 0; i < params.size() && i < 2; ++i) {
+  for (size_t i = 0; i < params.size() && i < count; ++i) {
     switch (params[i]) {
       case ID_DWORD:
       case ID_WORD:
@@ -732,7 +733,7 @@ void OnPopup(pf::Menu popup, bool system) {
     if (l.group && l.group == group) RefreshTicks(l.kind, popup);
   RefreshKeyLabels(popup);
   for (const Initializer& init : std::vector<Initializer>(S().initializers)) {
-    if (init.group != group || !Exists(init.function)) continue;
+    if (init.group != group || !Exists(init.function) || !TakesNumbers(init.function, 3)) continue;
     const intptr_t args[] = {static_cast<intptr_t>(S().frame), group, static_cast<intptr_t>(popup)};
     LibFunctionExecArgs(init.function.c_str(), 3, args);
   }
@@ -945,7 +946,7 @@ void MenuChoose(int id) {
         return;
       }
     } else if (Exists(handler.text)) {
-      if (!TakesTwoNumbers(handler.text)) {
+      if (!TakesNumbers(handler.text, 2)) {
         g_services.warn(
             ("The menu handler \"" + handler.text + "\" does not take a window and a menu id.")
                 .c_str());

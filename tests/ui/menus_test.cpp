@@ -111,6 +111,18 @@ TEST_F(MenusTest, AnItemRunsItsCommandAndTheLastBindingWins) {
   EXPECT_EQ(BufferText(), "second");
 }
 
+TEST_F(MenusTest, InitializersRunWhenTheirPopupOpens) {
+  for (int i = 0; i < 30; ++i) BufInsertStr("\n");
+  MovAbs(30, 1);
+  EXPECT_EQ(MenuRegisterInitializer(EDIT_MENU, "MovToLine"), 0);
+  EXPECT_EQ(MenuRegisterInitializer(EDIT_MENU, "BufInsertStr"), 0);  // refused when it runs
+  OpenPopup(FILE_MENU);
+  EXPECT_EQ(BufQCurrentLine(), 30);
+  OpenPopup(EDIT_MENU);
+  EXPECT_EQ(BufQCurrentLine(), static_cast<int>(frame_));
+  EXPECT_EQ(BufQLineLength(), 0);
+}
+
 TEST_F(MenusTest, TheEditorsOwnItemsWorkWithoutBindings) {
   MenuAssign(IDM_FILE_NEW, "BufInsertStr abc");
   MenuChoose(IDM_FILE_NEW);
