@@ -3,6 +3,7 @@
 #define VELQUILL_VELQUILL_H
 
 #include "velquill/api.h"
+#include "velquill/colours.h"
 #include "velquill/command.h"
 #include "velquill/compare.h"
 #include "velquill/files.h"
@@ -13,6 +14,7 @@
 #include "velquill/search.h"
 #include "velquill/storage.h"
 #include "velquill/system.h"
+#include "velquill/ui.h"
 #include "velquill/util.h"
 
 #endif /* VELQUILL_VELQUILL_H */

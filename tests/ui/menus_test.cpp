@@ -6,10 +6,10 @@
 #include <set>
 
 #include "ground/system_flags.h"
+#include "menus_fixture.h"
 #include "platform/keys.h"
 #include "platform/menu.h"
 #include "ui/menu_resources.h"
-#include "ui_fixture.h"
 #include "velquill/command.h"
 #include "velquill/input.h"
 #include "velquill/library.h"

@@ -5,8 +5,8 @@
 
 #include "command/input/seams.h"
 #include "ground/system_flags.h"
+#include "menus_fixture.h"
 #include "platform/keys.h"
-#include "ui_fixture.h"
 #include "velquill/input.h"
 #include "velquill/menus.h"
 #include "velquill/storage.h"

@@ -4,9 +4,9 @@
 #include "ui/ribbon.h"
 
 #include "ground/system_flags.h"
+#include "menus_fixture.h"
 #include "platform/keys.h"
 #include "platform/paint.h"
-#include "ui_fixture.h"
 #include "velquill/command.h"
 #include "velquill/menus.h"
 #include "velquill/storage.h"

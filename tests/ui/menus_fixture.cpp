@@ -1,5 +1,5 @@
 // The fixture of the menu, bar and mouse tests.
-#include "ui_fixture.h"
+#include "menus_fixture.h"
 
 #include <cstdlib>
 
