@@ -27,6 +27,7 @@
 #include <set>
 
 #include "command/input/seams.h"
+#include "command/interpreter.h"
 #include "ground/system_flags.h"
 #include "platform/dialog.h"
 #include "platform/keys.h"
@@ -659,6 +660,31 @@ bool ListItem(int id) {
   }
 }
 
+// A handler function is called with the frame and the item id, two numbers (an initializer with
+// three). A built-in whose
+// first parameters are strings, pointers or handles would take those numbers for addresses, so
+// such a handler is refused. (A library function's declaration is its author's contract.)
+bool TakesNumbers(const std::string& name, size_t count) {
+  const int index = BuiltInFind(name.c_str());
+  if (index < 0) return true;
+  const std::vector<uint8_t> params = BuiltInParams(static_cast<size_t>(index));
+  for (size_t i = 0; i < params.size() && i < count; ++i) {
+    switch (params[i]) {
+      case ID_DWORD:
+      case ID_WORD:
+      case ID_LONG:
+      case ID_INT:
+      case ID_SHORT:
+      case ID_BOOL:
+      case ID_ERRCODE:
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
 // The help key in the menu loop: F1 on a highlighted item runs "VQHelp" with its help text,
 // except on the entries of the list menus.
 bool InListRange(int id) {
@@ -707,7 +733,7 @@ void OnPopup(pf::Menu popup, bool system) {
     if (l.group && l.group == group) RefreshTicks(l.kind, popup);
   RefreshKeyLabels(popup);
   for (const Initializer& init : std::vector<Initializer>(S().initializers)) {
-    if (init.group != group || !Exists(init.function)) continue;
+    if (init.group != group || !Exists(init.function) || !TakesNumbers(init.function, 3)) continue;
     const intptr_t args[] = {static_cast<intptr_t>(S().frame), group, static_cast<intptr_t>(popup)};
     LibFunctionExecArgs(init.function.c_str(), 3, args);
   }
@@ -920,6 +946,12 @@ void MenuChoose(int id) {
         return;
       }
     } else if (Exists(handler.text)) {
+      if (!TakesNumbers(handler.text, 2)) {
+        g_services.warn(
+            ("The menu handler \"" + handler.text + "\" does not take a window and a menu id.")
+                .c_str());
+        return;
+      }
       const intptr_t args[] = {static_cast<intptr_t>(S().frame), id};
       LibFunctionExecArgs(handler.text.c_str(), 2, args);
       return;

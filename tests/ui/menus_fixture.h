@@ -1,4 +1,4 @@
-// Shared fixture of the menu, bar and mouse tests: the editor's keys, marks and buffers started,
+// The fixture of the menu, bar and mouse tests: the editor's keys, marks and buffers started,
 // a headless 80 x 25 screen with a frame window that hands its menu messages to the menus, and a
 // one-row status strip at the bottom that shows what the menus put on the message line.
 #pragma once

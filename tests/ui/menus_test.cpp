@@ -89,6 +89,18 @@ TEST_F(MenusTest, AnItemRunsItsCommandAndTheLastBindingWins) {
   EXPECT_EQ(BufferText(), "second");
   EXPECT_EQ(KmapBusy(-1), 0);  // busy only while the item ran
 
+  // A function handler is called with the frame and the id; one that would take them for a
+  // string is refused.
+  for (int i = 0; i < 30; ++i) BufInsertStr("\n");
+  EXPECT_EQ(MenuRegisterHandler(IDM_FILE_SAVE_AS, "MovToLine"), 0);
+  MenuChoose(IDM_FILE_SAVE_AS);
+  EXPECT_EQ(BufQCurrentLine(), static_cast<int>(frame_));
+  EXPECT_EQ(MenuRegisterHandler(IDM_FILE_SAVE_AS, "BufInsertStr"), 0);
+  MenuChoose(IDM_FILE_SAVE_AS);
+  ASSERT_EQ(g_warnings.size(), 1u);
+  EXPECT_EQ(g_warnings[0],
+            "The menu handler \"BufInsertStr\" does not take a window and a menu id.");
+  g_warnings.clear();
   // A function handler replaces the command string.
   EXPECT_EQ(MenuRegisterHandler(IDM_FILE_NEW, "NoSuchFunction"), 1);
   EXPECT_STREQ(MenuGetHandler(IDM_FILE_NEW), "NoSuchFunction");
@@ -97,6 +109,18 @@ TEST_F(MenusTest, AnItemRunsItsCommandAndTheLastBindingWins) {
   MenuChoose(IDM_FILE_PRINT);  // nothing bound and not the editor's own
   EXPECT_EQ(g_warnings, std::vector<std::string>(3, "Menu item handler not found."));
   EXPECT_EQ(BufferText(), "second");
+}
+
+TEST_F(MenusTest, InitializersRunWhenTheirPopupOpens) {
+  for (int i = 0; i < 30; ++i) BufInsertStr("\n");
+  MovAbs(30, 1);
+  EXPECT_EQ(MenuRegisterInitializer(EDIT_MENU, "MovToLine"), 0);
+  EXPECT_EQ(MenuRegisterInitializer(EDIT_MENU, "BufInsertStr"), 0);  // refused when it runs
+  OpenPopup(FILE_MENU);
+  EXPECT_EQ(BufQCurrentLine(), 30);
+  OpenPopup(EDIT_MENU);
+  EXPECT_EQ(BufQCurrentLine(), static_cast<int>(frame_));
+  EXPECT_EQ(BufQLineLength(), 0);
 }
 
 TEST_F(MenusTest, TheEditorsOwnItemsWorkWithoutBindings) {
