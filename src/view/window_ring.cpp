@@ -21,10 +21,13 @@
 #include "platform/mdi.h"
 #include "platform/paint.h"
 #include "storage/buffer.h"
+#include "storage/position.h"
 #include "storage/seams.h"
+#include "storage/text_change.h"
 #include "velquill/command.h"
 #include "velquill/constants.h"
 #include "velquill/files.h"
+#include "velquill/marks.h"
 #include "velquill/storage.h"
 #include "velquill/view.h"
 #include "view/window.h"
@@ -59,6 +62,8 @@ void BufferCursor(HBUFFER buffer, int* line, int* column) {
   *column = s.column;
 }
 
+void ScrollBarMoved(HWINDOW w, bool vertical, int code, int position);
+
 intptr_t EditWindowProc(platform::Window handle, uint32_t msg, intptr_t a, intptr_t b) {
   HWINDOW w = WindowOfHandle(handle);
   switch (msg) {
@@ -92,6 +97,15 @@ intptr_t EditWindowProc(platform::Window handle, uint32_t msg, intptr_t a, intpt
           w != g_current)
         WinSetCurrentWindow(w);
       break;
+    case platform::kMsgVScroll:
+    case platform::kMsgHScroll:
+      if (w != nullptr) {
+        if (w != g_current) WinSetCurrentWindow(w);
+        if (w == g_current)
+          ScrollBarMoved(w, msg == platform::kMsgVScroll, static_cast<int>(a), static_cast<int>(b));
+        return 0;
+      }
+      break;
     case platform::kMsgClose:
       if (w != nullptr) {
         WinDelWindow(w);
@@ -102,6 +116,46 @@ intptr_t EditWindowProc(platform::Window handle, uint32_t msg, intptr_t a, intpt
       break;
   }
   return platform::MdiChildDefaultProc(handle, msg, a, b);
+}
+
+// A scroll bar of the current window was used: lines and pages scroll the text, the thumb sets
+// the top line (text and compact views) or the cursor's row (hex views).
+void ScrollBarMoved(HWINDOW w, bool vertical, int code, int position) {
+  if (w->buffer == nullptr || w->buffer != BufQCurrentBuffer()) return;
+  const WindowState& s = w->state;
+  const int page = std::max(s.rows - 2, 1);
+  const int sign = vertical ? 1 : -1;
+  auto scroll = [&](int n) { vertical ? WinScrollV(n) : WinScrollH(n); };
+  switch (code) {
+    case platform::kScrollLineUp:
+      scroll(1 * sign);
+      break;
+    case platform::kScrollLineDown:
+      scroll(-1 * sign);
+      break;
+    case platform::kScrollPageUp:
+      scroll(page * sign);
+      break;
+    case platform::kScrollPageDown:
+      scroll(-page * sign);
+      break;
+    case platform::kScrollThumbPosition:
+    case platform::kScrollThumbTrack:
+      if (!vertical) {
+        WinSetTopLeft(s.firstLine, std::clamp(position, 1, 511));
+      } else if (StateOf(w->buffer).sysFlags & (BUFFER_HEX_BIN | BUFFER_HEX_ASCII)) {
+        const int64_t rows = PosBufferSize() / 16;
+        MovToOffset(static_cast<int>(std::clamp<int64_t>(position, 0, 128) * rows / 128 * 16));
+      } else {
+        const int total = std::max(PosLineOf(EndOfText()), 1);
+        const int64_t line = std::clamp<int64_t>(position, 0, 128) * total / 128;
+        WinSetTopLeft(static_cast<int>(std::max<int64_t>(line, 1)), s.firstColumn);
+      }
+      break;
+    default:
+      return;
+  }
+  UpdateAll();
 }
 
 uint32_t StyleOf(uint32_t flags) {

@@ -73,6 +73,12 @@ TEST_F(WindowTest, ScrollingKeepsTheCursorOnItsRowOrMovesItWithTheText) {
   WinSetTopLeft(50, 1);
   EXPECT_EQ(WinQFirstLine(), 50);
   EXPECT_EQ(BufQCurrentLine(), 50);
+  // The vertical thumb dragged to a quarter of its scale (128) shows a quarter of the 101 lines.
+  platform::Send(WinQHCurrent(), platform::kMsgVScroll, platform::kScrollThumbPosition, 32);
+  EXPECT_EQ(WinQFirstLine(), 25);
+  EXPECT_EQ(BufQCurrentLine(), 25);
+  platform::Send(WinQHCurrent(), platform::kMsgVScroll, platform::kScrollLineDown, 0);
+  EXPECT_EQ(WinQFirstLine(), 26);
 }
 
 TEST_F(WindowTest, GeometryOptionsAndFlagsByName) {
