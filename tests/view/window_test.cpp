@@ -2,6 +2,8 @@
 // geometry, the display options, and the built-ins called by name.
 #include "view_fixture.h"
 
+#include "ground/system_flags.h"
+#include "storage/seams.h"
 #include "velquill/command.h"
 #include "velquill/constants.h"
 
@@ -105,6 +107,37 @@ TEST_F(WindowTest, GeometryOptionsAndFlagsByName) {
   EXPECT_EQ(LibFunctionExec("WinSetTopLeft 2147483647 2147483647"), 1);
   EXPECT_EQ(LibFunctionExec("WinEnumerate \"WinQFirstLine\" 12345 0"), 1);
   EXPECT_EQ(LibFunctionExec("WinQPos 12345"), 0);
+}
+
+TEST_F(WindowTest, ClosingTheOnlyWindowOfAModifiedBufferAsksAndCancelLosesNothing) {
+  SetSystemFlags(QSystemFlags() | SYSFLAG_ONE_BUF_PER_WIN);
+  Lay("unsaved work\n");
+  BufSetModified(1);
+  HWINDOW a = Window(0, 0, 40, 12);
+  // Nobody to ask: the answer is Cancel, so the window and the buffer stay.
+  EXPECT_EQ(WinDelWindow(a), 0);
+  EXPECT_EQ(WinQIsValidHandle(a), 1);
+  EXPECT_EQ(BufQIsValidHandle(buffer_), 1);
+  // No: the changes are dropped, and the buffer goes with its window.
+  static std::string asked;
+  g_storageSeams.ask = [](files::Ask kind, const char*, const char* text) {
+    asked = text;
+    return kind == files::Ask::kYesNoCancel ? 0 : 1;
+  };
+  EXPECT_EQ(WinDelWindow(a), 1);
+  EXPECT_EQ(asked, "test.txt has been modified.\n\nSave changes?");
+  EXPECT_EQ(BufQIsValidHandle(buffer_), 0);
+  EXPECT_EQ(WinQCurrentWindow(), nullptr);
+}
+
+TEST_F(WindowTest, MaximisingReportsTheSizeEventAndFillsTheClient) {
+  Window(0, 0, 40, 12);
+  // An event command gets the event's number as its argument: toggled once, the flags hold it.
+  ASSERT_TRUE(EventRegister(EVENT_WINDOW_SIZE, EVENT_NORMAL, "WinToggleUserFlags"));
+  WinSetSysFlags(WinQSysFlags() | WINDOW_MAXIMIZED);
+  EXPECT_EQ(WinQUserFlags(), static_cast<uint32_t>(EVENT_WINDOW_SIZE));
+  EXPECT_EQ(WinQTextWidth(), 80);  // the whole screen, plus the partial column
+  EXPECT_TRUE(WinQSysFlags() & WINDOW_MAXIMIZED);
 }
 
 TEST_F(WindowTest, ARefusedSwitchKeepsTheWindow) {
