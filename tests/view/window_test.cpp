@@ -140,6 +140,18 @@ TEST_F(WindowTest, MaximisingReportsTheSizeEventAndFillsTheClient) {
   EXPECT_TRUE(WinQSysFlags() & WINDOW_MAXIMIZED);
 }
 
+TEST_F(WindowTest, AdjacentWindowsAreFoundFromTheCursor) {
+  HWINDOW left = Window(0, 0, 40, 12);
+  HWINDOW right = WinCreate(40 * 8, 0, 40 * 8, 12 * 16, 0);
+  platform::ProcessPending();
+  EXPECT_EQ(WinQAdjacent(4), right);
+  EXPECT_EQ(WinQAdjacent(2), nullptr);  // the probe leaves the MDI client
+  EXPECT_EQ(WinQAdjacent(3), nullptr);
+  WinSetCurrentWindow(right);
+  EXPECT_EQ(WinQAdjacent(2), left);
+  EXPECT_EQ(WinQAdjacent(9), nullptr);
+}
+
 TEST_F(WindowTest, ARefusedSwitchKeepsTheWindow) {
   HWINDOW a = Window(0, 0, 40, 12);
   HWINDOW b = WinCreate(0, 0, 320, 160, 0);
