@@ -113,16 +113,20 @@ HWINDOW CurrentWindow();
 bool IsWindow(HWINDOW window);
 // The window showing a platform window, or null.
 HWINDOW WindowOfHandle(platform::Window handle);
+// Calls fn for each window of the ring as it is now; fn may create and delete windows (a window
+// deleted meanwhile is skipped).
 template <class Fn>
 void EachWindow(Fn&& fn) {
   HWINDOW first = FirstWindow();
   if (first == nullptr) return;
+  std::vector<HWINDOW> ring;
   HWINDOW w = first;
   do {
-    HWINDOW next = w->next;
-    fn(w);
-    w = next;
-  } while (w != first && FirstWindow() != nullptr);
+    ring.push_back(w);
+    w = w->next;
+  } while (w != first);
+  for (HWINDOW each : ring)
+    if (ring.size() == 1 || IsWindow(each)) fn(each);
 }
 
 // The MDI client the edit windows live in (0: windows are records only, with the default size).

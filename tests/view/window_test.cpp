@@ -130,6 +130,23 @@ TEST_F(WindowTest, ClosingTheOnlyWindowOfAModifiedBufferAsksAndCancelLosesNothin
   EXPECT_EQ(WinQCurrentWindow(), nullptr);
 }
 
+TEST_F(WindowTest, DeletingABufferDeletesOrRefillsItsWindows) {
+  HBUFFER other = BufCreate("other", nullptr, 0);
+  HWINDOW a = Window(0, 0, 40, 12);
+  HWINDOW b = WinCreate(0, 0, 320, 160, 0);
+  HWINDOW c = WinCreate(0, 0, 320, 160, 0);
+  WinAttachBuf(c, other);
+  // Without one buffer per window, the windows of a deleted buffer show the next one.
+  EXPECT_EQ(BufDelBuffer(buffer_), 0);
+  EXPECT_EQ(WinQAttached(a), other);
+  EXPECT_EQ(WinQAttached(b), other);
+  // With it, the windows go with their buffer: the first window of the ring included.
+  SetSystemFlags(QSystemFlags() | SYSFLAG_ONE_BUF_PER_WIN);
+  EXPECT_EQ(BufDelBuffer(other), 0);
+  EXPECT_EQ(WinQList(), nullptr);
+  EXPECT_EQ(WinQCurrentWindow(), nullptr);
+}
+
 TEST_F(WindowTest, MaximisingReportsTheSizeEventAndFillsTheClient) {
   Window(0, 0, 40, 12);
   // An event command gets the event's number as its argument: toggled once, the flags hold it.
