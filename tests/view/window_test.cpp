@@ -169,6 +169,21 @@ TEST_F(WindowTest, AdjacentWindowsAreFoundFromTheCursor) {
   EXPECT_EQ(WinQAdjacent(9), nullptr);
 }
 
+TEST_F(WindowTest, PositionsAreStoredAndAMaximisedWindowOnlyRemembersThem) {
+  Window(0, 0, 40, 12);
+  const uint32_t handle = WinQHCurrent();
+  EXPECT_EQ(WinSetPos(handle, 80, 32, 480, 352), 1);
+  int left = 0, top = 0, right = 0, bottom = 0;
+  EXPECT_EQ(WinQPos(handle, &left, &top, &right, &bottom), 1);
+  EXPECT_EQ(platform::Rect(left, top, right, bottom), platform::Rect(80, 32, 480, 352));
+  EXPECT_EQ(WinQTextHeight(), 352 / 16 - 32 / 16 - 2);  // the frame takes a row above and below
+  WinSetSysFlags(WinQSysFlags() | WINDOW_MAXIMIZED);
+  EXPECT_EQ(WinSetPos(handle, 0, 0, 160, 160), 0);
+  EXPECT_EQ(WinQPos(handle, &left, nullptr, &right, nullptr), 1);
+  EXPECT_EQ(right - left, 160);
+  EXPECT_EQ(WinSetPos(12345, 0, 0, 1, 1), 0);
+}
+
 TEST_F(WindowTest, ARefusedSwitchKeepsTheWindow) {
   HWINDOW a = Window(0, 0, 40, 12);
   HWINDOW b = WinCreate(0, 0, 320, 160, 0);
