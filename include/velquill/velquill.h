@@ -3,6 +3,7 @@
 #define VELQUILL_VELQUILL_H
 
 #include "velquill/api.h"
+#include "velquill/colours.h"
 #include "velquill/command.h"
 #include "velquill/compare.h"
 #include "velquill/files.h"
@@ -12,6 +13,7 @@
 #include "velquill/search.h"
 #include "velquill/storage.h"
 #include "velquill/system.h"
+#include "velquill/ui.h"
 #include "velquill/util.h"
 #include "velquill/view.h"
 

@@ -52,6 +52,8 @@ struct CallFrame {
   const char* name = nullptr;
   int library = 0;
   uint8_t result = ID_VOID;
+  const char* text = nullptr;  // the private copy of the argument text (text mode)
+  size_t textSize = 0;
 };
 
 struct Replacement {
@@ -490,6 +492,8 @@ intptr_t Run(const char* recordName, int32_t recordLibrary, int32_t* builtInCach
         work = heap.get();
       }
       std::memcpy(work, text, n);
+      frame.text = work;
+      frame.textSize = n;
       supplied = ConvertText(work, paramCount, codes, slots.data());
     }
     frame.supplied = supplied;
@@ -801,6 +805,15 @@ bool CmdCallLibraryCode(const std::string& what, const std::function<void()>& ca
   const std::string text = what + " of an extension library ended with an exception: " + why;
   ErrReportFailure(ReportKind::kFatal, "Library error", text.c_str());
   return false;
+}
+
+bool CmdArgIsText(intptr_t value) {
+  const Interpreter& s = St();
+  if (s.depth == 0) return false;
+  const CallFrame& frame = s.frames[s.depth];
+  const auto begin = reinterpret_cast<uintptr_t>(frame.text);
+  const auto at = static_cast<uintptr_t>(value);
+  return frame.text != nullptr && at >= begin && at < begin + frame.textSize;
 }
 
 }  // namespace vq

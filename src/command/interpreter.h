@@ -146,6 +146,11 @@ int CmdRunEnumerationCommand(const char* command);
 // The names of every callable function: the built-ins in table order, then each library's exports.
 void CmdCallableNames(std::vector<std::string>& names);
 
+// True when `value` points into the argument text of the innermost call made by name: how a
+// function with a parameter that takes a number or a quoted text tells the two apart, so that a
+// number is never taken for a pointer.
+bool CmdArgIsText(intptr_t value);
+
 // The call-frame depth (0 between commands).
 int CmdDepth();
 // Number of interpreter calls that have ended so far (each one sets ArgReturnType).

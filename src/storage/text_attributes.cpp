@@ -4,6 +4,7 @@
 // block is pinned.
 #include "storage/text_attributes.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vq {
@@ -55,13 +56,35 @@ BlockId AddPerByte(BlockId block, uint16_t kind, int textLength) {
 }
 
 // Turns a uniform descriptor into a per-byte array holding its value everywhere.
-void MakePerByte(BlockId desc) {
+void MakePerByte(BlockId desc, int textLength) {
   if (!IsUniform(desc)) return;
   const int value = UniformValue(desc);
   BlockDesc& d = VmDesc(desc);
   d.newlineCount = 0;
   d.prev = static_cast<uint16_t>(d.prev & 0xF000);
   std::memset(Writable(desc), value, BLOCK_SIZE);
+  VmDesc(desc).length = static_cast<int16_t>(textLength);
+}
+
+// Takes a descriptor out of its block's chain and frees it (with its per-byte array).
+void Remove(BlockId block, BlockId desc) {
+  BlockId* link = &VmDesc(block).attributes;
+  while (*link != kNoBlock && *link != desc) link = &VmDesc(*link).attributes;
+  if (*link == kNoBlock) return;
+  *link = VmDesc(desc).attributes;
+  VmDesc(desc).attributes = kNoBlock;
+  VmFreeBlock(desc);
+}
+
+// The length of a text block, reading it first when it was never read (a first read can shorten
+// it at a Ctrl-Z).
+int TextLength(BlockId block) {
+  if (VmDesc(block).newlineCount == kNewlinesUnknown) VmBlockData(block);
+  return VmDesc(block).length;
+}
+
+bool Matches(int byte, int value, bool equal) {
+  return (byte == value) == equal;
 }
 
 }  // namespace
@@ -88,7 +111,7 @@ void AttrInsert(BlockId block, int offset, int n, int oldLength, int colour, int
       a = AddPerByte(block, kKinds[k], oldLength);
     } else if (IsUniform(a)) {
       if (UniformValue(a) == value) continue;
-      MakePerByte(a);
+      MakePerByte(a, oldLength);
     }
     uint8_t* p = Writable(a);
     std::memmove(p + offset + n, p + offset, static_cast<size_t>(oldLength - offset));
@@ -142,7 +165,7 @@ void AttrMerge(BlockId survivor, int survivorLength, BlockId absorbed, int absor
       if (IsUniform(a) && UniformValue(a) == 0) continue;
       s = AddPerByte(survivor, kind, survivorLength);
     } else {
-      MakePerByte(s);
+      MakePerByte(s, survivorLength);
     }
     if (a == kNoBlock || IsUniform(a)) {
       const int value = a == kNoBlock ? 0 : UniformValue(a);
@@ -173,9 +196,153 @@ void AttrSetRange(BlockId block, int offset, int n, uint16_t kind, int value) {
   if (a == kNoBlock) {
     a = AddPerByte(block, kind, length);
   } else {
-    MakePerByte(a);
+    MakePerByte(a, length);
   }
   std::memset(Writable(a) + offset, value & 0xFF, static_cast<size_t>(n));
+}
+
+AttrChange AttrSetSpan(TextPos from, TextPos to, uint16_t kind, int value) {
+  value &= 0xFF;
+  AttrChange change;
+  auto note = [&](BlockId block, int first, int last) {
+    if (!change.changed) change.first = MakeTextPos(block, first);
+    change.changed = true;
+    change.last = MakeTextPos(block, last);
+  };
+  const BlockId lastBlock = TextPosBlock(to);
+  BlockId block = TextPosBlock(from);
+  int start = std::max(TextPosOffset(from), 0);
+  while (block != kNoBlock) {
+    const int length = TextLength(block);
+    const int end = block == lastBlock ? std::min(TextPosOffset(to), length) : length;
+    BlockId a = Find(block, kind);
+    if (start < end && !(a == kNoBlock && value == 0)) {
+      if (start == 0 && end == length) {
+        // The whole block: one uniform value, or nothing for 0.
+        if (a == kNoBlock) {
+          note(block, 0, length - 1);
+        } else if (IsUniform(a)) {
+          if (UniformValue(a) != value) note(block, 0, length - 1);
+        } else if (VmDesc(a).frame == kNoFrame) {
+          // An array in swap is not read back only to narrow the repaint: the block changed.
+          note(block, 0, length - 1);
+        } else {
+          const uint8_t* p = VmBlockData(a);
+          int first = 0;
+          while (first < length && p[first] == value) ++first;
+          int last = length - 1;
+          while (last > first && p[last] == value) --last;
+          if (first < length) note(block, first, last);
+        }
+        if (a == kNoBlock || !IsUniform(a) || UniformValue(a) != value) {
+          if (a != kNoBlock) Remove(block, a);  // a per-byte array it had is released
+          if (value != 0) AddUniform(block, kind, value);
+        }
+      } else if (!(a != kNoBlock && IsUniform(a) && UniformValue(a) == value)) {
+        if (a == kNoBlock) {
+          a = AddPerByte(block, kind, length);
+        } else {
+          MakePerByte(a, length);
+        }
+        uint8_t* p = Writable(a);
+        int first = start;
+        while (first < end && p[first] == value) ++first;
+        int last = end - 1;
+        while (last > first && p[last] == value) --last;
+        if (first < end) {
+          note(block, first, last);
+          std::memset(p + first, value, static_cast<size_t>(last - first + 1));
+        }
+        if (value != 0) VmDesc(a).prev = static_cast<uint16_t>(kind | value);
+      }
+    }
+    if (block == lastBlock) break;
+    block = VmDesc(block).next;
+    start = 0;
+  }
+  return change;
+}
+
+bool AttrFind(TextPos start, uint16_t kind, int value, bool forward, bool equal, TextPos* found) {
+  value &= 0xFF;
+  BlockId block = TextPosBlock(start);
+  int offset = TextPosOffset(start);
+  bool first = true;
+  while (block != kNoBlock) {
+    const int length = TextLength(block);
+    if (length > 0) {
+      // The bytes of this block still to be searched: [lo, hi].
+      int lo = 0;
+      int hi = length - 1;
+      if (first) {
+        if (forward) {
+          lo = std::max(offset, 0);
+        } else {
+          hi = std::min(offset, length - 1);
+        }
+      }
+      if (lo <= hi) {
+        const BlockId a = Find(block, kind);
+        int at = -1;
+        if (a == kNoBlock || IsUniform(a)) {
+          // One value for the whole block (0 where it has none).
+          if (Matches(a == kNoBlock ? 0 : UniformValue(a), value, equal)) at = forward ? lo : hi;
+        } else {
+          const uint8_t* p = VmBlockData(a);
+          if (forward) {
+            for (int i = lo; i <= hi && at < 0; ++i)
+              if (Matches(p[i], value, equal)) at = i;
+          } else {
+            for (int i = hi; i >= lo && at < 0; --i)
+              if (Matches(p[i], value, equal)) at = i;
+          }
+        }
+        if (at >= 0) {
+          *found = MakeTextPos(block, at);
+          return true;
+        }
+      }
+    }
+    first = false;
+    block = forward ? VmDesc(block).next : VmDesc(block).prev;
+  }
+  return false;
+}
+
+AttrRun AttrRunAt(BlockId block, int offset, int maxBytes) {
+  AttrRun run;
+  const int length = TextLength(block);
+  if (offset < 0 || offset >= length || maxBytes <= 0) return run;
+  const int end = std::min(length, offset + maxBytes);
+  const BlockId c = Find(block, kAttrColour);
+  const BlockId v = Find(block, kAttrVisibility);
+  const uint8_t* cp = c != kNoBlock && !IsUniform(c) ? VmLockBlock(c) : nullptr;
+  const uint8_t* vp = v != kNoBlock && !IsUniform(v) ? VmBlockData(v) : nullptr;
+  run.colour = cp ? cp[offset] : c != kNoBlock ? UniformValue(c) : 0;
+  run.visibility = vp ? vp[offset] : v != kNoBlock ? UniformValue(v) : 0;
+  int i = offset + 1;
+  if (cp == nullptr && vp == nullptr) {
+    i = end;
+  } else {
+    while (i < end && (!cp || cp[i] == run.colour) && (!vp || vp[i] == run.visibility)) ++i;
+  }
+  if (cp) VmUnlockBlock(c);
+  run.length = i - offset;
+  return run;
+}
+
+AttrUsage AttrChainUsage(BlockId first) {
+  AttrUsage usage;
+  for (BlockId b = first; b != kNoBlock; b = VmDesc(b).next) {
+    for (BlockId a = VmDesc(b).attributes; a != kNoBlock; a = VmDesc(a).attributes) {
+      if (IsUniform(a)) {
+        ++usage.uniformDescriptors;
+      } else {
+        ++usage.perByteArrays;
+      }
+    }
+  }
+  return usage;
 }
 
 }  // namespace vq

@@ -34,4 +34,39 @@ void AttrFreeChain(BlockId block);
 // Gives a range of a block a value of a kind (for tests and the attribute functions).
 void AttrSetRange(BlockId block, int offset, int n, uint16_t kind, int value);
 
+// --- Planes over a chain ------------------------------------------------------------------------
+// The first and the last byte whose attribute a change altered. A block covered whole whose
+// per-byte array is in swap counts as changed from its first to its last byte: the array is not
+// read back only to narrow a repaint.
+struct AttrChange {
+  bool changed = false;
+  TextPos first = 0;
+  TextPos last = 0;
+};
+// Gives the bytes [from, to) of one chain a value of a kind (`from` must not lie after `to`; both
+// in normal form or the end of the text). A block the range covers whole becomes uniform, or
+// loses the kind for 0; a block it covers in part gets a per-byte array. Nothing else changes.
+AttrChange AttrSetSpan(TextPos from, TextPos to, uint16_t kind, int value);
+
+// Searches from the byte at `start` (included) forward to the end or backward to the start of
+// the chain for the first byte whose attribute of `kind` equals `value` (equal) or differs from
+// it (!equal). True with *found set on a match; the position is always a byte of the text.
+bool AttrFind(TextPos start, uint16_t kind, int value, bool forward, bool equal, TextPos* found);
+
+// The colour and visibility of the byte at `offset` of a block, and how many bytes from there on
+// (at most maxBytes, never past the block's end) share both.
+struct AttrRun {
+  int colour = 0;
+  int visibility = 0;
+  int length = 0;
+};
+AttrRun AttrRunAt(BlockId block, int offset, int maxBytes);
+
+// What the attribute planes of a chain hold in the store.
+struct AttrUsage {
+  int64_t perByteArrays = 0;  // 8 KiB each
+  int64_t uniformDescriptors = 0;
+};
+AttrUsage AttrChainUsage(BlockId first);
+
 }  // namespace vq

@@ -95,7 +95,7 @@ TEST_F(WindowTest, GeometryOptionsAndFlagsByName) {
   EXPECT_EQ(WinVisibleSeparator(-1), 0);
   EXPECT_EQ(LibFunctionExec("WinVisibleEOL 182"), 0);
   EXPECT_EQ(LibFunctionExec("WinVisibleEOL"), 182);  // asking changes nothing
-  EXPECT_EQ(LibFunctionExec("WinScrollHInc 4"), 0);
+  EXPECT_EQ(LibFunctionExec("WinScrollHInc 4"), 8);  // the default increment
   EXPECT_EQ(WinScrollHInc(-1), 4);
   // Hostile arguments: a number that is no window handle is refused.
   EXPECT_EQ(LibFunctionExec("WinQIsValidHandle 12345"), 0);
