@@ -154,6 +154,11 @@ const StartLine kStart[] = {
        g_inputSeams.isEditWindow = ViewIsEditWindow;
        g_inputSeams.fullRepaintPending = ViewFullRepaintPending;
      }},
+    {kStartView | kStartFrame,
+     [](const StartupOptions&) {
+       ViewSetClient(FrameClient(), FrameWindow());
+       g_frameHooks.redrawCurrentWindow = ViewUpdateDisplay;
+     }},
     {kStartLibraries,
      [](const StartupOptions& o) {
        LibInit(o.libraryPath ? *o.libraryPath : LibPathSourcesOfProcess());
@@ -217,19 +222,8 @@ const StopLine kStop[] = {
        g_inputSeams = InputSeams{};
      },
      true},
-    {kStartMarks,
-     [] {
-       g_compareSeams.listingColour = CompareSeams{}.listingColour;
-       ColoursShutdown();
-     },
-     true},
-    {kStartBuffers | kStartInterpreter | kStartEvents,
-     [] {
-       SystemStop();
-       g_storageSeams.waitStart = StorageSeams{}.waitStart;
-       g_storageSeams.waitEnd = StorageSeams{}.waitEnd;
-     },
-     true},
+    {kStartView | kStartFrame,
+     [] { g_frameHooks.redrawCurrentWindow = FrameHooks{}.redrawCurrentWindow; }, true},
     {kStartView, [] { ViewShutdown(); }, true},
     {kStartView,
      [] {
@@ -243,6 +237,19 @@ const StopLine kStop[] = {
        g_inputSeams.setWindowKeymap = InputSeams{}.setWindowKeymap;
        g_inputSeams.isEditWindow = InputSeams{}.isEditWindow;
        g_inputSeams.fullRepaintPending = InputSeams{}.fullRepaintPending;
+     },
+     true},
+    {kStartMarks,
+     [] {
+       g_compareSeams.listingColour = CompareSeams{}.listingColour;
+       ColoursShutdown();
+     },
+     true},
+    {kStartBuffers | kStartInterpreter | kStartEvents,
+     [] {
+       SystemStop();
+       g_storageSeams.waitStart = StorageSeams{}.waitStart;
+       g_storageSeams.waitEnd = StorageSeams{}.waitEnd;
      },
      true},
     {kStartMarks, [] { MarksShutdown(); }, false},

@@ -88,8 +88,8 @@ int UiAsk(files::Ask kind, const char* caption, const char* text) {
     case files::Ask::kYesNoCancel: {
       spec.buttons = pf::MessageBoxButtons::kYesNoCancel;
       spec.icon = pf::MessageBoxIcon::kQuestion;
-      const int id = pf::MessageBox(pf::GetActiveWindow(), spec);
-      return id == pf::kIdYes ? 1 : id == pf::kIdNo ? 0 : files::kAnswerCancel;
+      const int answer = pf::MessageBox(pf::GetActiveWindow(), spec);
+      return answer == pf::kIdYes ? 1 : (answer == pf::kIdNo ? 0 : files::kAnswerCancel);
     }
     case files::Ask::kOk:
       spec.icon = pf::MessageBoxIcon::kWarning;

@@ -10,6 +10,7 @@
 #include "platform/window.h"
 #include "velquill/api.h"
 #include "velquill/view.h"
+#include "view/window_defaults.h"
 
 namespace vq {
 struct MoveView;
@@ -21,21 +22,6 @@ namespace vq::view {
 enum : uint32_t {
   kRedrawFull = 0x8,         // every row repaints
   kRedrawScrollBars = 0x10,  // the scroll bars are refreshed (set with kRedrawFull by a mode)
-};
-
-// Indexes of the window's colour attributes (one byte each: background << 4 | foreground).
-enum ColourSlot : int {
-  kColourText = 0,
-  kColourSelection,
-  kColourLineNumbers,
-  kColourComments,
-  kColourDiffAdded,
-  kColourDiffDeleted,
-  kColourInserted,
-  kColourKeywords,
-  kColourModified,
-  kColourAlternate1,
-  kColourSlots = kColourAlternate1 + 9,
 };
 
 inline constexpr int kNumberAreaColumns = 10;  // the gutter: "%8ld: " or "%08lX: "
@@ -68,9 +54,8 @@ struct WindowState {
           visSeparator = 0;
   int numberWidth = 0;  // columns of the gutter: 0 or kNumberAreaColumns
   platform::Rect savedRect;
-  uint32_t font = 0;
-  uint8_t colours[kColourSlots] = {0x07, 0x70, 0x03, 0x02, 0x0A, 0x0C, 0x0E, 0x0B, 0x0D,
-                                   0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x09, 0x0A, 0x0B};
+  WindowFont font;        // a stock font or a font handle (the colours and fonts' record)
+  WindowColours colours;  // text, selection, line numbers, ... (attribute bytes)
 };
 
 // What the renderer keeps per window: the screen-row model. Rows are grown, never shrunk.
@@ -113,16 +98,20 @@ HWINDOW CurrentWindow();
 bool IsWindow(HWINDOW window);
 // The window showing a platform window, or null.
 HWINDOW WindowOfHandle(platform::Window handle);
+// Calls fn for each window of the ring as it is now; fn may create and delete windows (a window
+// deleted meanwhile is skipped).
 template <class Fn>
 void EachWindow(Fn&& fn) {
   HWINDOW first = FirstWindow();
   if (first == nullptr) return;
+  std::vector<HWINDOW> ring;
   HWINDOW w = first;
   do {
-    HWINDOW next = w->next;
-    fn(w);
-    w = next;
-  } while (w != first && FirstWindow() != nullptr);
+    ring.push_back(w);
+    w = w->next;
+  } while (w != first);
+  for (HWINDOW each : ring)
+    if (ring.size() == 1 || IsWindow(each)) fn(each);
 }
 
 // The MDI client the edit windows live in (0: windows are records only, with the default size).

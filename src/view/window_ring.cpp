@@ -21,13 +21,18 @@
 #include "platform/mdi.h"
 #include "platform/paint.h"
 #include "storage/buffer.h"
+#include "storage/position.h"
 #include "storage/seams.h"
+#include "storage/text_change.h"
 #include "velquill/command.h"
 #include "velquill/constants.h"
 #include "velquill/files.h"
+#include "velquill/marks.h"
 #include "velquill/storage.h"
 #include "velquill/view.h"
+#include "view/colours.h"
 #include "view/window.h"
+#include "view/window_defaults.h"
 
 namespace vq::view {
 namespace {
@@ -58,6 +63,8 @@ void BufferCursor(HBUFFER buffer, int* line, int* column) {
   *line = s.line;
   *column = s.column;
 }
+
+void ScrollBarMoved(HWINDOW w, bool vertical, int code, int position);
 
 intptr_t EditWindowProc(platform::Window handle, uint32_t msg, intptr_t a, intptr_t b) {
   HWINDOW w = WindowOfHandle(handle);
@@ -92,6 +99,15 @@ intptr_t EditWindowProc(platform::Window handle, uint32_t msg, intptr_t a, intpt
           w != g_current)
         WinSetCurrentWindow(w);
       break;
+    case platform::kMsgVScroll:
+    case platform::kMsgHScroll:
+      if (w != nullptr) {
+        if (w != g_current) WinSetCurrentWindow(w);
+        if (w == g_current)
+          ScrollBarMoved(w, msg == platform::kMsgVScroll, static_cast<int>(a), static_cast<int>(b));
+        return 0;
+      }
+      break;
     case platform::kMsgClose:
       if (w != nullptr) {
         WinDelWindow(w);
@@ -102,6 +118,81 @@ intptr_t EditWindowProc(platform::Window handle, uint32_t msg, intptr_t a, intpt
       break;
   }
   return platform::MdiChildDefaultProc(handle, msg, a, b);
+}
+
+// A scroll bar of the current window was used: lines and pages scroll the text, the thumb sets
+// the top line (text and compact views) or the cursor's row (hex views).
+void ScrollBarMoved(HWINDOW w, bool vertical, int code, int position) {
+  if (w->buffer == nullptr || w->buffer != BufQCurrentBuffer()) return;
+  const WindowState& s = w->state;
+  const int page = std::max(s.rows - 2, 1);
+  const int sign = vertical ? 1 : -1;
+  auto scroll = [&](int n) { vertical ? WinScrollV(n) : WinScrollH(n); };
+  switch (code) {
+    case platform::kScrollLineUp:
+      scroll(1 * sign);
+      break;
+    case platform::kScrollLineDown:
+      scroll(-1 * sign);
+      break;
+    case platform::kScrollPageUp:
+      scroll(page * sign);
+      break;
+    case platform::kScrollPageDown:
+      scroll(-page * sign);
+      break;
+    case platform::kScrollThumbPosition:
+    case platform::kScrollThumbTrack:
+      if (!vertical) {
+        WinSetTopLeft(s.firstLine, std::clamp(position, 1, 511));
+      } else if (StateOf(w->buffer).sysFlags & (BUFFER_HEX_BIN | BUFFER_HEX_ASCII)) {
+        const int64_t rows = PosBufferSize() / 16;
+        MovToOffset(static_cast<int>(std::clamp<int64_t>(position, 0, 128) * rows / 128 * 16));
+      } else {
+        const int total = std::max(PosLineOf(EndOfText()), 1);
+        const int64_t line = std::clamp<int64_t>(position, 0, 128) * total / 128;
+        WinSetTopLeft(static_cast<int>(std::max<int64_t>(line, 1)), s.firstColumn);
+      }
+      break;
+    default:
+      return;
+  }
+  UpdateAll();
+}
+
+// A new window's settings from the model window's defaults, and back.
+void TakeDefaults(WindowState& s, const WindowDefaults& d) {
+  s.colours = d.colours;
+  s.font = d.font;
+  s.keymap = d.keymap;
+  s.userFlags = d.userFlags;
+  s.hScrollInc = d.hInc;
+  s.visEof = d.visEof;
+  s.visEol = d.visEol;
+  s.visSeparator = 0;
+  s.visSpaces = d.visSpaces;
+  s.visTabs = d.visTabs;
+  s.visVirtLines = d.visVirtLines;
+  s.visVirtSpaces = d.visVirtSpaces;
+  s.marginColumn = d.marginColumn;
+  s.leftMargin = d.leftMargin;
+}
+
+void GiveDefaults(const WindowState& s, WindowDefaults& d) {
+  d.colours = s.colours;
+  d.font = s.font;
+  d.keymap = s.keymap;
+  d.sysFlags = s.sysFlags & WINDOW_RW_MASK;
+  d.userFlags = s.userFlags;
+  d.hInc = s.hScrollInc;
+  d.visEof = s.visEof;
+  d.visEol = s.visEol;
+  d.visSpaces = s.visSpaces;
+  d.visTabs = s.visTabs;
+  d.visVirtLines = s.visVirtLines;
+  d.visVirtSpaces = s.visVirtSpaces;
+  d.marginColumn = static_cast<uint16_t>(s.marginColumn);
+  d.leftMargin = s.leftMargin;
 }
 
 uint32_t StyleOf(uint32_t flags) {
@@ -242,10 +333,13 @@ void ApplyViewMode(HWINDOW w) {
 void Layout(HWINDOW w) {
   WindowState& s = w->state;
   platform::TextMetrics metrics;
-  if (s.font != 0 && !platform::GetTextMetrics(s.font, &metrics)) ErrRaise(ERR_NO_FONT_METRICS);
+  const uint32_t font = s.font.handle != 0
+                            ? s.font.handle
+                            : (platform::Started() ? platform::StockFontHandle(s.font.stock) : 0);
+  if (font != 0 && !platform::GetTextMetrics(font, &metrics)) ErrRaise(ERR_NO_FONT_METRICS);
   s.cellWidth =
-      s.font != 0 && metrics.average_width > 0 ? metrics.average_width : platform::kCellWidthPixels;
-  s.cellHeight = s.font != 0 && metrics.height > 0 ? metrics.height : platform::kCellHeightPixels;
+      font != 0 && metrics.average_width > 0 ? metrics.average_width : platform::kCellWidthPixels;
+  s.cellHeight = font != 0 && metrics.height > 0 ? metrics.height : platform::kCellHeightPixels;
   int width = 80 * s.cellWidth;
   int height = 24 * s.cellHeight;
   if (s.handle != 0 && platform::IsWin(s.handle)) {
@@ -390,7 +484,7 @@ using namespace vq::view;
 HWINDOW WinCreate(int x, int y, int width, int height, uint32_t flags) {
   const int given = g_storageSeams.argCount();
   if (given == 0) {
-    flags = g_model.sysFlags & WINDOW_RW_MASK;
+    flags = ModelWindowDefaults().sysFlags & WINDOW_RW_MASK;
     x = y = width = height = kDefaultCreate;
   } else if (given > 0) {
     int* coords[] = {&x, &y, &width, &height};
@@ -405,6 +499,7 @@ HWINDOW WinCreate(int x, int y, int width, int height, uint32_t flags) {
   }
   auto* w = new WindowNode;
   w->state = g_model;
+  TakeDefaults(w->state, ModelWindowDefaults());
   w->state.sysFlags = flags & WINDOW_RW_MASK;
   w->state.redraw = kRedrawFull | kRedrawScrollBars;
   w->state.firstLine = 1;
@@ -833,6 +928,7 @@ int WinSetCreationPos(int x, int y, int width, int height) {
 int WinSetModelWindow() {
   if (g_current == nullptr) return 0;
   g_model = g_current->state;
+  GiveDefaults(g_current->state, ModelWindowDefaults());
   g_model.handle = 0;
   g_model.cursorRow = 0;
   g_model.cursorColumn = 0;
