@@ -13,6 +13,7 @@
 #include "velquill/search.h"
 #include "velquill/storage.h"
 #include "velquill/system.h"
+#include "velquill/ui.h"
 #include "velquill/util.h"
 
 #endif /* VELQUILL_VELQUILL_H */

@@ -212,9 +212,12 @@ void OpenArguments(const std::vector<std::string>& arguments) {
 void PrintUsage(FILE* out) {
   std::fputs(
       "usage: velquill --batch [-p] [--keep-going] [-c COMMAND]... [-f SCRIPT] [[+N] FILE]...\n"
-      "       velquill FILE...      (until the interactive editor exists: what the storage core\n"
-      "                             sees of each FILE: size, lines, blocks)\n"
+      "       velquill [-m] [[+N] FILE]...\n"
       "       velquill -h | --help | -V | --version\n"
+      "\n"
+      "Without --batch the editor runs in this terminal with each FILE open; when an editor of\n"
+      "yours is running already, the files are handed to it and this command ends (-m starts\n"
+      "a new editor instead). Alt+F4 or Ctrl+Q quits and asks about modified buffers.\n"
       "\n"
       "Batch mode starts the editor without a screen, opens each FILE in order (the first one is\n"
       "current), runs every -c COMMAND and then every line of SCRIPT (blank lines and lines\n"
@@ -233,6 +236,7 @@ void PrintUsage(FILE* out) {
       "                another program changed); without it the answer is No\n"
       "  +N FILE       open FILE at line N\n"
       "  -gN, -xCMD    handed to the start-up library: go to line N, run CMD (in place)\n"
+      "  -m            start a new editor even when one is running\n"
       "  -h, --help    show this text;  -V, --version  show the version\n"
       "\n"
       "Messages, warnings (\"warning: \") and errors (\"error: \") go to standard error, each\n"
@@ -240,7 +244,7 @@ void PrintUsage(FILE* out) {
       "Exit status: 0 when every file opened and every command worked; 1 when one failed (an\n"
       "unknown function, a syntax error, a failed save, a library that did not load, an error\n"
       "raised by a function, a refused change), which ends the run unless --keep-going is given;\n"
-      "2 for a usage error. The interactive editor is not built yet.\n",
+      "2 for a usage error.\n",
       out);
 }
 
@@ -279,6 +283,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       version = true;
     } else if (arg == "--batch") {
       batch = true;
+    } else if (arg == "-m" || arg == "-M" || arg == "--new") {
+      o.newEditor = true;
     } else if (arg == "-p" || arg == "--keep-going" || arg == "-y") {
       (arg == "-p" ? o.print : arg == "-y" ? o.yes : o.keepGoing) = true;
       if (batchOnly.empty()) batchOnly = arg;

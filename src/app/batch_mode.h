@@ -13,6 +13,7 @@ struct BatchOptions {
   bool print = false;                 // -p: print each command's result
   bool keepGoing = false;             // --keep-going: run on after a failed command
   bool yes = false;                   // -y: answer Yes to every question
+  bool newEditor = false;             // -m: start a new editor even when one is running
   std::vector<std::string> commands;  // -c COMMAND, in order
   std::string script;                 // -f SCRIPT (empty: none)
   std::vector<std::string> files;     // files to open, as given, the first current

@@ -1,12 +1,12 @@
-// The velquill program. Batch mode (--batch) runs command strings against files without a screen.
-// The interactive editor is not built yet: a start with file names reports what the storage core
-// sees of them, and a start without arguments says so and shows the usage.
+// The velquill program: the interactive editor in the terminal (`velquill [-m] [FILE...]`), which
+// hands its files to the editor already running unless -m is given, and batch mode (--batch),
+// which runs command strings against files without a screen.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/batch_mode.h"
-#include "app/file_report.h"
+#include "app/interactive.h"
 
 int main(int argc, char** argv) {
   const vq::CommandLine line =
@@ -24,14 +24,8 @@ int main(int argc, char** argv) {
     case vq::RunMode::kBatch:
       return vq::BatchRun(line.options);
     case vq::RunMode::kFiles:
-      std::puts(
-          "velquill: the interactive editor is not built yet; this is what the storage core sees");
-      std::puts("of these files (use --batch to edit them, --help for how):");
-      return vq::ReportFiles(line.options.files);
     case vq::RunMode::kNothing:
       break;
   }
-  std::puts("velquill: the interactive editor is not built yet; use --batch (see below).\n");
-  vq::PrintUsage(stdout);
-  return 0;
+  return vq::RunEditor(line.options);
 }

@@ -2,6 +2,7 @@
 #include "app/signals.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <string>
@@ -14,12 +15,19 @@ namespace {
 
 constexpr int kRescuing[] = {SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
 volatile sig_atomic_t g_rescued = 0;
+volatile sig_atomic_t g_sayFaults = 0;
 alignas(16) char g_alternateStack[64 * 1024];
 
 void OnSignal(int sig) {
   if (!g_rescued) {
     g_rescued = 1;
     RescueModifiedBuffers();
+  }
+  if (g_sayFaults && (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL)) {
+    // The terminal is back in its own state by now (its session's handler ran first).
+    static const char kText[] = "Access violation, exiting Velquill\n";
+    ssize_t ignored = ::write(2, kText, sizeof kText - 1);
+    (void)ignored;
   }
   // The signal again, with its default action, once the handler returns (it is blocked until
   // then): the editor ends as the signal would have ended it.
@@ -51,6 +59,10 @@ void SignalsInstall() {
     if (previous.sa_handler == SIG_IGN) continue;  // nohup and the like: stays ignored
     ::sigaction(sig, &sa, nullptr);
   }
+}
+
+void SignalsSayFaults() {
+  g_sayFaults = 1;
 }
 
 void SignalsReportRescueFiles() {

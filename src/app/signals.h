@@ -12,6 +12,10 @@ namespace vq {
 //   second signal cannot cut it short; the files already written stay in any case.
 void SignalsInstall();
 
+// From now on a processor fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL) also says "Access violation,
+// exiting Velquill" on standard error, after the text is rescued and the terminal given back.
+void SignalsSayFaults();
+
 // At start: names the rescue files that earlier sessions left, as a warning.
 void SignalsReportRescueFiles();
 

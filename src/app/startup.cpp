@@ -18,6 +18,8 @@
 #include "app/startup.h"
 
 #include "app/arguments.h"
+#include "app/frame.h"
+#include "app/system.h"
 #include "command/eval.h"
 #include "command/event.h"
 #include "command/input/input_start.h"
@@ -29,13 +31,17 @@
 #include "ground/seams.h"
 #include "ground/system_flags.h"
 #include "marks/marks_start.h"
+#include "search/seams.h"
+#include "search/search_engine.h"
 #include "storage/buffer.h"
 #include "storage/seams.h"
 #include "store/block_store.h"
 #include "store/seams.h"
+#include "ui/ui_start.h"
 #include "velquill/command.h"
 #include "velquill/constants.h"
 #include "velquill/input.h"
+#include "velquill/system.h"
 #include "view/colours.h"
 
 namespace vq {
@@ -66,6 +72,10 @@ const StartLine kBeforeTrap[] = {
 const StartLine kStart[] = {
     {kStartStore, [](const StartupOptions&) { VmInit(); }},
     {kStartArguments, [](const StartupOptions& o) { SysSaveArguments(o.arguments); }},
+    {kStartFrame,
+     [](const StartupOptions&) {
+       if (!FrameCreate()) ErrRaise(ERR_WINDOWS_MEMORY);
+     }},
     {kStartEvents, [](const StartupOptions&) { g_storeSeams.triggerEvent = EventTriggerFromCore; }},
     {kStartStore, [](const StartupOptions&) { VmBuildTempDirList(); }},
     {kStartBuffers, [](const StartupOptions&) { BufInit(); }},
@@ -107,12 +117,25 @@ const StartLine kStart[] = {
      [](const StartupOptions& o) {
        LibInit(o.libraryPath ? *o.libraryPath : LibPathSourcesOfProcess());
      }},
+    {kStartMessageLine, [](const StartupOptions&) { ui::UiInit(); }},
+    {kStartMessageLine, [](const StartupOptions&) { ui::UiInstallSeams(); }},
+    {kStartHistoryFile, [](const StartupOptions&) { ui::UiLoadHistory(); }},
+    {kStartBuffers | kStartInterpreter | kStartEvents,
+     [](const StartupOptions&) {
+       SystemStart();
+       g_storageSeams.waitStart = [] { SysWaitStart(); };
+       g_storageSeams.waitEnd = [] { SysWaitEnd(); };
+     }},
     {kStartStartupLibrary,
      [](const StartupOptions&) { g_loadedStartupLibrary = LibLoadStartup(); }},
 };
 
 // Run at the end, in this order.
 const StopLine kStop[] = {
+    {kStartHistoryFile, [] { ui::UiSaveHistory(); }, true},
+    {kStartMessageLine, [] { ui::UiRemoveSeams(); }, true},
+    {kStartMessageLine, [] { ui::UiShutdown(); }, true},
+    {kStartFrame, [] { FrameDestroy(); }, true},
     {kStartKeys, [] { input::InputShutdown(); }, true},
     {kStartKeys,
      [] {
@@ -127,6 +150,13 @@ const StopLine kStop[] = {
        ColoursShutdown();
      },
      true},
+    {kStartBuffers | kStartInterpreter | kStartEvents,
+     [] {
+       SystemStop();
+       g_storageSeams.waitStart = StorageSeams{}.waitStart;
+       g_storageSeams.waitEnd = StorageSeams{}.waitEnd;
+     },
+     true},
     {kStartMarks, [] { MarksShutdown(); }, false},
     {kStartMarks,
      [] {
@@ -134,6 +164,7 @@ const StopLine kStop[] = {
        g_storageSeams.clearScrap = StorageSeams{}.clearScrap;
      },
      true},
+    {kStartMarks, [] { search::SearchReset(); }, true},
     {kStartBuffers, [] { BufShutdown(); }, false},
     {kStartBuffers,
      [] { g_storeSeams.currentBufferStopsAtCtrlZ = StoreSeams{}.currentBufferStopsAtCtrlZ; }, true},
@@ -185,7 +216,8 @@ void StartupShutdown(bool afterFatal) {
 
 void StartupReset() {
   for (const StopLine& line : kStop) {
-    if (line.parts != kStartStore) line.stop();
+    // The store is emptied below; the history file of a test run is never written.
+    if (line.parts != kStartStore && line.parts != kStartHistoryFile) line.stop();
   }
   VmStoreReset();
   g_groundSeams = GroundSeams{};
@@ -195,6 +227,7 @@ void StartupReset() {
   g_marksSeams = MarksSeams{};
   g_compareSeams = CompareSeams{};
   g_inputSeams = InputSeams{};
+  g_searchSeams = SearchSeams{};
   SetSystemFlags(0);
   SetInternalSystemFlags(0);
   ErrTrapInit();

@@ -1,6 +1,6 @@
 // Start-up and shutdown of the editor's subsystems: the one place that knows the order in which
 // they start, how they are wired to each other, and the order in which they stop. Batch mode, the
-// interactive editor, the file report and the tests all start what they need through it.
+// interactive editor and the tests all start what they need through it.
 //
 // Adding a subsystem: give it a part bit below (with the parts it stands on), then one line in the
 // start table and one in the stop table of startup.cpp, at the place its dependencies dictate.
@@ -32,6 +32,14 @@ enum StartParts : uint32_t {
   kStartMarks = 1u << 10 | kStartBuffers,  // marks, selections, movement, scraps, clipboard
   kStartKeys = 1u << 11 | kStartInterpreter | kStartBuffers |
                kStartEvents,  // keyboard, macros, idle handlers, keymaps, the command loop
+  // The message line and prompts, with the seams that route the lower floors' questions and
+  // reports to them; the history lists kept in the state directory between runs. The running
+  // editor asks for both; batch mode for neither, so its reports stay on standard error.
+  kStartMessageLine = 1u << 12 | kStartKeys,
+  kStartHistoryFile = 1u << 13 | kStartMessageLine,
+  // The frame window with its menu bar, MDI client and the "Editor" subsystem (needs a running
+  // window system; not part of kStartEditor, which runs headless too).
+  kStartFrame = 1u << 14 | kStartStore | kStartArguments,
   // Everything the editor starts when it runs.
   kStartEditor = kStartStartupLibrary | kStartMarks | kStartSystemFlags | kStartKeys,
 };

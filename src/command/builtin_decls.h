@@ -9,6 +9,8 @@
 #include "velquill/input.h"
 #include "velquill/library.h"
 #include "velquill/marks.h"
+#include "velquill/search.h"
 #include "velquill/storage.h"
 #include "velquill/system.h"
+#include "velquill/ui.h"
 #include "velquill/util.h"

@@ -33,8 +33,19 @@ template <class R, class... A>
 struct Signature<R (*)(A...)> {
   using Result = R;
   static constexpr size_t kArity = sizeof...(A);
+  static constexpr bool kVariadic = false;
   template <size_t I>
   using Param = std::tuple_element_t<I, std::tuple<A...>>;
+};
+// A function with a variable argument list (MsgPrintf): the definition line gives its fixed
+// parameters and then the values; by name, every value is passed as a text.
+template <class R, class... A>
+struct Signature<R (*)(A..., ...)> {
+  using Result = R;
+  static constexpr size_t kArity = sizeof...(A);
+  static constexpr bool kVariadic = true;
+  template <size_t I>
+  using Param = std::tuple_element_t<(I < sizeof...(A) ? I : 0), std::tuple<A..., const char*>>;
 };
 
 template <class T>
@@ -70,16 +81,21 @@ intptr_t ToSlot(R value) {
 template <auto F, uint8_t Result, uint8_t... Codes>
 struct Checked {
   using Sig = Signature<decltype(F)>;
-  static_assert(Sig::kArity == sizeof...(Codes),
+  static_assert(Sig::kArity == sizeof...(Codes) ||
+                    (Sig::kVariadic && Sig::kArity <= sizeof...(Codes)),
                 "builtins.def: parameter count differs from the function's declaration");
+
+  // The C type of slot I: the declared parameter, or a text for a variable-list value.
+  template <size_t I>
+  using Arg = std::conditional_t<(I < Sig::kArity), typename Sig::template Param<I>, const char*>;
   static_assert((Result == 0) == std::is_void_v<typename Sig::Result>,
                 "builtins.def: a void result must be declared void, and only it");
 
   template <size_t... I>
   static constexpr bool KindsAgree(std::index_sequence<I...>) {
     [[maybe_unused]] constexpr uint8_t codes[] = {Codes..., 0};
-    return ((IsTextCode(codes[I])     ? std::is_pointer_v<typename Sig::template Param<I>>
-             : IsNumberCode(codes[I]) ? kNumeric<typename Sig::template Param<I>>
+    return ((IsTextCode(codes[I])     ? std::is_pointer_v<Arg<I>>
+             : IsNumberCode(codes[I]) ? kNumeric<Arg<I>>
                                       : true) &&
             ...);
   }
@@ -89,10 +105,10 @@ struct Checked {
   template <size_t... I>
   static intptr_t Call(const intptr_t* slots, std::index_sequence<I...>) {
     if constexpr (std::is_void_v<typename Sig::Result>) {
-      F(FromSlot<typename Sig::template Param<I>>(slots[I])...);
+      F(FromSlot<Arg<I>>(slots[I])...);
       return 0;
     } else {
-      return ToSlot(F(FromSlot<typename Sig::template Param<I>>(slots[I])...));
+      return ToSlot(F(FromSlot<Arg<I>>(slots[I])...));
     }
   }
   static intptr_t Thunk(const intptr_t* slots) {

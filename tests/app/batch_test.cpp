@@ -193,20 +193,6 @@ TEST_F(BatchTest, WithoutPrintNothingGoesToStandardOutput) {
   EXPECT_EQ(r.err, "");
 }
 
-// Without --batch the program reports what the storage core sees of each file.
-TEST_F(BatchTest, TheFileReportCountsLinesAndTheLongestLine) {
-  // Three blocks; the longest line, 8131 bytes and a CR LF, crosses a block boundary.
-  std::string text = std::string(8000, 'a') + "\n" + std::string(300, 'b') + "\r\n";
-  text += std::string(16384 - text.size() + 50, 'c') + "\r\nlast";
-  test::WriteFile(dir_.file("r.txt"), text);
-  const Outcome r = Run({"r.txt"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find(": " + std::to_string(text.size()) +
-                       " bytes, 4 lines, 3 blocks of 8192 bytes, longest line 8131 bytes\n"),
-            std::string::npos)
-      << r.out;
-}
-
 TEST_F(BatchTest, UsageAndStartUpFailures) {
   struct Row {
     std::vector<std::string> args;
@@ -217,9 +203,7 @@ TEST_F(BatchTest, UsageAndStartUpFailures) {
   const Row rows[] = {
       {{"--help"}, 0, "velquill --batch [-p] [--keep-going] [-c COMMAND]...", nullptr},
       {{"--version"}, 0, "velquill", nullptr},
-      {{}, 0, "interactive editor is not built yet", nullptr},
-      {{"no-such-file.txt"}, 1, "what the storage core sees", "no-such-file.txt: No such file"},
-      {{"."}, 1, "what the storage core sees", "velquill: .: Is a directory"},
+      {{"-m"}, 1, nullptr, "the editor needs a terminal"},
       {{"-x"}, 2, nullptr, "unknown option -x"},
       {{"--batch", "-c"}, 2, nullptr, "option -c needs an argument"},
       {{"--batch", "-x"}, 2, nullptr, "unknown option -x"},

@@ -1,0 +1,555 @@
+// The message line: the strip along the bottom of the screen, its message area and status fields.
+//
+// State (process-wide, one copy): the level, the pause-on-error flag, the last message and its
+// kind, four colour attributes, the frame style, and what the message area shows now: a message
+// in its kind's colours, or a prompt line (prompt.cpp) with its caret. The strip is a window of
+// class "OrvaneVQuillDialog"; every change invalidates the part of it that changed and paints it
+// at once, so a message is on the screen by the time the function that showed it returns.
+//
+// Layout, in the virtual pixels of the window system: the message area starts at the left edge
+// and gets the client width minus 29 minus the fields' total width (the whole width minus 29 when
+// that leaves less than 160 pixels: the fields are not shown then). The fields ("Modified",
+// "Ins"/"Ovr", "RO", "Rec", "Line: %4ld", "Col: %4ld") follow 9 pixels after the area and 6
+// pixels apart, each as wide as its sample text. A field starts at a whole cell, so that on a
+// cell device two fields never touch.
+//
+// Status fields remember what they last drew; MsgLineUpdateStatus repaints only those whose text
+// changed. While a prompt or question runs they are blank.
+//
+// Without a strip (batch mode, before the editor's window exists) the Msg functions keep the last
+// message and hand the text to the error reporter, which prints it on standard error.
+#include "ui/message_line.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "command/input/seams.h"
+#include "ground/errors.h"
+#include "platform/paint.h"
+#include "ui/prompt_internal.h"
+#include "velquill/constants.h"
+#include "velquill/input.h"
+#include "velquill/storage.h"
+#include "velquill/ui.h"
+
+namespace vq::ui {
+namespace {
+
+namespace pf = platform;
+
+constexpr int kDefaultColours[4] = {0xD0, 0xD0, 0xD4, 0x4F};
+constexpr size_t kMaxText = 257;
+constexpr size_t kPauseLimit = 254;
+
+// The editor's initial palette.
+constexpr uint32_t kInitialPalette[16] = {
+    0x000000, 0x000080, 0x008080, 0x008000, 0x800000, 0x800080, 0x808000, 0x808080,
+    0x404040, 0x0000FF, 0x00FFFF, 0x00FF00, 0xFF0000, 0xC0C0C0, 0xFFFF00, 0xFFFFFF,
+};
+
+uint32_t InitialPalette(int index) {
+  return kInitialPalette[index & 15];
+}
+
+StatusValues CurrentBufferStatus() {
+  StatusValues v;
+  if (g_inputSeams.currentWindow() == nullptr || BufQCurrentBuffer() == nullptr) return v;
+  v.valid = true;
+  v.modified = BufQModified() != 0;
+  v.overtype = BufQInsertMode() == 0;
+  v.readOnly = BufQIsReadOnly() != 0;
+  v.recording = KeyQRecording() == 1;
+  v.line = BufQCurrentLine();
+  v.column = BufQCurrentCol();
+  return v;
+}
+
+enum Field {
+  kFieldModified,
+  kFieldMode,
+  kFieldReadOnly,
+  kFieldRecording,
+  kFieldLine,
+  kFieldColumn
+};
+constexpr int kFieldCount = 6;
+// Sample texts that give each field its width.
+constexpr const char* kFieldSamples[kFieldCount] = {"Modified",       "Ovr",          "RO", "Rec",
+                                                    "Line: 00000000", "Col: 00000000"};
+
+struct Layout {
+  int width = 0;       // client width of the strip
+  int areaWidth = 0;   // message area
+  bool fields = true;  // the fields fit
+  int fieldX[kFieldCount] = {};
+  int fieldWidth[kFieldCount] = {};
+};
+
+struct State {
+  int level = 0;
+  bool pauseOnError = false;
+  std::string last;
+  int lastKind = kKindMessage;
+  int colours[4] = {kDefaultColours[0], kDefaultColours[1], kDefaultColours[2], kDefaultColours[3]};
+  int frame = 1;
+  pf::Window strip = 0;
+  pf::Window parent = 0;
+  pf::Font font = 0;
+  int height = 23;
+  Layout layout;
+  // What the message area shows.
+  std::string areaText;
+  int areaKind = kKindMessage;
+  bool areaIsPrompt = false;
+  int caretCell = -1;  // the prompt's caret, in cells from the area's left; -1 none
+  // Pause on error: the error being waited on.
+  int waits = 0;
+  bool pausing = false;
+  std::string pausedText;
+  // Status fields as last drawn.
+  std::string drawn[kFieldCount];
+  StatusSource source = CurrentBufferStatus;
+  PaletteSource palette = InitialPalette;
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+uint32_t Fg(int attribute) {
+  return S().palette(attribute & 15);
+}
+uint32_t Bg(int attribute) {
+  return S().palette((attribute >> 4) & 15);
+}
+
+int KindColour(int kind) {
+  const State& s = S();
+  switch (kind) {
+    case kKindWarning:
+      return s.colours[2];
+    case kKindError:
+      return s.colours[3];
+    case kKindPrompt:
+      return s.colours[0];
+    default:
+      return s.colours[1];
+  }
+}
+
+int CellAlignUp(int x) {
+  return (x + pf::kCellWidthPixels - 1) / pf::kCellWidthPixels * pf::kCellWidthPixels;
+}
+
+void Measure() {
+  State& s = S();
+  Layout l;
+  l.width = s.strip ? pf::ClientRect(s.strip).width() : 0;
+  int total = 0;
+  for (int i = 0; i < kFieldCount; ++i) {
+    l.fieldWidth[i] = static_cast<int>(std::strlen(kFieldSamples[i])) * pf::kCellWidthPixels;
+    total += l.fieldWidth[i];
+  }
+  l.areaWidth = l.width - 29 - total;
+  if (l.areaWidth < 160) {
+    l.areaWidth = std::max(0, l.width - 29);
+    l.fields = false;
+  }
+  int x = l.areaWidth + 9;
+  for (int i = 0; i < kFieldCount; ++i) {
+    x = CellAlignUp(x);
+    l.fieldX[i] = x;
+    x += l.fieldWidth[i] + 6;
+  }
+  s.layout = l;
+}
+
+std::string FieldText(int field, const StatusValues& v) {
+  if (!v.valid) return {};
+  char text[40];
+  switch (field) {
+    case kFieldModified:
+      return v.modified ? "Modified" : "";
+    case kFieldMode:
+      return v.overtype ? "Ovr" : "Ins";
+    case kFieldReadOnly:
+      return v.readOnly ? "RO" : "";
+    case kFieldRecording:
+      return v.recording ? "Rec" : "";
+    case kFieldLine:
+      std::snprintf(text, sizeof text, "Line: %4ld", static_cast<long>(v.line));
+      return text;
+    default:
+      std::snprintf(text, sizeof text, "Col: %4ld", static_cast<long>(v.column));
+      return text;
+  }
+}
+
+pf::Rect FieldRect(int field) {
+  const Layout& l = S().layout;
+  return {l.fieldX[field], 0, l.fieldX[field] + l.fieldWidth[field], S().height};
+}
+
+pf::Rect AreaRect() {
+  return {0, 0, S().layout.areaWidth, S().height};
+}
+
+// The text row, in the painter's cell rows: the first screen row whose centre lies inside the
+// strip. The strip's top edge usually lies inside the cell above its text, which belongs to the
+// window above it.
+int TextY() {
+  const State& s = S();
+  if (!s.strip) return 0;
+  const int top = pf::ClientToScreen(s.strip, {0, 0}).y;
+  const int cell = pf::kCellHeightPixels;
+  const int origin = top >= 0 ? top / cell : -((-top + cell - 1) / cell);
+  int row = origin;
+  while (row * cell + cell / 2 < top) ++row;
+  return (row - origin) * cell;
+}
+
+// Paints the strip: the background in the command-line colour, the message area, the fields.
+void Paint(pf::Painter& p) {
+  State& s = S();
+  const pf::Rect client = pf::ClientRect(s.strip);
+  const int base = s.colours[0];
+  p.FillRect(client, Bg(base));
+  const int areaColour = s.areaText.empty() ? base : KindColour(s.areaKind);
+  const pf::Rect area = AreaRect();
+  p.FillRect(area, Bg(areaColour));
+  // Text past the area is cut at the area's last whole cell.
+  const size_t cells = static_cast<size_t>(s.layout.areaWidth / pf::kCellWidthPixels);
+  std::string shown;
+  size_t used = 0;
+  for (size_t i = 0; i < s.areaText.size(); ++i) {
+    const uint8_t byte = static_cast<uint8_t>(s.areaText[i]);
+    if ((byte & 0xC0) != 0x80 && used++ == cells) break;
+    shown += s.areaText[i];
+  }
+  p.DrawText(0, TextY(), shown, Fg(areaColour), Bg(areaColour));
+  if (!s.layout.fields) return;
+  const bool sunken = s.frame == 2;
+  for (int i = 0; i < kFieldCount; ++i) {
+    const pf::Rect r = FieldRect(i);
+    const uint32_t fg = sunken ? Bg(base) : Fg(base);
+    const uint32_t bg = sunken ? Fg(base) : Bg(base);
+    if (sunken) p.FillRect(r, bg);
+    p.DrawText(r.left, TextY(), s.drawn[i], fg, bg);
+    if (s.frame == 3) p.VerticalLine(r.left - 1, 0, s.height, Fg(base));
+  }
+}
+
+intptr_t StripProc(pf::Window w, uint32_t msg, intptr_t a, intptr_t b) {
+  switch (msg) {
+    case pf::kMsgPaint: {
+      pf::PaintInfo info;
+      pf::Painter* p = pf::BeginPaint(w, &info);
+      if (p != nullptr && w == S().strip) Paint(*p);
+      pf::EndPaint(w, p);
+      return 0;
+    }
+    case pf::kMsgEraseBackground:
+      return 1;
+    case pf::kMsgSize:
+      if (w == S().strip) {
+        Measure();
+        pf::Invalidate(w, nullptr, false);
+      }
+      return 0;
+    default:
+      return pf::DefaultProc(w, msg, a, b);
+  }
+}
+
+void Repaint(const pf::Rect* rect) {
+  State& s = S();
+  if (!s.strip || !pf::IsWin(s.strip)) return;
+  pf::Invalidate(s.strip, rect, false);
+  pf::UpdateNow(s.strip);
+}
+
+void PositionStrip() {
+  State& s = S();
+  const pf::Rect outer = s.parent ? pf::ClientRect(s.parent) : pf::ScreenRect();
+  const pf::Rect r{outer.left, outer.bottom - s.height, outer.right, outer.bottom};
+  pf::MoveWin(s.strip, r, true);
+  Measure();
+}
+
+// Puts a message in the area (or reports it when there is no strip).
+void Display(int kind, const std::string& text) {
+  State& s = S();
+  s.areaText = text;
+  s.areaKind = kind;
+  s.areaIsPrompt = false;
+  s.caretCell = -1;
+  if (s.strip) {
+    const pf::Rect area = AreaRect();
+    Repaint(&area);
+  }
+}
+
+bool Hidden(int kind) {
+  const int level = S().level;
+  switch (kind) {
+    case kKindMessage:
+      return level > 0;
+    case kKindWarning:
+      return level > 1;
+    default:
+      return level > 2;
+  }
+}
+
+// Waits for a key with the error on the line; other messages shown meanwhile give way to it.
+void PauseOnError() {
+  State& s = S();
+  g_inputSeams.updateDisplay();
+  s.pausing = true;
+  ++s.waits;
+  struct Done {
+    ~Done() {
+      --S().waits;
+      S().pausing = false;
+    }
+  } done;
+  KeyGetVKey();
+}
+
+}  // namespace
+
+// ---- Strip
+// ---------------------------------------------------------------------------------------
+
+pf::Window MsgLineCreate(pf::Window parent) {
+  State& s = S();
+  if (!pf::Started()) return 0;
+  if (s.strip && pf::IsWin(s.strip)) return s.strip;
+  if (!pf::FindClass(kMsgLineClass)) {
+    pf::WindowClass cls;
+    cls.name = kMsgLineClass;
+    cls.proc = StripProc;
+    cls.erase_background = false;
+    pf::RegisterWindowClass(cls);
+  }
+  s.font = pf::StockFontHandle(pf::kStockSystemFont);
+  pf::TextMetrics metrics;
+  if (!pf::GetTextMetrics(s.font, &metrics)) {
+    ErrRaise(ERR_NO_FONT_METRICS);
+    return 0;
+  }
+  s.height = metrics.height + metrics.external_leading + 7;
+  s.parent = parent;
+  pf::CreateParams p;
+  p.class_name = kMsgLineClass;
+  p.style = parent ? pf::kStyleChild : pf::kStylePopup;
+  p.parent = parent;
+  const pf::Rect outer = parent ? pf::ClientRect(parent) : pf::ScreenRect();
+  p.rect = {outer.left, outer.bottom - s.height, outer.right, outer.bottom};
+  s.strip = pf::CreateWin(p);
+  Measure();
+  for (std::string& d : s.drawn) d.clear();
+  if (!s.areaIsPrompt && !s.last.empty()) {
+    s.areaText = s.last;
+    s.areaKind = s.lastKind;
+  }
+  MsgLineUpdateStatus();
+  Repaint(nullptr);
+  return s.strip;
+}
+
+void MsgLineLayout() {
+  State& s = S();
+  if (!s.strip || !pf::IsWin(s.strip)) return;
+  PositionStrip();
+  if (!s.areaIsPrompt && s.lastKind != kKindPrompt) {
+    s.areaText = s.last;
+    s.areaKind = s.lastKind;
+  }
+  Repaint(nullptr);
+}
+
+void MsgLineDestroy() {
+  State& s = S();
+  if (s.strip && pf::Started() && pf::IsWin(s.strip)) pf::DestroyWin(s.strip);
+  s.strip = 0;
+  s.parent = 0;
+}
+
+pf::Window MsgLineWindow() {
+  State& s = S();
+  if (s.strip && (!pf::Started() || !pf::IsWin(s.strip))) s.strip = 0;
+  return s.strip;
+}
+
+int MsgLineHeight() {
+  return S().height;
+}
+
+void MsgLineReset() {
+  MsgLineDestroy();
+  S() = State{};
+  PromptReset();
+}
+
+// ---- Status fields ------------------------------------------------------------------------------
+
+StatusSource MsgLineSetStatusSource(StatusSource source) {
+  State& s = S();
+  const StatusSource previous = s.source;
+  s.source = source ? source : CurrentBufferStatus;
+  return previous;
+}
+
+StatusValues MsgLineStatusNow() {
+  return S().source();
+}
+
+void MsgLineUpdateStatus() {
+  State& s = S();
+  // A strip of its own along the screen follows the screen's size (a parent moves its child).
+  if (s.strip && s.parent == 0 && pf::IsWin(s.strip)) {
+    const pf::Rect screen = pf::ScreenRect();
+    const pf::Rect r = pf::WindowRect(s.strip);
+    if (r.bottom != screen.bottom || r.width() != screen.width()) MsgLineLayout();
+  }
+  const StatusValues v = PromptRunning() ? StatusValues{} : s.source();
+  for (int i = 0; i < kFieldCount; ++i) {
+    std::string text = FieldText(i, v);
+    if (text == s.drawn[i]) continue;
+    s.drawn[i] = std::move(text);
+    if (s.strip && s.layout.fields) {
+      const pf::Rect r = FieldRect(i);
+      Repaint(&r);
+    }
+  }
+}
+
+// ---- Colours ------------------------------------------------------------------------------------
+
+int MsgLineColour(MsgColour which) {
+  return S().colours[static_cast<int>(which) & 3];
+}
+
+int MsgLineSetColour(MsgColour which, int attribute) {
+  int& slot = S().colours[static_cast<int>(which) & 3];
+  const int previous = slot;
+  slot = attribute & 0xFF;
+  Repaint(nullptr);
+  return previous;
+}
+
+void MsgLineSetPalette(PaletteSource source) {
+  S().palette = source ? source : InitialPalette;
+  Repaint(nullptr);
+}
+
+// ---- Messages -----------------------------------------------------------------------------------
+
+void MsgShow(int kind, const char* text) {
+  State& s = S();
+  if (text == nullptr || *text == '\0' || Hidden(kind)) return;
+  std::string copy(text, strnlen(text, kMaxText));
+  s.last = copy;
+  s.lastKind = kind;
+  if (!MsgLineWindow()) {
+    const ReportKind report = kind == kKindMessage   ? ReportKind::kMessage
+                              : kind == kKindWarning ? ReportKind::kWarning
+                                                     : ReportKind::kFatal;
+    ErrReportText(report, nullptr, copy.c_str());
+    return;
+  }
+  if (s.pausing) {
+    // An error is being waited on: it stays on the line.
+    Display(kKindError, s.pausedText);
+    return;
+  }
+  if (PromptRunning()) NotePromptInterrupted();
+  const bool pause = kind == kKindError && s.pauseOnError && copy.size() < kPauseLimit;
+  if (pause) copy += "...";
+  Display(kind, copy);
+  if (pause) {
+    s.pausedText = copy;
+    PauseOnError();
+  }
+}
+
+int MsgQLastKind() {
+  return S().lastKind;
+}
+
+// ---- For the prompts
+// ------------------------------------------------------------------------------
+
+void ShowPromptLine(const std::string& text, int caretCell) {
+  State& s = S();
+  s.areaText = text;
+  s.areaKind = kKindPrompt;
+  s.areaIsPrompt = true;
+  s.caretCell = caretCell;
+  s.lastKind = kKindPrompt;
+  if (!s.strip) return;
+  const pf::Rect area = AreaRect();
+  Repaint(&area);
+  pf::SetCaretPos(caretCell * pf::kCellWidthPixels, TextY());
+}
+
+void ClearPromptLine(const char* message) {
+  State& s = S();
+  s.areaIsPrompt = false;
+  s.caretCell = -1;
+  if (message != nullptr) {
+    s.last = message;
+    s.lastKind = kKindMessage;
+  }
+  Display(kKindMessage, message ? message : "");
+}
+
+int PromptAreaCells() {
+  return S().layout.areaWidth / pf::kCellWidthPixels;
+}
+
+}  // namespace vq::ui
+
+using namespace vq::ui;
+
+void MsgMessage(const char* text) {
+  MsgShow(kKindMessage, text);
+}
+
+void MsgWarning(const char* text) {
+  MsgShow(kKindWarning, text);
+}
+
+void MsgError(const char* text) {
+  MsgShow(kKindError, text);
+}
+
+int MsgLevel(int level) {
+  State& s = S();
+  const int previous = s.level;
+  if (level >= 0 && level <= 3) s.level = level;
+  return previous;
+}
+
+int MsgPauseOnError(int flag) {
+  State& s = S();
+  const int previous = s.pauseOnError ? 1 : 0;
+  s.pauseOnError = flag != 0;
+  return previous;
+}
+
+const char* MsgQLastStr(void) {
+  return S().last.c_str();
+}
+
+int MsgWinType(int style) {
+  State& s = S();
+  const int previous = s.frame;
+  if (style >= 1 && style <= 3) {
+    s.frame = style;
+    Repaint(nullptr);
+  }
+  return previous;
+}

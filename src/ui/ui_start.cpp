@@ -1,0 +1,134 @@
+// Start and stop of the message line and the histories, and the seam functions that route the
+// lower floors' questions and reports to them.
+#include "ui/ui_start.h"
+
+#include <cstdio>
+
+#include "command/input/seams.h"
+#include "ground/seams.h"
+#include "platform/dialog.h"
+#include "ui/file_prompt.h"
+#include "ui/history.h"
+#include "ui/message_line.h"
+#include "velquill/ui.h"
+
+namespace vq::ui {
+namespace {
+
+namespace pf = platform;
+
+// The display update that was installed before the status fields joined it.
+void (*g_windowsUpdate)() = nullptr;
+// The reporter that was installed before; it reports while there is no strip.
+ErrReporter g_previousReporter = nullptr;
+
+}  // namespace
+
+void UiInit() {
+  MsgLineReset();
+  HistReset();
+}
+
+void UiShutdown() {
+  MsgLineReset();
+  HistReset();
+}
+
+void UiLoadHistory() {
+  const std::string path = HistFilePath();
+  if (path.empty()) return;
+  std::string warning;
+  if (!HistLoadFile(path, warning)) ErrReportText(ReportKind::kWarning, "History", warning.c_str());
+}
+
+void UiSaveHistory() {
+  const std::string path = HistFilePath();
+  if (path.empty()) return;
+  std::string error;
+  if (!HistSaveFile(path, error)) ErrReportText(ReportKind::kWarning, "History", error.c_str());
+}
+
+void UiReporter(ReportKind kind, uint16_t code, const char* text) {
+  if (text == nullptr) return;
+  if (kind == ReportKind::kFatal) {
+    if (pf::Started()) {
+      MsgNotifyError(text);
+      return;
+    }
+  } else if (MsgLineWindow()) {
+    // A failure that carries no error code is shown as the error it is.
+    const int shown = code == 0 && ErrQReportingFailure() ? kKindError
+                      : kind == ReportKind::kWarning      ? kKindWarning
+                                                          : kKindMessage;
+    MsgShow(shown, text);
+    return;
+  }
+  if (g_previousReporter != nullptr && g_previousReporter != UiReporter) {
+    g_previousReporter(kind, code, text);
+    return;
+  }
+  std::fprintf(stderr, "%s%s\n",
+               kind == ReportKind::kMessage   ? ""
+               : kind == ReportKind::kWarning ? "warning: "
+                                              : "error: ",
+               text);
+}
+
+int UiAsk(files::Ask kind, const char* caption, const char* text) {
+  if (!pf::Started()) return StorageSeams::NoWayToAsk(kind, caption, text);
+  pf::MessageBoxSpec spec;
+  spec.text = text ? text : "";
+  spec.caption = caption ? caption : "Velquill";
+  spec.task_modal = true;
+  switch (kind) {
+    case files::Ask::kYesNo:
+      spec.buttons = pf::MessageBoxButtons::kYesNo;
+      spec.icon = pf::MessageBoxIcon::kQuestion;
+      return pf::MessageBox(pf::GetActiveWindow(), spec) == pf::kIdYes ? 1 : 0;
+    case files::Ask::kOk:
+      spec.icon = pf::MessageBoxIcon::kWarning;
+      pf::MessageBox(pf::GetActiveWindow(), spec);
+      return 1;
+    case files::Ask::kError:
+      ErrNoteFailure();
+      spec.icon = pf::MessageBoxIcon::kError;
+      pf::MessageBox(pf::GetActiveWindow(), spec);
+      return 1;
+  }
+  return 0;
+}
+
+char* UiPrompt(const char* prompt, const char* history) {
+  return FilePrompt(prompt, history);
+}
+
+void UiUpdateDisplay() {
+  if (g_windowsUpdate) g_windowsUpdate();
+  MsgLineUpdateStatus();
+}
+
+void UiInstallSeams() {
+  g_windowsUpdate =
+      g_inputSeams.updateDisplay == UiUpdateDisplay ? g_windowsUpdate : g_inputSeams.updateDisplay;
+  g_inputSeams.updateDisplay = UiUpdateDisplay;
+  g_storageSeams.ask = UiAsk;
+  g_storageSeams.prompt = UiPrompt;
+  g_groundSeams.pauseOnError = [](int on) { MsgPauseOnError(on); };
+  const ErrReporter previous = ErrSetReporter(UiReporter);
+  if (previous != UiReporter) g_previousReporter = previous;
+}
+
+void UiRemoveSeams() {
+  if (g_inputSeams.updateDisplay == UiUpdateDisplay) {
+    g_inputSeams.updateDisplay = g_windowsUpdate ? g_windowsUpdate : InputSeams{}.updateDisplay;
+  }
+  g_windowsUpdate = nullptr;
+  if (g_storageSeams.ask == UiAsk) g_storageSeams.ask = StorageSeams{}.ask;
+  if (g_storageSeams.prompt == UiPrompt) g_storageSeams.prompt = StorageSeams{}.prompt;
+  g_groundSeams.pauseOnError = GroundSeams{}.pauseOnError;
+  const ErrReporter previous = ErrSetReporter(g_previousReporter);
+  if (previous != UiReporter) ErrSetReporter(previous);
+  g_previousReporter = nullptr;
+}
+
+}  // namespace vq::ui

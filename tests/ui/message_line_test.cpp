@@ -1,0 +1,164 @@
+// The message line: levels, MsgPrintf, the status fields and the screens they make, and the
+// reports of the lower floors routed to the line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ground/errors.h"
+#include "storage/seams.h"
+#include "ui/ui_fixture.h"
+#include "velquill/command.h"
+
+namespace vq::test {
+namespace {
+
+using MessageLineTest = UiFixture;
+
+TEST_F(MessageLineTest, EachLevelHidesWhatItShould) {
+  struct Case {
+    int level;
+    bool message, warning, error;
+  };
+  for (const Case& c : {Case{0, true, true, true}, Case{1, false, true, true},
+                        Case{2, false, false, true}, Case{3, false, false, false}}) {
+    MsgLevel(c.level);
+    const std::string tag = std::to_string(c.level);
+    MsgMessage(("m" + tag).c_str());
+    EXPECT_EQ(MsgQLastStr() == "m" + tag, c.message) << c.level;
+    MsgWarning(("w" + tag).c_str());
+    EXPECT_EQ(MsgQLastStr() == "w" + tag, c.warning) << c.level;
+    MsgError(("e" + tag).c_str());
+    EXPECT_EQ(MsgQLastStr() == "e" + tag, c.error) << c.level;
+  }
+  EXPECT_EQ(MsgLevel(7), 3) << "an out-of-range level changes nothing";
+  EXPECT_EQ(MsgLevel(0), 3);
+  MsgMessage("shown");
+  EXPECT_EQ(Line().rfind("shown", 0), 0u);
+  MsgMessage("");
+  MsgMessage(nullptr);
+  EXPECT_STREQ(MsgQLastStr(), "shown") << "an empty text shows nothing";
+}
+
+TEST_F(MessageLineTest, LongTextsAreCutAndAnErrorPausesOnlyWhenShort) {
+  const std::string long300(300, 'x');
+  MsgMessage(long300.c_str());
+  EXPECT_EQ(std::string(MsgQLastStr()), std::string(257, 'x'));
+
+  MsgPauseOnError(1);
+  // Long errors do not wait: nothing is queued, so a wait would end the run.
+  const std::string long254(254, 'e');
+  MsgError(long254.c_str());
+  EXPECT_EQ(backend_.InputPending(), false);
+  // A short one waits for a key and consumes it.
+  Press({platform::kVkA + 1});
+  MsgError("broken");
+  EXPECT_FALSE(backend_.InputPending());
+  EXPECT_EQ(Line().rfind("broken...", 0), 0u);
+  EXPECT_EQ(MsgPauseOnError(0), 1);
+}
+
+TEST_F(MessageLineTest, PrintfFormatsFromCodeAndByName) {
+  MsgPrintf(0, "%s has %d lines, %5.1f%% done", "a.c", 42, 99.5);
+  EXPECT_STREQ(MsgQLastStr(), "a.c has 42 lines,  99.5% done");
+  MsgPrintf(4, "never");
+  EXPECT_STREQ(MsgQLastStr(), "a.c has 42 lines,  99.5% done") << "kind 4 shows nothing";
+  MsgPrintf(3, "kind %d", 3);
+  EXPECT_EQ(ui::MsgQLastKind(), ui::kKindError);
+
+  struct Case {
+    const char* command;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {R"(MsgPrintf 0, "%d-%x-%o-%c", 255, 255, 8, 65)", "255-ff-10-A"},
+      {R"(MsgPrintf 0, "[%-4s|%4s|%.2s]", "ab", "cd", "efgh")", "[ab  |  cd|ef]"},
+      {R"(MsgPrintf 0, "%c%c", "Qx", 0x21)", "Q!"},
+      {R"(MsgPrintf 0, "%*d|%05d", 4, 7, -3)", "   7|-0003"},
+      // A number for %s is shown as its text, never read as an address; %n writes nothing.
+      {R"(MsgPrintf 0, "%s %s%n.", 12345678, "")", "12345678 ."},
+      {R"(MsgPrintf 0, "%d %s %d", 1)", "1  0"},  // missing values: empty and 0
+      {R"(MsgPrintf 0, "100%% %q %")", "100% %q %"},
+      {R"(MsgPrintf 1, "%ld and %llu", -1, 18446744073709551615)", "-1 and 18446744073709551615"},
+  };
+  for (const Case& c : cases) {
+    MsgMessage("-");
+    LibFunctionExec(c.command);
+    EXPECT_STREQ(MsgQLastStr(), c.shown) << c.command;
+  }
+  // A huge width is clamped, the result cut at 257 bytes.
+  LibFunctionExec(R"(MsgPrintf 0, "%999999999d|", 1)");
+  EXPECT_EQ(std::string(MsgQLastStr()).size(), 257u);
+}
+
+TEST_F(MessageLineTest, StatusFieldsInInsertAndOvertypeModeWithAModifiedReadOnlyBuffer) {
+  static int window = 1;
+  g_inputSeams.currentWindow = []() -> void* { return &window; };
+  BufInsertStr("one\ntwo");
+  BufSetReadOnly(1);
+  ui::MsgLineUpdateStatus();
+  ExpectGolden("status_insert");
+  const std::string insertLine = Line();
+  EXPECT_NE(insertLine.find("Modified"), std::string::npos);
+  EXPECT_NE(insertLine.find("Ins"), std::string::npos);
+  EXPECT_NE(insertLine.find("RO"), std::string::npos);
+  EXPECT_NE(insertLine.find("Line:    2"), std::string::npos);
+  EXPECT_NE(insertLine.find("Col:    4"), std::string::npos);
+
+  BufSetInsertMode(0);
+  ui::MsgLineUpdateStatus();
+  ExpectGolden("status_overtype");
+  EXPECT_NE(Line().find("Ovr"), std::string::npos);
+
+  // No current window: every field is empty.
+  g_inputSeams.currentWindow = InputSeams{}.currentWindow;
+  ui::MsgLineUpdateStatus();
+  EXPECT_EQ(Line().find_first_not_of(' '), std::string::npos);
+}
+
+TEST_F(MessageLineTest, AFailingCommandShowsItsErrorOnTheLine) {
+  Type("NoSuchFunction 1");
+  Press({platform::kVkEnter});
+  EXPECT_EQ(MsgCommandLine(nullptr), 0);
+  ExpectGolden("error_after_command");
+  EXPECT_EQ(ui::MsgQLastKind(), ui::kKindError);
+
+  // A file-class error is a warning, a command-class one a plain message.
+  ErrReport(ERR_OPEN_FILE);
+  EXPECT_EQ(ui::MsgQLastKind(), ui::kKindWarning);
+  EXPECT_STREQ(MsgQLastStr(), ErrMessage(ERR_OPEN_FILE));
+  ErrReport(ERR_BAD_KEYMAP);
+  EXPECT_EQ(ui::MsgQLastKind(), ui::kKindMessage);
+}
+
+TEST_F(MessageLineTest, StorageQuestionsBecomeMessageBoxes) {
+  // The box is answered from the idle hook: Enter on its default button (Yes).
+  backend_.SetIdleHook([this] {
+    if (backend_.FindText("Overwrite existing file?")) backend_.PressKey(platform::kVkEnter);
+    if (platform::NowMs() > 600000) platform::PostQuit(0);
+  });
+  EXPECT_EQ(g_storageSeams.ask(files::Ask::kYesNo, "Velquill", "Overwrite existing file?"), 1);
+}
+
+TEST_F(MessageLineTest, AResizedScreenMovesTheStripAndShowsTheLastMessageAgain) {
+  MsgWarning("still here");
+  backend_.Resize(60, 5);
+  platform::ProcessPending();
+  ui::MsgLineUpdateStatus();
+  EXPECT_EQ(Line().rfind("still here", 0), 0u);
+  EXPECT_EQ(platform::WindowRect(ui::MsgLineWindow()).right, 60 * 8);
+}
+
+TEST_F(MessageLineTest, FrameStylesAndColours) {
+  EXPECT_EQ(MsgWinType(2), 1);
+  EXPECT_EQ(MsgWinType(0), 2) << "out of range: unchanged";
+  EXPECT_EQ(MsgWinType(1), 2);
+  EXPECT_EQ(ui::MsgLineSetColour(ui::MsgColour::kError, 0x1E), 0x4F);
+  MsgError("blue");
+  platform::PresentScreen();
+  EXPECT_EQ(backend_.screen().at(0, 2).bg, 0x000080u);
+  EXPECT_EQ(backend_.screen().at(0, 2).fg, 0xFFFF00u);
+}
+
+}  // namespace
+}  // namespace vq::test
