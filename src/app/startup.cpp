@@ -37,6 +37,7 @@
 #include "storage/seams.h"
 #include "store/block_store.h"
 #include "store/seams.h"
+#include "ui/message_line.h"
 #include "ui/ui_start.h"
 #include "velquill/command.h"
 #include "velquill/constants.h"
@@ -120,6 +121,21 @@ const StartLine kStart[] = {
     {kStartMessageLine, [](const StartupOptions&) { ui::UiInit(); }},
     {kStartMessageLine, [](const StartupOptions&) { ui::UiInstallSeams(); }},
     {kStartHistoryFile, [](const StartupOptions&) { ui::UiLoadHistory(); }},
+    {kStartMessageLine | kStartMarks,
+     [](const StartupOptions&) {
+       // The message line draws with the editor's palette and the colours ColorMessage and its
+       // siblings set.
+       g_windowLinks.repaintMessageLine = [] { ui::MsgLineSetPalette(PaletteColour); };
+       g_windowLinks.messageColoursChanged = [] {
+         const MessageColours& c = MessageLineColours();
+         ui::MsgLineSetColour(ui::MsgColour::kCommandLine, c.commandLine);
+         ui::MsgLineSetColour(ui::MsgColour::kMessage, c.message);
+         ui::MsgLineSetColour(ui::MsgColour::kWarning, c.warning);
+         ui::MsgLineSetColour(ui::MsgColour::kError, c.error);
+       };
+       g_windowLinks.repaintMessageLine();
+       g_windowLinks.messageColoursChanged();
+     }},
     {kStartBuffers | kStartInterpreter | kStartEvents,
      [](const StartupOptions&) {
        SystemStart();
@@ -133,6 +149,13 @@ const StartLine kStart[] = {
 // Run at the end, in this order.
 const StopLine kStop[] = {
     {kStartHistoryFile, [] { ui::UiSaveHistory(); }, true},
+    {kStartMessageLine | kStartMarks,
+     [] {
+       g_windowLinks.repaintMessageLine = WindowLinks{}.repaintMessageLine;
+       g_windowLinks.messageColoursChanged = WindowLinks{}.messageColoursChanged;
+       ui::MsgLineSetPalette(nullptr);
+     },
+     true},
     {kStartMessageLine, [] { ui::UiRemoveSeams(); }, true},
     {kStartMessageLine, [] { ui::UiShutdown(); }, true},
     {kStartFrame, [] { FrameDestroy(); }, true},
