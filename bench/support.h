@@ -72,4 +72,36 @@ inline double RunSeconds(const char* const argv[]) {
   return watch.seconds();
 }
 
+// Processor time (user and system) of this process so far, in seconds. The machine may be shared:
+// beside wall time, a figure in processor time is not inflated by other programs' load.
+inline double ProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+struct Times {
+  double wall = 0;
+  double cpu = 0;  // processor time, user and system
+};
+
+// As RunSeconds, with the processor time the program took as well.
+inline Times RunTimes(const char* const argv[]) {
+  Stopwatch watch;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    execvp(argv[0], const_cast<char* const*>(argv));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  return {watch.seconds(),
+          static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6};
+}
+
 }  // namespace vq::bench

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "app/startup.h"
+#include "platform/os_files.h"
 #include "storage/buffer.h"
 #include "storage/position.h"
 #include "storage/text_change.h"
@@ -26,15 +28,24 @@
 namespace {
 
 using vq::bench::MakeLinesFile;
-using vq::bench::RunSeconds;
 using vq::bench::Stopwatch;
 
-// Microseconds per call of `body`, over `n` calls.
+using vq::bench::ProcessorSeconds;
+using vq::bench::Times;
+
+// Microseconds per call of `body` over `n` calls, wall and processor time (the machine may be
+// shared: the processor time is what the editor itself spent).
 template <class Body>
-double Micros(int n, Body&& body) {
+Times Micros(int n, Body&& body) {
+  const double cpu = ProcessorSeconds();
   Stopwatch watch;
   for (int i = 0; i < n; ++i) body(i);
-  return watch.seconds() * 1e6 / n;
+  return {watch.seconds() * 1e6 / n, (ProcessorSeconds() - cpu) * 1e6 / n};
+}
+
+// The better of two measurements (the one less disturbed by other programs).
+Times Best(const Times& a, const Times& b) {
+  return {std::min(a.wall, b.wall), std::min(a.cpu, b.cpu)};
 }
 
 HBUFFER Open(const std::string& path) {
@@ -59,23 +70,31 @@ int main(int argc, char** argv) {
 
   // Queries near the end, after a first line query has counted every line once.
   const std::string only = argc > 2 ? argv[2] : "";
+  double first = 0;
   for (int64_t size : sizes) {
     if (!only.empty() && only != "queries") break;
     const std::string path = dir + "/big-" + std::to_string(size >> 20) + "m.txt";
     HBUFFER b = Open(path);
     const int nearEnd = static_cast<int>(size - 1000);
     vq::CursorSetPos(vq::PosFromOffset(nearEnd), false);  // counts every line once
-    const double offset = Micros(10000, [](int) { BufQOffset(); });
+    Times offset{1e30, 1e30}, line{1e30, 1e30}, fromOffset{1e30, 1e30};
+    for (int round = 0; round < 3; ++round) {
+      offset = Best(offset, Micros(10000, [](int) { BufQOffset(); }));
+      _PosInit(nearEnd);
+      line = Best(line, Micros(10000, [](int) { _PosQLine(); }));
+      fromOffset = Best(fromOffset,
+                        Micros(10000, [&](int i) { vq::PosFromOffset(nearEnd - (i % 997) * 17); }));
+    }
     _PosInit(nearEnd);
-    const double line = Micros(10000, [](int) { _PosQLine(); });
-    const double fromOffset =
-        Micros(10000, [&](int i) { vq::PosFromOffset(nearEnd - (i % 997) * 17); });
-    _PosInit(nearEnd);
-    const double walk = Micros(10, [](int) { vq::PosOffsetOfByWalk(vq::PosCurrent()); });
+    const Times walk = Micros(10, [](int) { vq::PosOffsetOfByWalk(vq::PosCurrent()); });
+    const double worst = std::max({offset.cpu, line.cpu, fromOffset.cpu});
+    if (first == 0) first = worst;
     std::printf(
-        "  %3lld MiB: BufQOffset %6.3f us, _PosQLine %6.3f us, PosFromOffset %6.3f us"
-        "  (the walk it replaces: %8.1f us, ratio %.0f)\n",
-        static_cast<long long>(size >> 20), offset, line, fromOffset, walk, walk / offset);
+        "  %3lld MiB: BufQOffset %.3f us (cpu %.3f), _PosQLine %.3f us (cpu %.3f), "
+        "PosFromOffset %.3f us (cpu %.3f); the walk they replace %.1f us: ratio %.0f; "
+        "slowest cpu against 100 MiB: %.2f\n",
+        static_cast<long long>(size >> 20), offset.wall, offset.cpu, line.wall, line.cpu,
+        fromOffset.wall, fromOffset.cpu, walk.wall, walk.wall / offset.wall, worst / first);
     BufDelBuffer(b);
   }
 
@@ -88,24 +107,27 @@ int main(int argc, char** argv) {
     // Each place: the move, then a word typed there one character at a time (each its own
     // command, as keys are). The first character at a place pays for reading its block and,
     // with 35 frames of text, for writing another changed block to swap.
-    const double place = Micros(5000, [&](int) {
-      {
-        vq::UndoCommandScope step;
-        vq::CursorSetPos(vq::PosFromOffset(static_cast<int>(random() % size)), true);
-      }
-      for (const char c : std::string("typed")) {
-        vq::UndoCommandScope step;
-        BufInsertChar(c);
-      }
-    });
-    const double move = Micros(20000, [&](int) {
-      vq::UndoCommandScope step;
-      vq::CursorSetPos(vq::PosFromOffset(static_cast<int>(random() % size)), true);
-    });
+    Times place{1e30, 1e30}, move{1e30, 1e30};
+    for (int round = 0; round < 3; ++round) {
+      place = Best(place, Micros(2000, [&](int) {
+                     {
+                       vq::UndoCommandScope step;
+                       vq::CursorSetPos(vq::PosFromOffset(static_cast<int>(random() % size)), true);
+                     }
+                     for (const char c : std::string("typed")) {
+                       vq::UndoCommandScope step;
+                       BufInsertChar(c);
+                     }
+                   }));
+      move = Best(move, Micros(5000, [&](int) {
+                    vq::UndoCommandScope step;
+                    vq::CursorSetPos(vq::PosFromOffset(static_cast<int>(random() % size)), true);
+                  }));
+    }
     std::printf(
-        "  typing at a new random place of 100 MiB: %.3f us per character (a place and 5 "
-        "characters: %.1f us; the move alone: %.3f us)\n",
-        place / 5, place, move);
+        "  typing at a new random place of 100 MiB: %.3f us per character (cpu %.3f; a place "
+        "and 5 characters: %.1f us, cpu %.1f; the move alone: %.3f us, cpu %.3f)\n",
+        place.wall / 5, place.cpu / 5, place.wall, place.cpu, move.wall, move.cpu);
     BufDelBuffer(b);
   }
 
@@ -123,16 +145,46 @@ int main(int argc, char** argv) {
       }
     }
     const double perEdit = static_cast<double>(vq::VmQBlocksInUse() - before) / 3000.0;
+    const uint64_t reads = vq::os::CallCount(vq::os::Call::kRead);
+    const uint64_t writes = vq::os::CallCount(vq::os::Call::kWrite);
+    const double cpu = ProcessorSeconds();
     Stopwatch watch;
     BufUndo();
     const double undoMs = watch.milliseconds();
-    std::printf("  undo of one command of 3,000 scattered edits in 400 MiB: %.2f ms\n", undoMs);
+    const double undoCpuMs = (ProcessorSeconds() - cpu) * 1e3;
+    std::printf(
+        "  undo of one command of 3,000 scattered edits in 400 MiB: %.2f ms (cpu %.2f ms; %llu "
+        "block reads, %llu writes); buffer back to %lld bytes\n",
+        undoMs, undoCpuMs,
+        static_cast<unsigned long long>(vq::os::CallCount(vq::os::Call::kRead) - reads),
+        static_cast<unsigned long long>(vq::os::CallCount(vq::os::Call::kWrite) - writes),
+        static_cast<long long>(vq::PosOffsetOf(vq::EndOfText())));
+    // The physical floor: one read of a block at each place, straight from the file.
+    {
+      const int fd = open((dir + "/big-400m.txt").c_str(), O_RDONLY);
+      std::mt19937 places(9);
+      static uint8_t block[8192];
+      const double floorCpu = ProcessorSeconds();
+      Stopwatch floorWatch;
+      for (int i = 0; i < 3000; ++i) {
+        if (pread(fd, block, sizeof block, static_cast<off_t>(places() % (size / 8192)) * 8192) < 0)
+          break;
+      }
+      const double floorMs = floorWatch.milliseconds();
+      const double floorCpuMs = (ProcessorSeconds() - floorCpu) * 1e3;
+      std::printf(
+          "    beside 3,000 reads of 8 KiB at random places of the file: %.2f ms (cpu %.2f ms): "
+          "ratio %.1f (cpu %.1f)\n",
+          floorMs, floorCpuMs, undoMs / floorMs, undoCpuMs / floorCpuMs);
+      close(fd);
+    }
+    // The 400 MiB file takes `before` block numbers; each edit takes perEdit more.
     const double room16 = 65535.0 - static_cast<double>(before);
     std::printf(
         "  blocks per scattered edit %.2f: edits before the table is full: %.0f with 65,535 "
-        "block numbers, %.0f now\n",
+        "block numbers, %.0f with %u\n",
         perEdit, room16 > 0 ? room16 / perEdit : 0.0,
-        static_cast<double>(vq::VmQBlockLimit() - before) / perEdit);
+        static_cast<double>(vq::VmQBlockLimit() - before) / perEdit, vq::VmQBlockLimit());
     BufDelBuffer(b);
   }
 
@@ -140,21 +192,25 @@ int main(int argc, char** argv) {
                                           // beside wc -l (page cache warm).
     const std::string path = dir + "/big-400m.txt";
     const char* wc[] = {"wc", "-l", path.c_str(), nullptr};
-    RunSeconds(wc);
-    double ours = 1e30;
+    vq::bench::RunSeconds(wc);
+    Times ours{1e30, 1e30};
     int lines = 0;
     for (int round = 0; round < 3; ++round) {
       HBUFFER b = Open(path);
+      const double cpu = ProcessorSeconds();
       Stopwatch watch;
       _PosInit(0);
       lines = _PosNextLine(INT_MAX);
-      ours = std::min(ours, watch.seconds());
+      ours = Best(ours, Times{watch.seconds(), ProcessorSeconds() - cpu});
       BufDelBuffer(b);
     }
-    double peer = 1e30;
-    for (int round = 0; round < 3; ++round) peer = std::min(peer, RunSeconds(wc));
-    std::printf("  line count through the iterator %.3f s (%d lines), wc -l %.3f s: ratio %.2f\n",
-                ours, lines, peer, ours / peer);
+    Times peer{1e30, 1e30};
+    for (int round = 0; round < 3; ++round) peer = Best(peer, vq::bench::RunTimes(wc));
+    std::printf(
+        "  line count through the iterator %.3f s (cpu %.3f s, %d lines), wc -l %.3f s (cpu "
+        "%.3f s): ratio %.2f (cpu %.2f)\n",
+        ours.wall, ours.cpu, lines, peer.wall, peer.cpu, ours.wall / peer.wall,
+        ours.cpu / peer.cpu);
   }
   std::printf("  peak resident memory %.1f MiB\n", vq::bench::PeakResidentMiB());
   vq::StartupShutdown();

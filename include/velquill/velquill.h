@@ -10,10 +10,12 @@
 #include "velquill/input.h"
 #include "velquill/library.h"
 #include "velquill/marks.h"
+#include "velquill/menus.h"
 #include "velquill/search.h"
 #include "velquill/storage.h"
 #include "velquill/system.h"
 #include "velquill/ui.h"
 #include "velquill/util.h"
+#include "velquill/view.h"
 
 #endif /* VELQUILL_VELQUILL_H */

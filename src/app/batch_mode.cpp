@@ -25,6 +25,7 @@
 
 #include "app/signals.h"
 #include "app/startup.h"
+#include "app/system.h"
 #include "command/interpreter.h"
 #include "command/library.h"
 #include "ground/errors.h"
@@ -61,7 +62,9 @@ int AnswerYes(files::Ask kind, const char* caption, const char* text) {
     ErrReportFailure(ReportKind::kWarning, caption, text);
     return 1;
   }
-  const std::string line = std::string(text) + (kind == files::Ask::kYesNo ? " Yes." : "");
+  const std::string line =
+      std::string(text) +
+      (kind == files::Ask::kYesNo || kind == files::Ask::kYesNoCancel ? " Yes." : "");
   ErrReportText(ReportKind::kWarning, nullptr, line.c_str());
   return 1;
 }
@@ -388,6 +391,8 @@ int BatchRun(const BatchOptions& options) {
   StartupShutdown(caught != 0);
   ErrSetReporter(previous);
   std::fflush(stdout);
+  // SysQuit and SysExit end a run with their exit code.
+  if (SysQQuitting()) return SysQExitCode();
   return caught != 0 || failed ? 1 : 0;
 }
 

@@ -17,11 +17,15 @@
 #include "platform/mdi.h"
 #include "platform/menu.h"
 #include "platform/window.h"
+#include "storage/file_buffers.h"
+#include "storage/seams.h"
+#include "store/block_store.h"
 #include "velquill/command.h"
 #include "velquill/constants.h"
 #include "velquill/marks.h"
 #include "velquill/storage.h"
 #include "velquill/system.h"
+#include "velquill/util.h"
 
 namespace vq {
 namespace {
@@ -34,23 +38,28 @@ constexpr char kEditClass[] = "OrvaneEditClient";
 constexpr uint16_t kFirstSubSystem = 1002;
 constexpr int kMenuExit = 4100;
 constexpr int kMenuWindowCommand = 4097;
+constexpr int kMenuCommandPrompt = 0x17F0;  // File/Command...: the command prompt
 
 // The menu bar the editor starts with when no "Editor" menu has been defined: the commands of the
 // first day, each bound to the command it runs by the menu dispatcher.
 constexpr char kEditorMenu[] = R"(POPUP "&File"
-  ITEM "&Open...\tCtrl+O" 0x1006
-  ITEM "&Save\tCtrl+S" 0x1009
-  ITEM "Save &All" 0x100F
+  ITEM "&Open...\tCtrl+E" 0x1006
+  ITEM "&Save\tShift+F12" 0x1009
+  ITEM "&Command..." 0x17F0
   SEPARATOR
-  ITEM "E&xit\tAlt+F4" 0x1004
+  ITEM "E&xit\tCtrl+Q" 0x1004
 END
 POPUP "&Edit"
-  ITEM "&Undo\tCtrl+Z" 0x110D
+  ITEM "&Undo\tCtrl+U" 0x110D
   ITEM "&Redo\tCtrl+Y" 0x1104
   SEPARATOR
-  ITEM "Cu&t\tCtrl+X" 0x1109
-  ITEM "&Copy\tCtrl+C" 0x1108
-  ITEM "&Paste\tCtrl+V" 0x110C
+  ITEM "Select &lines" 0x1305
+  ITEM "Cu&t" 0x1109
+  ITEM "&Copy" 0x1108
+  ITEM "&Paste" 0x110C
+END
+POPUP "&Buffer"
+  ITEM "&Next" 0x1401
 END
 POPUP "&Window"
   ITEM "&Tile" 0x150A
@@ -58,6 +67,17 @@ POPUP "&Window"
   ITEM "&Next\tCtrl+F6" 0x1501
 END
 )";
+
+// What the items of that menu run, until the menus bring their own dispatcher.
+struct MenuCommand {
+  int id;
+  const char* command;
+};
+constexpr MenuCommand kEditorMenuCommands[] = {
+    {0x1006, "BufEditFile"},   {0x1009, "BufWrite"},       {0x1004, "SysQuit 0"},
+    {0x110D, "BufUndo"},       {0x1104, "BufRedo"},        {0x1305, "MarkBeginSel 3"},
+    {0x1109, "BufCutToScrap"}, {0x1108, "BufCopyToScrap"}, {0x110C, "BufInsertScrap"},
+};
 
 struct SubSystem {
   bool active = false;
@@ -70,7 +90,7 @@ struct SubSystem {
   pf::Window focus = 0;
 };
 
-struct FrameState {
+struct Workbench {
   pf::Window frame = 0;
   std::vector<SubSystem> subsystems;
   uint16_t nextId = kFirstSubSystem;
@@ -82,8 +102,8 @@ struct FrameState {
   bool shown = false;
 };
 
-FrameState& F() {
-  static FrameState f;
+Workbench& F() {
+  static Workbench f;
   return f;
 }
 
@@ -101,7 +121,7 @@ void WarnBox(const char* text) {
 }
 
 void Activate() {
-  FrameState& f = F();
+  Workbench& f = F();
   if (pf::GetShowState(f.frame) == pf::ShowState::kMinimized)
     pf::ShowWin(f.frame, pf::kShowRestore);
   pf::SetActiveWindow(f.frame);
@@ -114,10 +134,54 @@ intptr_t DefaultFrame(pf::Window w, uint32_t msg, intptr_t a, intptr_t b) {
 
 }  // namespace
 
+bool FrameCheckFiles() {
+  // The check may ask questions, which may activate the frame again: never twice at once.
+  static bool checking = false;
+  if (checking || !BufQCurrentBuffer()) return false;
+  checking = true;
+  files::CheckAllBufferFiles(true);
+  checking = false;
+  return false;
+}
+
+bool FrameMenuCommand(int id) {
+  if (id == kMenuCommandPrompt) {
+    // Any command string, as a key binding would run it.
+    if (char* command = g_storageSeams.prompt("Command:", "command")) {
+      LibFunctionExec(command);
+      StrFree(command);
+    }
+    return true;
+  }
+  for (const MenuCommand& c : kEditorMenuCommands) {
+    if (c.id == id) {
+      LibFunctionExec(c.command);
+      return true;
+    }
+  }
+  const pf::Window client = FrameClient();
+  switch (id) {
+    case 0x150A:
+      pf::MdiTile(client, pf::TileKind::kHorizontal);
+      return true;
+    case 0x150B:
+      pf::MdiCascade(client);
+      return true;
+    case 0x1501:
+      pf::MdiNext(client);
+      return true;
+    case 0x1401:
+      if (HBUFFER next = BufQNext(0)) BufSetCurrentBuffer(next);
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool FrameCreate() {
-  FrameState& f = F();
+  Workbench& f = F();
   if (pf::IsWin(f.frame)) return true;
-  f = FrameState{};
+  f = Workbench{};
   pf::WindowClass frameClass;
   frameClass.name = kFrameClass;
   frameClass.proc = VQuillSysWndProc;
@@ -160,14 +224,14 @@ bool FrameCreate() {
 }
 
 void FrameDestroy() {
-  FrameState& f = F();
+  Workbench& f = F();
   if (pf::Started() && pf::IsWin(f.frame)) {
     const pf::Window frame = f.frame;
     f.frame = 0;  // destroying it posts no quit now: the end is already under way
     pf::DestroyWin(frame);
   }
   SysSetFrameWindow(0);
-  f = FrameState{};
+  f = Workbench{};
 }
 
 pf::Window FrameWindow() {
@@ -188,7 +252,7 @@ uint32_t FrameCommandMessage() {
 
 int RegisterSubSystem(uint16_t id, const std::string& name, pf::Window client, int kind,
                       pf::Menu menu, SubSysFrameProcFn proc) {
-  FrameState& f = F();
+  Workbench& f = F();
   f.subsystems.push_back(SubSystem{false, id, name, kind, client, menu, proc, 0});
   if (id >= f.nextId) f.nextId = static_cast<uint16_t>(id + 1);
   if (f.subsystems.size() == 1) {
@@ -203,7 +267,7 @@ int RegisterSubSystem(uint16_t id, const std::string& name, pf::Window client, i
 }
 
 int SelectSubSystem(uint16_t id) {
-  FrameState& f = F();
+  Workbench& f = F();
   SubSystem* target = nullptr;
   for (SubSystem& s : f.subsystems)
     if (s.id == id) target = &s;
@@ -224,7 +288,7 @@ int SelectSubSystem(uint16_t id) {
 }
 
 uint16_t CreateSubSystem(const std::string& menuName) {
-  FrameState& f = F();
+  Workbench& f = F();
   const pf::Menu menu = pf::LoadMenuResource(menuName);
   if (!menu || !pf::IsWin(f.frame)) return 0;
   pf::Rect usable;
@@ -251,7 +315,7 @@ int GetUsableRect(pf::Rect* rect) {
 }
 
 void FrameLayout() {
-  FrameState& f = F();
+  Workbench& f = F();
   if (!pf::IsWin(f.frame)) return;
   const pf::Rect client = pf::ClientRect(f.frame);
   pf::Rect usable;
@@ -277,7 +341,7 @@ void FrameHandleEditText(const std::string& text) {
 }
 
 intptr_t VQuillSysWndProc(pf::Window w, uint32_t msg, intptr_t a, intptr_t b) {
-  FrameState& f = F();
+  Workbench& f = F();
   // The hand-off: b points at the text while the message is handled.
   if (msg == f.commandMessage && msg != 0) {
     Activate();
@@ -324,8 +388,16 @@ intptr_t VQuillSysWndProc(pf::Window w, uint32_t msg, intptr_t a, intptr_t b) {
       return SysQuit(0);
     }
     case pf::kMsgActivateApp:
-      EventTrigger(EVENT_APPACTIVATE, a ? 1 : 0);
-      if (a) g_frameHooks.checkFiles();
+      if (a) {
+        g_frameHooks.checkFiles();
+        EventTrigger(EVENT_APPACTIVATE, 1);
+      } else {
+        // Other programs may change the files now: the open handles go (they are reopened,
+        // and the files' identities checked, when blocks are read again).
+        FileSlotCloseCached();
+        EventTrigger(EVENT_APPACTIVATE, 0);
+        if (QSystemFlags() & SYSFLAG_SAVE_ON_FOCUS_LOSS) SysSaveModifiedBuffers(true);
+      }
       return 0;
     case pf::kMsgMouseActivate:
       if (BufQCurrentBuffer() && g_frameHooks.checkFiles()) return pf::kMaActivateAndEat;
@@ -363,7 +435,7 @@ intptr_t VQuillSysWndProc(pf::Window w, uint32_t msg, intptr_t a, intptr_t b) {
 }
 
 intptr_t EditorFrameProc(pf::Window w, uint32_t msg, intptr_t a, intptr_t b) {
-  FrameState& f = F();
+  Workbench& f = F();
   switch (msg) {
     case pf::kMsgSize: {
       uint32_t flags =
@@ -442,7 +514,7 @@ intptr_t SubSysFrameProc(pf::Window, uint32_t msg, intptr_t a, intptr_t) {
 }
 
 intptr_t MDIWndProc(pf::Window w, uint32_t msg, intptr_t a, intptr_t b) {
-  FrameState& f = F();
+  Workbench& f = F();
   const pf::WindowProc standard = f.mdiDefault ? f.mdiDefault : pf::DefaultProc;
   if (SysRunMessageHooks(w, msg, a, b)) return 0;
   switch (msg) {

@@ -16,6 +16,13 @@
 
 namespace vq {
 
+// Checks the files of the buffers for changes by other programs, asking what to do (once at a
+// time); answers false (whether something was reloaded is not known here).
+bool FrameCheckFiles();
+
+// Runs the command of an item of the menu bar the frame starts with; false for another id.
+bool FrameMenuCommand(int id);
+
 using SubSysFrameProcFn = intptr_t (*)(platform::Window w, uint32_t msg, intptr_t a, intptr_t b);
 
 struct FrameHooks {
@@ -25,16 +32,18 @@ struct FrameHooks {
   void (*clearMessageLine)() = [] {};
   // Brings the current editing window up to date on the screen.
   void (*redrawCurrentWindow)() = [] {};
-  // The menu command dispatcher: true when it handled the command.
-  bool (*menuCommand)(int id) = [](int) { return false; };
+  // The menu command dispatcher: true when it handled the command (default: the commands of the
+  // editor's own menu bar, FrameMenuCommand).
+  bool (*menuCommand)(int id) = FrameMenuCommand;
   // A popup is about to open: bring its item states up to date.
   void (*initMenuPopup)(platform::Menu popup) = [](platform::Menu) {};
   // An item was highlighted: show its help text.
   void (*menuSelect)(int id) = [](int) {};
   // The frame's placement changed (saved with the window settings).
   void (*savePlacement)() = [] {};
-  // Checks the buffers' files for changes on disk; true when something was reloaded.
-  bool (*checkFiles)() = [] { return false; };
+  // Checks the buffers' files for changes on disk; true when something was reloaded (default:
+  // FrameCheckFiles).
+  bool (*checkFiles)() = FrameCheckFiles;
 };
 inline FrameHooks g_frameHooks;
 

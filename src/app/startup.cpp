@@ -44,6 +44,7 @@
 #include "velquill/input.h"
 #include "velquill/system.h"
 #include "view/colours.h"
+#include "view/view_start.h"
 
 namespace vq {
 namespace {
@@ -114,6 +115,23 @@ const StartLine kStart[] = {
        g_storageSeams.currentKeyAscii = input::CurrentKeyAscii;
        g_commandSeams.keymapBusy = KmapBusy;
      }},
+    {kStartView, [](const StartupOptions&) { ViewInit(); }},
+    {kStartView,
+     [](const StartupOptions&) {
+       g_marksSeams.moveView = ViewMoveGeometry;
+       g_marksSeams.keepRow = ViewKeepRow;
+       g_marksSeams.activateWindowOf = ViewActivateWindowOf;
+       g_storageSeams.showEditedBuffer = ViewShowEditedBuffer;
+     }},
+    {kStartView | kStartKeys,
+     [](const StartupOptions&) {
+       g_inputSeams.updateDisplay = ViewUpdateDisplay;
+       g_inputSeams.currentWindow = ViewCurrentWindow;
+       g_inputSeams.windowKeymap = ViewWindowKeymap;
+       g_inputSeams.setWindowKeymap = ViewSetWindowKeymap;
+       g_inputSeams.isEditWindow = ViewIsEditWindow;
+       g_inputSeams.fullRepaintPending = ViewFullRepaintPending;
+     }},
     {kStartLibraries,
      [](const StartupOptions& o) {
        LibInit(o.libraryPath ? *o.libraryPath : LibPathSourcesOfProcess());
@@ -178,6 +196,21 @@ const StopLine kStop[] = {
        SystemStop();
        g_storageSeams.waitStart = StorageSeams{}.waitStart;
        g_storageSeams.waitEnd = StorageSeams{}.waitEnd;
+     },
+     true},
+    {kStartView, [] { ViewShutdown(); }, true},
+    {kStartView,
+     [] {
+       g_marksSeams.moveView = MarksSeams{}.moveView;
+       g_marksSeams.keepRow = MarksSeams{}.keepRow;
+       g_marksSeams.activateWindowOf = MarksSeams{}.activateWindowOf;
+       g_storageSeams.showEditedBuffer = StorageSeams{}.showEditedBuffer;
+       g_inputSeams.updateDisplay = InputSeams{}.updateDisplay;
+       g_inputSeams.currentWindow = InputSeams{}.currentWindow;
+       g_inputSeams.windowKeymap = InputSeams{}.windowKeymap;
+       g_inputSeams.setWindowKeymap = InputSeams{}.setWindowKeymap;
+       g_inputSeams.isEditWindow = InputSeams{}.isEditWindow;
+       g_inputSeams.fullRepaintPending = InputSeams{}.fullRepaintPending;
      },
      true},
     {kStartMarks, [] { MarksShutdown(); }, false},

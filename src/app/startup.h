@@ -40,8 +40,9 @@ enum StartParts : uint32_t {
   // The frame window with its menu bar, MDI client and the "Editor" subsystem (needs a running
   // window system; not part of kStartEditor, which runs headless too).
   kStartFrame = 1u << 14 | kStartStore | kStartArguments,
+  kStartView = 1u << 15 | kStartMarks | kStartEvents,  // editing windows and the renderer
   // Everything the editor starts when it runs.
-  kStartEditor = kStartStartupLibrary | kStartMarks | kStartSystemFlags | kStartKeys,
+  kStartEditor = kStartStartupLibrary | kStartMarks | kStartSystemFlags | kStartKeys | kStartView,
 };
 
 struct StartupOptions {

@@ -19,6 +19,11 @@ void SystemStop();
 bool SysQQuitting();
 int SysQExitCode();
 
+// Saves every modified, non-system buffer (with `onlyNamed`, those with a file name), showing
+// "Writing NAME" and "Write successful." on the way. False at the first failure, which is
+// reported; the buffer that was current is current again either way.
+bool SysSaveModifiedBuffers(bool onlyNamed);
+
 // The frame window that the window-state flags act on and message boxes belong to (0: none).
 void SysSetFrameWindow(platform::Window frame);
 platform::Window SysQFrameWindow();

@@ -81,16 +81,19 @@ int AskYesNoCancel(const char* caption, const char* text) {
   return g_storageSeams.ask(files::Ask::kYesNo, caption, text) ? 1 : 0;
 }
 
+}  // namespace
+
 // Saves every modified, non-system buffer, saying so on the way. False at the first failure,
 // with the buffer that was current made current again.
-bool SaveModifiedBuffers() {
+bool SysSaveModifiedBuffers(bool onlyNamed) {
   const HBUFFER current = BufQCurrentBuffer();
   std::vector<HBUFFER> modified;
   const HBUFFER first = BufQList();
   HBUFFER b = first;
   for (int n = 1 << 20; b != nullptr && n > 0; --n) {
     BufSwitchBuffer(b);
-    if (!BufQIsSystem(b) && BufQModified()) modified.push_back(b);
+    const bool named = BufQFilename() && *BufQFilename();
+    if (!BufQIsSystem(b) && BufQModified() && (named || !onlyNamed)) modified.push_back(b);
     b = BufQNext(1);
     if (b == first) break;
   }
@@ -110,6 +113,8 @@ bool SaveModifiedBuffers() {
   BufSetCurrentBuffer(current);
   return true;
 }
+
+namespace {
 
 // The end accepted: the quitting flag, the quit message for the window system, and error 266,
 // which unwinds every command to the main routine.
@@ -330,7 +335,7 @@ int SysQuit(int exitCode) {
                       modified, modified == 1 ? " has" : "s have");
         const int answer = AskYesNoCancel(SysQAppName(), text);
         if (answer < 0) return 0;
-        if (answer > 0 && !SaveModifiedBuffers()) return 0;
+        if (answer > 0 && !SysSaveModifiedBuffers(false)) return 0;
       }
     }
     if (EventTrigger(EVENT_EXIT_SHUTDOWN, exitCode) != 0) return 0;

@@ -10,7 +10,8 @@
 // survives every kind of line on the way; moving left or right never stops inside a character.
 //
 // Lines are found from the nearer of the cursor and the start of the text, skipping whole blocks
-// by their line counts; nothing walks the chain from its start per call. The hex view moves by
+// by their line counts, or, more than 4096 lines away, from the chain summary; nothing walks the
+// chain from its start per call. The hex view moves by
 // rows of 16 bytes; the compact view skips lines the view hides. Window geometry and the view
 // mode come through the marks seams moveView and keepRow (marks/seams.h) that the windows fill.
 #include <algorithm>
@@ -18,6 +19,7 @@
 
 #include "marks/marks_internal.h"
 #include "marks/marks_start.h"
+#include "storage/chain_index.h"
 #include "storage/position.h"
 #include "storage/tab_stops.h"
 #include "storage/text_change.h"
@@ -28,6 +30,9 @@
 
 namespace vq::marks {
 namespace {
+
+// Line moves longer than this take the line's start from the chain summary.
+constexpr int64_t kFarLines = 4096;
 
 BufferState& S() {
   return CurState();
@@ -289,7 +294,16 @@ TextPos LineStartReached(int line, bool* exists, int* reached) {
   BufferState& s = S();
   const int realLine = s.line - s.linesPastEnd;
   int at = 1;
-  if (std::abs(static_cast<int64_t>(line) - realLine) < static_cast<int64_t>(line) - 1) {
+  // Far from the cursor, the chain summary finds the line's start without walking the blocks in
+  // between (a few thousand lines span dozens of blocks).
+  const int64_t distance = std::abs(static_cast<int64_t>(line) - realLine);
+  TextPos start = 0;
+  int64_t passed = 0;
+  if (distance > kFarLines && line > kFarLines &&
+      ChainLineStart(s.firstBlock, line - 1, &start, &passed)) {
+    PosSeek(start);
+    at = 1 + static_cast<int>(passed);
+  } else if (distance < static_cast<int64_t>(line) - 1) {
     PosSeek(s.position);
     _PosPrevLine(0);
     if (line == realLine) {

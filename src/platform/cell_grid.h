@@ -4,6 +4,7 @@
 // tests, the terminal backend turns the differences between two grids into output bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -16,14 +17,17 @@ enum CellAttr : uint8_t {
   kCellBold = 1,
   kCellUnderline = 2,
   kCellReverse = 4,
-  kCellRule = 8,  // a one-pixel vertical rule runs along the cell's right edge
+  kCellRule = 8,   // a one-pixel vertical rule runs along the cell's right edge
+  kCellWide = 16,  // the first cell of a double-width character; the next cell is its tail
 };
 
 struct Cell {
-  char32_t ch = U' ';  // a Unicode code point; never a control character once painted
+  char32_t ch = U' ';  // a Unicode code point; never a control character once painted. 0: the
+                       // tail of the double-width character in the cell before
   uint32_t fg = 0xC0C0C0;
   uint32_t bg = 0x000000;
   uint8_t attrs = 0;
+  char32_t mark = 0;  // a mark joined to ch (a combining accent); 0 none
   bool operator==(const Cell&) const = default;
 };
 

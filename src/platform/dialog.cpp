@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <map>
 #include <sstream>
 
@@ -25,6 +26,12 @@ constexpr char kComboClass[] = "#combo";
 constexpr char kListClass[] = "#list";
 constexpr char kButtonClass[] = "#button";
 constexpr char kDropClass[] = "#droplist";
+constexpr char kSpinClass[] = "OrvaneSpinControl";
+constexpr char kNumberEditClass[] = "OrvaneEditControl";
+constexpr char kNumberListClass[] = "OrvaneListControl";
+constexpr int kSpinTimer = 1;
+constexpr int kSpinFirstDelayMs = 400;
+constexpr int kSpinRepeatMs = 50;
 
 enum DialogCode : intptr_t {
   kWantArrows = 1,
@@ -48,6 +55,13 @@ struct Ctl {
   int top = 0;
   bool pressed = false;
   Window drop = 0;
+  // Number controls: the base the numbers are shown in (0: not a number control), a number
+  // list's values beside its items, a spin control's buddy, range and the arrow held (+1, -1).
+  int base = 0;
+  std::vector<int64_t> values;
+  Window buddy = 0;
+  int64_t minimum = 0, maximum = 0x7FFFFFFF;
+  int held = 0;
 };
 
 struct Dlg {
@@ -501,6 +515,10 @@ intptr_t ControlProc(Window w, uint32_t msg, intptr_t a, intptr_t b) {
                             static_cast<uint8_t>(c.is_default ? kCellBold : 0)});
           break;
         }
+        case ControlKind::kSpin:
+        case ControlKind::kNumberEdit:
+        case ControlKind::kNumberList:
+          break;  // drawn by their own procedures
       }
       EndPaint(w, p);
       return 0;
@@ -600,6 +618,206 @@ intptr_t ControlProc(Window w, uint32_t msg, intptr_t a, intptr_t b) {
   }
 }
 
+// ---- Number fields, number lists and spin controls
+// -----------------------------------------------
+
+std::string FormatNumber(int64_t v, int base) {
+  char buf[32];
+  if (base == 16)
+    std::snprintf(buf, sizeof buf, "%X", static_cast<unsigned>(static_cast<uint32_t>(v)));
+  else
+    std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
+  return buf;
+}
+
+// Reads a whole text as a number of the base (hexadecimal as a 32-bit pattern); false when it is
+// empty, has another character or does not fit 32 bits.
+bool ParseNumber(const std::u32string& text, int base, int64_t* out) {
+  size_t i = 0;
+  const bool negative = base == 10 && !text.empty() && text[0] == U'-';
+  if (negative) ++i;
+  if (i >= text.size()) return false;
+  int64_t v = 0;
+  for (; i < text.size(); ++i) {
+    const char32_t ch = text[i];
+    int d = -1;
+    if (ch >= U'0' && ch <= U'9') d = static_cast<int>(ch - U'0');
+    if (base == 16 && ch >= U'a' && ch <= U'f') d = static_cast<int>(ch - U'a') + 10;
+    if (base == 16 && ch >= U'A' && ch <= U'F') d = static_cast<int>(ch - U'A') + 10;
+    if (d < 0) return false;
+    v = v * base + d;
+    if (v > (base == 16 ? 0xFFFFFFFFLL : 0x80000000LL)) return false;
+  }
+  if (base == 16) v = static_cast<int32_t>(static_cast<uint32_t>(v));
+  if (negative) v = -v;
+  if (v > INT32_MAX || v < INT32_MIN) return false;
+  *out = v;
+  return true;
+}
+
+bool DigitAllowed(const Ctl& c, char32_t ch) {
+  if (ch < U' ') return true;  // editing keys arrive as key-down messages, not characters
+  if (ch >= U'0' && ch <= U'9') return true;
+  if (c.base == 16) return (ch >= U'a' && ch <= U'f') || (ch >= U'A' && ch <= U'F');
+  return ch == U'-' && (c.caret == 0 || c.select_all);
+}
+
+void SetEditNumber(Window w, Ctl& c, int64_t v) {
+  c.text = Utf8ToU32(FormatNumber(v, c.base));
+  c.caret = c.text.size();
+  c.scroll = 0;
+  c.select_all = false;
+  SyncText(w, c);
+  Invalidate(w, nullptr);
+}
+
+intptr_t NumberProc(Window w, uint32_t msg, intptr_t a, intptr_t b) {
+  Ctl* cp = CtlOf(w);
+  if (!cp || cp->base == 0) return ControlProc(w, msg, a, b);
+  Ctl& c = *cp;
+  const bool list = c.kind == ControlKind::kList;
+  switch (msg) {
+    case kMsgChar:
+      if (!list && !DigitAllowed(c, static_cast<char32_t>(a))) {
+        Beep();
+        return 0;
+      }
+      return ControlProc(w, msg, a, b);
+    case kNumberGetBase:
+      return c.base;
+    case kNumberSetBase: {
+      if (a != 10 && a != 16) return 0;
+      const int old = c.base;
+      if (list) {
+        c.base = static_cast<int>(a);
+        for (size_t i = 0; i < c.items.size() && i < c.values.size(); ++i)
+          c.items[i] = FormatNumber(c.values[i], c.base);
+        Invalidate(w, nullptr);
+      } else {
+        int64_t v = 0;
+        const bool valid = ParseNumber(c.text, c.base, &v);
+        c.base = static_cast<int>(a);
+        if (valid) SetEditNumber(w, c, v);
+      }
+      return old;
+    }
+    case kNumberSetValue:
+      if (list) return 0;
+      SetEditNumber(w, c, static_cast<int32_t>(a));
+      return 1;
+    case kNumberGetValue: {
+      int64_t v = 0;
+      bool valid = false;
+      if (list) {
+        valid = c.sel >= 0 && c.sel < static_cast<int>(c.values.size());
+        if (valid) v = c.values[static_cast<size_t>(c.sel)];
+      } else {
+        valid = ParseNumber(c.text, c.base, &v);
+      }
+      if (b) *reinterpret_cast<bool*>(b) = valid;
+      return valid ? static_cast<intptr_t>(v) : 0;
+    }
+    case kNumberAddValue:
+      if (!list) return -1;
+      c.values.resize(c.items.size());
+      c.values.push_back(static_cast<int32_t>(a));
+      c.items.push_back(FormatNumber(static_cast<int32_t>(a), c.base));
+      Invalidate(w, nullptr);
+      return static_cast<intptr_t>(c.items.size()) - 1;
+    case kListDeleteString:
+      if (a >= 0 && a < static_cast<intptr_t>(c.values.size()))
+        c.values.erase(c.values.begin() + a);
+      return ControlProc(w, msg, a, b);
+    case kListResetContent:
+      c.values.clear();
+      return ControlProc(w, msg, a, b);
+    default:
+      return ControlProc(w, msg, a, b);
+  }
+}
+
+// Steps the buddy's number by one, inside the range.
+void SpinStep(Window w, Ctl& c, int step) {
+  Ctl* buddy = CtlOf(c.buddy);
+  if (!buddy || buddy->base == 0 || buddy->kind != ControlKind::kEdit) return;
+  int64_t v = 0;
+  if (!ParseNumber(buddy->text, buddy->base, &v)) v = c.minimum;
+  v = std::clamp<int64_t>(v + step, c.minimum, c.maximum);
+  SetEditNumber(c.buddy, *buddy, v);
+  NotifyParent(c.buddy, kNotifyChange);
+  (void)w;
+}
+
+intptr_t SpinProc(Window w, uint32_t msg, intptr_t a, intptr_t b) {
+  Ctl* cp = CtlOf(w);
+  if (!cp) return DefaultProc(w, msg, a, b);
+  Ctl& c = *cp;
+  const Rect r = ClientRect(w);
+  const bool tall = r.height() >= 2 * kCellHeightPixels;
+  switch (msg) {
+    case kMsgEraseBackground:
+      return 1;
+    case kMsgPaint: {
+      PaintInfo info;
+      Painter* p = BeginPaint(w, &info);
+      const uint32_t fg = GetSysColour(kColourButton);
+      const uint32_t bg = GetSysColour(GetFocus() == w ? kColourButtonFocus : kColourButtonBg);
+      const uint32_t held = GetSysColour(kColourSelectionBg);
+      p->FillRect(r, bg);
+      // Up and down: one above the other when there is room, else down on the left, up on the
+      // right.
+      const Point up = tall ? Point{0, 0} : Point{kCellWidthPixels, 0};
+      const Point down = tall ? Point{0, kCellHeightPixels} : Point{0, 0};
+      p->PutCell(up.x, up.y, Cell{U'▲', fg, c.held > 0 ? held : bg, 0});
+      p->PutCell(down.x, down.y, Cell{U'▼', fg, c.held < 0 ? held : bg, 0});
+      EndPaint(w, p);
+      return 0;
+    }
+    case kSpinSetRange:
+      c.minimum = std::min<int64_t>(a, b);
+      c.maximum = std::max<int64_t>(a, b);
+      return 1;
+    case kMsgGetDialogCode:
+      return kWantArrows;
+    case kMsgKeyDown:
+      if (a == kVkUp || a == kVkRight) SpinStep(w, c, 1);
+      if (a == kVkDown || a == kVkLeft) SpinStep(w, c, -1);
+      return 0;
+    case kMsgLeftDown:
+    case kMsgLeftDouble: {
+      const Point pt = UnpackPoint(b);
+      c.held = tall ? (pt.y < kCellHeightPixels ? 1 : -1) : (pt.x >= kCellWidthPixels ? 1 : -1);
+      SetCapture(w);
+      SpinStep(w, c, c.held);
+      SetTimer(w, kSpinTimer, kSpinFirstDelayMs, true);
+      Invalidate(w, nullptr);
+      return 0;
+    }
+    case kMsgTimer:
+      if (a == kSpinTimer && c.held != 0) {
+        SpinStep(w, c, c.held);
+        SetTimer(w, kSpinTimer, kSpinRepeatMs, true);
+      }
+      return 0;
+    case kMsgLeftUp:
+      if (c.held != 0) {
+        c.held = 0;
+        KillTimer(w, kSpinTimer);
+        ReleaseCapture();
+        Invalidate(w, nullptr);
+      }
+      return 0;
+    case kMsgSetFocus:
+    case kMsgKillFocus:
+      Invalidate(w, nullptr);
+      if (msg == kMsgSetFocus)
+        if (Dlg* d = DlgOf(GetParent(w))) d->last_focus = w;
+      return 0;
+    default:
+      return DefaultProc(w, msg, a, b);
+  }
+}
+
 // ---- The dialog window -------------------------------------------------------------------------
 
 Window FirstFocusable(Window dlg) {
@@ -668,10 +886,12 @@ Window CreateDialogWindow(const DialogTemplate& t, Window owner, DialogProc proc
   d.proc = proc;
   d.modal = modal;
   d.owner = owner;
+  Window previous = 0;
   for (const ControlTemplate& ct : t.controls) {
     CreateParams cp;
-    static const char* const kClasses[] = {kStaticClass, kEditClass, kComboClass, kListClass,
-                                           kButtonClass};
+    static const char* const kClasses[] = {kStaticClass,     kEditClass,      kComboClass,
+                                           kListClass,       kButtonClass,    kSpinClass,
+                                           kNumberEditClass, kNumberListClass};
     cp.class_name = kClasses[static_cast<int>(ct.kind)];
     cp.title = ct.text;
     cp.parent = dlg;
@@ -685,8 +905,14 @@ Window CreateDialogWindow(const DialogTemplate& t, Window owner, DialogProc proc
     c.is_default = ct.is_default;
     c.text = Utf8ToU32(ct.text);
     c.caret = c.text.size();
+    if (ct.kind == ControlKind::kNumberEdit || ct.kind == ControlKind::kNumberList) {
+      c.kind = ct.kind == ControlKind::kNumberEdit ? ControlKind::kEdit : ControlKind::kList;
+      c.base = ct.hex ? 16 : 10;
+    }
+    if (ct.kind == ControlKind::kSpin) c.buddy = previous;
     const Window cw = CreateWin(cp);
     if (cw) G().ctls[cw] = c;
+    previous = cw;
   }
   Send(dlg, kMsgInitDialog, static_cast<intptr_t>(FirstFocusable(dlg)), init);
   return dlg;
@@ -772,6 +998,16 @@ void detail::RegisterDialogClasses() {
         std::string(name) == kEditClass || std::string(name) == kComboClass ? "ibeam" : "arrow";
     RegisterWindowClass(cls);
   }
+  RegisterWindowClass(kSpinClass, SpinProc, kClassDoubleClicks, GetSysColour(kColourButtonBg));
+  WindowClass numbers;
+  numbers.name = kNumberEditClass;
+  numbers.proc = NumberProc;
+  numbers.style = kClassDoubleClicks;
+  numbers.cursor = "ibeam";
+  RegisterWindowClass(numbers);
+  numbers.name = kNumberListClass;
+  numbers.cursor = "arrow";
+  RegisterWindowClass(numbers);
   RegisterWindowClass(kDialogClass, DialogWndProc, 0, GetSysColour(kColourDialogBg));
   RegisterWindowClass(kDropClass, DropProc, 0, GetSysColour(kColourEditBg));
   RegisterStandardDialogs();
@@ -819,11 +1055,11 @@ bool ParseDialogText(const std::string& text, std::vector<DialogTemplate>* out,
       cur = nullptr;
       continue;
     }
-    static const std::map<std::string, ControlKind> kKinds = {{"STATIC", ControlKind::kStatic},
-                                                              {"EDIT", ControlKind::kEdit},
-                                                              {"COMBO", ControlKind::kCombo},
-                                                              {"LIST", ControlKind::kList},
-                                                              {"BUTTON", ControlKind::kButton}};
+    static const std::map<std::string, ControlKind> kKinds = {
+        {"STATIC", ControlKind::kStatic},      {"EDIT", ControlKind::kEdit},
+        {"COMBO", ControlKind::kCombo},        {"LIST", ControlKind::kList},
+        {"BUTTON", ControlKind::kButton},      {"SPIN", ControlKind::kSpin},
+        {"NUMEDIT", ControlKind::kNumberEdit}, {"NUMLIST", ControlKind::kNumberList}};
     auto k = kKinds.find(kw);
     if (k == kKinds.end()) return fail("unknown keyword '" + kw + "'");
     if (!cur) return fail(kw + " outside a DIALOG");
@@ -845,6 +1081,9 @@ bool ParseDialogText(const std::string& text, std::vector<DialogTemplate>* out,
     for (const std::string& w : words) {
       if (w == "DEFAULT")
         c.is_default = true;
+      else if (w == "HEX" &&
+               (c.kind == ControlKind::kNumberEdit || c.kind == ControlKind::kNumberList))
+        c.hex = true;
       else
         return fail("unknown word '" + w + "'");
     }

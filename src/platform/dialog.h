@@ -11,9 +11,17 @@
 //     COMBO 102 "" x y w h
 //     LIST 104 "" x y w h
 //     BUTTON 1 "OK" x y w h DEFAULT
+//     NUMEDIT 105 "12" x y w h [HEX]    a number field (class "OrvaneEditControl")
+//     SPIN 106 "" x y w h               arrows that step the control before it
+//     ("OrvaneSpinControl") NUMLIST 107 "" x y w h [HEX]      a list of numbers
+//     ("OrvaneListControl")
 //   END
 //
-// Geometry is in cells, relative to the dialog's client area.
+// Geometry is in cells, relative to the dialog's client area. A number field or list shows its
+// numbers in decimal or, with HEX, in hexadecimal, and switches with kNumberSetBase; a number
+// field takes only the digits of its base. A spin control steps its buddy (the control written
+// just before it) by one, within its range, on a click of an arrow, repeating while the button is
+// held (first after 400 ms, then every 50 ms), and on the Up and Down keys.
 #pragma once
 
 #include <cstdint>
@@ -27,13 +35,23 @@ namespace vq::platform {
 // Standard command ids of dialog buttons and message-box answers.
 enum DialogId : int { kIdOk = 1, kIdCancel = 2, kIdYes = 3, kIdNo = 4 };
 
-enum class ControlKind : uint8_t { kStatic, kEdit, kCombo, kList, kButton };
+enum class ControlKind : uint8_t {
+  kStatic,
+  kEdit,
+  kCombo,
+  kList,
+  kButton,
+  kSpin,
+  kNumberEdit,
+  kNumberList
+};
 struct ControlTemplate {
   ControlKind kind = ControlKind::kStatic;
   int id = 0;
   std::string text;
   int x = 0, y = 0, width = 0, height = 1;  // cells
   bool is_default = false;
+  bool hex = false;  // number controls: shown in hexadecimal
 };
 struct DialogTemplate {
   std::string name;
@@ -92,6 +110,12 @@ enum ListMsg : uint32_t {
   kListGetText,        // a: index; b: std::string*; returns 0 or -1
   kComboShowDropDown,  // a: 1 open, 0 close
   kComboIsDropped,
+  kNumberSetBase,  // number controls: a: 10 or 16; the numbers shown are rewritten; old base
+  kNumberGetBase,
+  kNumberSetValue,  // number fields: a: the value
+  kNumberGetValue,  // number fields: the value; list: the selected item's; b: bool* valid or null
+  kNumberAddValue,  // number lists: a: the value; returns the index
+  kSpinSetRange,    // spin controls: a: minimum, b: maximum (default 0 to 0x7FFFFFFF)
 };
 
 // Message boxes.

@@ -22,7 +22,14 @@ std::string GoldenText(const CellGrid& grid) {
   out << "screen " << grid.width() << "x" << grid.height() << "\n";
   for (int y = 0; y < grid.height(); ++y) {
     std::u32string row;
-    for (int x = 0; x < grid.width(); ++x) row.push_back(grid.at(x, y).ch);
+    // A double-width character is read as one character over its two cells; a joined mark follows
+    // its character.
+    for (int x = 0; x < grid.width(); ++x) {
+      const Cell& c = grid.at(x, y);
+      if (c.ch == 0) continue;
+      row.push_back(c.ch);
+      if (c.mark != 0) row.push_back(c.mark);
+    }
     out << "|" << detail::U32ToUtf8(row) << "|\n";
   }
   static const std::string kLetters =

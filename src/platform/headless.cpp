@@ -177,7 +177,12 @@ void HeadlessBackend::DropFiles(const std::vector<std::string>& files, int x, in
 
 std::string HeadlessBackend::RowText(int y) const {
   std::u32string row;
-  for (int x = 0; x < screen_.width(); ++x) row.push_back(screen_.at(x, y).ch);
+  for (int x = 0; x < screen_.width(); ++x) {
+    const Cell& c = screen_.at(x, y);
+    if (c.ch == 0) continue;  // the tail of a double-width character: read with its head
+    row.push_back(c.ch);
+    if (c.mark != 0) row.push_back(c.mark);
+  }
   return detail::U32ToUtf8(row);
 }
 
@@ -191,10 +196,20 @@ bool HeadlessBackend::FindText(const std::string& utf8, int* x, int* y) const {
   const std::u32string needle = detail::Utf8ToU32(utf8);
   for (int row = 0; row < screen_.height(); ++row) {
     std::u32string line;
-    for (int col = 0; col < screen_.width(); ++col) line.push_back(screen_.at(col, row).ch);
+    std::vector<int> cellOf;  // the cell of each character of line
+    for (int col = 0; col < screen_.width(); ++col) {
+      const Cell& c = screen_.at(col, row);
+      if (c.ch == 0) continue;
+      line.push_back(c.ch);
+      cellOf.push_back(col);
+      if (c.mark != 0) {
+        line.push_back(c.mark);
+        cellOf.push_back(col);
+      }
+    }
     const size_t at = line.find(needle);
     if (at != std::u32string::npos) {
-      if (x) *x = static_cast<int>(at);
+      if (x) *x = cellOf[at];
       if (y) *y = row;
       return true;
     }

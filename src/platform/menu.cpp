@@ -815,6 +815,8 @@ void detail::TrackSystemMenu(Window w) {
   GreyItem(m, kSysRestore, s == ShowState::kNormal);
   GreyItem(m, kSysMinimize, s == ShowState::kMinimized);
   GreyItem(m, kSysMaximize, s == ShowState::kMaximized);
+  GreyItem(m, kSysMove, s != ShowState::kNormal);
+  GreyItem(m, kSysSize, s != ShowState::kNormal || !(GetStyle(w) & kStyleSizeable));
   if (!BeginTracking(w, 0, 0, true)) return;
   Point at{ScreenRectOf(w).left, ScreenRectOf(w).top + kCellHeightPixels};
   if (s == ShowState::kMaximized && (GetStyle(w) & kStyleMdiChild)) {
@@ -891,7 +893,8 @@ Menu FindPopupHolding(Menu menu, int id) {
   MenuData* d = Data(menu);
   if (!d) return 0;
   for (const MenuItem& it : d->items)
-    if (!(it.flags & kMenuSeparator) && it.id == id && !(it.flags & kMenuPopup)) return menu;
+    if ((!(it.flags & kMenuSeparator) || id != 0) && it.id == id && !(it.flags & kMenuPopup))
+      return menu;
   for (const MenuItem& it : d->items)
     if (it.popup)
       if (Menu m = FindPopupHolding(it.popup, id)) return m;
@@ -904,7 +907,8 @@ int FindItem(Menu menu, int id) {
   MenuData* d = Data(menu);
   if (!d) return -1;
   for (size_t i = 0; i < d->items.size(); ++i)
-    if (!(d->items[i].flags & kMenuSeparator) && d->items[i].id == id) return static_cast<int>(i);
+    if ((!(d->items[i].flags & kMenuSeparator) || id != 0) && d->items[i].id == id)
+      return static_cast<int>(i);
   return -1;
 }
 
@@ -1010,6 +1014,8 @@ Menu GetSystemMenu(Window w) {
   AppendItem(m, "&Restore", kSysRestore);
   AppendItem(m, "Mi&nimize", kSysMinimize);
   AppendItem(m, "Ma&ximize", kSysMaximize);
+  AppendItem(m, "&Move", kSysMove);
+  AppendItem(m, "&Size", kSysSize);
   AppendSeparator(m);
   AppendItem(m, mdi ? "&Close\tCtrl+F4" : "&Close\tAlt+F4", kSysClose);
   if (mdi) AppendItem(m, "Nex&t\tCtrl+F6", kSysNextWindow);

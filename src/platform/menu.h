@@ -42,7 +42,8 @@ Menu CreatePopupMenu();
 bool DestroyMenu(Menu menu);  // with its nested popups
 bool IsMenu(Menu menu);
 
-// Item editing. Positions count from 0; -1 appends. By-id functions search nested popups too.
+// Item editing. Positions count from 0; -1 appends. By-id functions search nested popups too; a
+// separator is found by its id when it has one (a list that follows it trims from there).
 bool InsertItem(Menu menu, int position, const MenuItem& item);
 bool AppendItem(Menu menu, const std::string& text, int id, uint32_t flags = 0, Menu popup = 0);
 bool AppendSeparator(Menu menu);

@@ -373,6 +373,69 @@ std::u32string StripAmpersand(std::string_view label, int* hot, char32_t* hot_ch
 
 using namespace detail;
 
+namespace {
+
+// Moving or sizing a window from the keyboard (the system menu's Move and Size): the arrows move
+// the window (or its right and bottom edges) a cell at a time, Enter or a click keeps the result,
+// Esc puts the window back where it was.
+struct KeyboardDrag {
+  Window window = 0;
+  bool size = false;
+  Rect original;
+  bool done = false;
+};
+
+bool KeyboardDragFilter(Message& m, void* context) {
+  auto& d = *static_cast<KeyboardDrag*>(context);
+  switch (m.msg) {
+    case kMsgKeyDown:
+    case kMsgSysKeyDown: {
+      Rect r = WindowRect(d.window);
+      const int dx = m.a == kVkLeft ? -kCellWidthPixels : m.a == kVkRight ? kCellWidthPixels : 0;
+      const int dy = m.a == kVkUp ? -kCellHeightPixels : m.a == kVkDown ? kCellHeightPixels : 0;
+      if (m.a == kVkEnter) {
+        d.done = true;
+      } else if (m.a == kVkEscape) {
+        MoveWin(d.window, d.original);
+        d.done = true;
+      } else if (dx || dy) {
+        if (d.size) {
+          r.right = std::max(r.left + 3 * kCellWidthPixels, r.right + dx);
+          r.bottom = std::max(r.top + 2 * kCellHeightPixels, r.bottom + dy);
+        } else {
+          r = {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+        }
+        MoveWin(d.window, r);
+      }
+      return true;
+    }
+    case kMsgKeyUp:
+    case kMsgSysKeyUp:
+    case kMsgChar:
+    case kMsgSysChar:
+      return true;
+    case kMsgLeftDown:
+    case kMsgRightDown:
+    case kMsgNcLeftDown:
+      d.done = true;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void KeyboardMoveSize(Window w, bool size) {
+  if (!IsWin(w) || GetShowState(w) != ShowState::kNormal) return;
+  if (size && !(GetStyle(w) & kStyleSizeable)) return;
+  KeyboardDrag d;
+  d.window = w;
+  d.size = size;
+  d.original = WindowRect(w);
+  RunModalLoop(&d.done, KeyboardDragFilter, &d);
+}
+
 intptr_t DefaultProc(Window w, uint32_t msg, intptr_t a, intptr_t b) {
   Node* n = Find(w);
   if (!n) return 0;
@@ -489,6 +552,10 @@ intptr_t DefaultProc(Window w, uint32_t msg, intptr_t a, intptr_t b) {
           return 0;
         case kSysMouseMenu:
           TrackSystemMenu(w);
+          return 0;
+        case kSysMove:
+        case kSysSize:
+          KeyboardMoveSize(w, a == kSysSize);
           return 0;
         default:
           return 0;

@@ -209,7 +209,37 @@ int Painter::DrawText32(int x, int y, std::u32string_view text, uint32_t fg, uin
 void Painter::PutCell(int x, int y, const Cell& cell) {
   if (Cell* c = Target(FloorDiv(x, kCellWidthPixels), FloorDiv(y, kCellHeightPixels))) {
     *c = cell;
-    c->ch = Printable(c->ch);
+    if (c->ch != 0) c->ch = Printable(c->ch);  // 0 is the tail of a double-width character
+  }
+}
+
+void Painter::PutCells(int x, int y, const Cell* cells, int count) {
+  // Target's checks, with the window and the screen's owners looked up once for the row.
+  if (Find(window_) == nullptr || count <= 0) return;
+  EnsureLayout();
+  State& s = S();
+  const int sy = origin_y_ + FloorDiv(y, kCellHeightPixels);
+  if (sy < 0 || sy >= s.screen.height()) return;
+  const int centreY = sy * kCellHeightPixels + 8 - client_origin_.y;
+  const int width = s.screen.width();
+  for (int i = 0; i < count; ++i) {
+    const int sx = origin_x_ + FloorDiv(x, kCellWidthPixels) + i;
+    if (sx < 0 || sx >= width) continue;
+    if (s.owner[static_cast<size_t>(sy) * width + sx] != window_) continue;
+    const Point centre{sx * kCellWidthPixels + 4 - client_origin_.x, centreY};
+    const bool in_client =
+        centre.x >= 0 && centre.y >= 0 && centre.x < client_w_ && centre.y < client_h_;
+    if (!whole_ && !in_client) continue;
+    if (clipped_) {
+      bool inside = false;
+      for (const Rect& r : clip_)
+        if (r.contains(centre)) inside = true;
+      if (!inside) continue;
+    }
+    s.screen_dirty = true;
+    Cell& c = s.screen.at(sx, sy);
+    c = cells[i];
+    if (c.ch != 0) c.ch = Printable(c.ch);
   }
 }
 

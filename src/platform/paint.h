@@ -109,6 +109,8 @@ class Painter {
   int DrawText32(int x, int y, std::u32string_view text, uint32_t fg, uint32_t bg);
   // Puts one cell.
   void PutCell(int x, int y, const Cell& cell);
+  // Puts a row of cells from (x, y) to the right, each clipped as PutCell clips it.
+  void PutCells(int x, int y, const Cell* cells, int count);
   // Moves the pixels inside r by dy (a multiple of 16; negative moves up). Cells whose source is
   // not visible, and the strip the move uncovers, become invalid; returns the uncovered strip.
   Rect ScrollPixels(const Rect& r, int dy);

@@ -148,6 +148,8 @@ enum SysCommand : intptr_t {
   kSysPrevWindow = 0xF050,
   kSysKeyMenu = 0xF100,  // open the menu bar from the keyboard; b: the accelerator character
   kSysMouseMenu = 0xF090,
+  kSysMove = 0xF010,  // move the window with the arrow keys (Enter keeps, Esc puts it back)
+  kSysSize = 0xF000,  // size it the same way (the right and bottom edges move)
 };
 enum ScrollCode : intptr_t {
   kScrollLineUp = 0,
@@ -317,6 +319,9 @@ bool ShowWin(Window w, int command);
 ShowState GetShowState(Window w);
 bool IsVisible(Window w);  // it and every ancestor are shown
 void BringToTop(Window w);
+// Moves (or, for a sizeable window, sizes) a restored window with the arrow keys until Enter or a
+// click keeps it or Esc puts it back: what the system menu's Move and Size run.
+void KeyboardMoveSize(Window w, bool size);
 void SetTopmost(Window w, bool on);
 bool EnableWin(Window w, bool enable);  // returns whether it was disabled before
 bool IsEnabled(Window w);

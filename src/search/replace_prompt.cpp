@@ -1,8 +1,11 @@
 // The replace question on screen: one key on the message line when the system flags ask for
 // command-line prompts, otherwise the "Text Replacement" dialog with its five buttons. Whichever
 // answers, the key of the choice becomes the current key, as if it had been typed.
+#include <string>
+
 #include "ground/system_flags.h"
 #include "platform/dialog.h"
+#include "platform/window.h"
 #include "search/seams.h"
 #include "search/search_engine.h"
 #include "velquill/constants.h"
@@ -62,6 +65,13 @@ int AskReplaceOnScreen(const char* pattern) {
   }
   KeySetCurrent(key);
   return key;
+}
+
+int AskReplaceDefault(const char* pattern) {
+  if (platform::Started()) return AskReplaceOnScreen(pattern);
+  std::string text = "Replace this occurrence of:\n";
+  text += pattern != nullptr ? pattern : "";
+  return g_storageSeams.ask(files::Ask::kYesNo, "Text Replacement", text.c_str()) ? 'y' : 'n';
 }
 
 }  // namespace vq::search

@@ -4,22 +4,22 @@
 // install recording ones, and StartupReset puts the defaults back.
 #pragma once
 
-#include <string>
-
 #include "storage/seams.h"
 
 namespace vq {
 
+namespace search {
+// The replace question while nothing else is installed: on screen (search::AskReplaceOnScreen)
+// while the window system runs, otherwise the storage floor's yes/no question (No without a way
+// to ask, Yes in batch mode with -y).
+int AskReplaceDefault(const char* pattern);
+}  // namespace search
+
 struct SearchSeams {
   // Asks whether to replace the selected match of `pattern`; answers the key of the choice:
   // 'y' yes, 'n' no, 'o' once (replace and stop), 'g' every later match without asking, 'r' stop
-  // quietly, 27 (Escape) cancel; anything else asks again. Default: the storage floor's yes/no
-  // question (No without a way to ask, Yes in batch mode with -y).
-  int (*askReplace)(const char* pattern) = [](const char* pattern) -> int {
-    std::string text = "Replace this occurrence of:\n";
-    text += pattern;
-    return g_storageSeams.ask(files::Ask::kYesNo, "Text Replacement", text.c_str()) ? 'y' : 'n';
-  };
+  // quietly, 27 (Escape) cancel; anything else asks again.
+  int (*askReplace)(const char* pattern) = search::AskReplaceDefault;
   // Shows a message (kind 0) or a warning (kind 1) on the message line ("Search complete.",
   // "Replacing...", the single-key replace question).
   void (*message)(int kind, const char* text) = [](int, const char*) {};

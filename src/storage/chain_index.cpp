@@ -1,4 +1,4 @@
-// The chain summary: runs of up to 64 consecutive blocks, in chain order, with a Fenwick tree of
+// The chain summary: runs of up to 32 consecutive blocks, in chain order, with a Fenwick tree of
 // their bytes, their known line ends and their blocks whose line ends were never counted.
 //
 // Invariants:
@@ -26,8 +26,8 @@
 namespace vq {
 namespace {
 
-constexpr uint32_t kRunMax = 64;
-constexpr uint32_t kRunBuilt = 32;
+constexpr uint32_t kRunMax = 32;
+constexpr uint32_t kRunBuilt = 16;
 int g_minimumBlocks = 128;
 
 struct Fenwick {

@@ -413,8 +413,9 @@ HBUFFER BufEditFile(const char* fileName) {
     first = OpenOne(name);
   }
   if (first == nullptr) return nullptr;
-  // Until windows exist, the buffer opened becomes the current buffer.
-  BufSetCurrentBuffer(first);
+  // The window step: the buffer is shown in a window (or made current where no windows run).
+  g_storageSeams.showEditedBuffer(first);
+  if (!IsOnRing(first)) return nullptr;
   TriggerEvent(EVENT_NEW_EDITFILE, reinterpret_cast<intptr_t>(first));
   return first;
 }

@@ -13,7 +13,9 @@
 namespace vq {
 
 namespace files {
-enum class Ask { kYesNo, kOk, kError };
+enum class Ask { kYesNo, kOk, kError, kYesNoCancel };
+// Answers of a kYesNoCancel question (1 Yes, 0 No): -1 Cancel.
+inline constexpr int kAnswerCancel = -1;
 }  // namespace files
 
 struct StorageSeams {
@@ -27,6 +29,7 @@ struct StorageSeams {
     } else {
       ErrReportText(ReportKind::kWarning, caption, text);
     }
+    if (kind == files::Ask::kYesNoCancel) return files::kAnswerCancel;  // nothing is given up
     return kind == files::Ask::kYesNo ? 0 : 1;
   }
 
@@ -47,6 +50,8 @@ struct StorageSeams {
   // Shows a question or a message box (caption, text) and answers 1 for Yes/OK, 0 for No; kError
   // is a message box that says why something failed.
   int (*ask)(files::Ask kind, const char* caption, const char* text) = NoWayToAsk;
+  // BufEditFile's window step: shows the buffer it opened (default: it becomes the current buffer).
+  void (*showEditedBuffer)(HBUFFER buffer) = [](HBUFFER buffer) { BufSetCurrentBuffer(buffer); };
   // Prompts for a file name with a history list; a new string (StrFree), or null when cancelled
   // (default: cancelled).
   char* (*prompt)(const char* prompt, const char* history) = [](const char*, const char*) -> char* {

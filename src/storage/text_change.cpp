@@ -43,21 +43,30 @@ int CountLF(const uint8_t* p, int n) {
 }
 
 // Splits a full block at `offset`: the bytes from there on move to a new block linked after it.
+// A block of a source file stays unchanged and reading from it: split at its start, the new block
+// names the same part of the file and nothing is copied; split further on, the block keeps the
+// bytes before the split (still equal to the file) and only the copy after it is a changed block.
 BlockId SplitBlock(BlockId b, int offset) {
   const int length = Len(b);
   uint8_t* data = VmLockBlock(b);
-  VmBlockForWrite(b);
-  const BlockId nb = VmNewBlock();
+  const int moved = length - offset;
+  const int lf = offset == 0 ? D(b).newlineCount : CountLF(data + offset, moved);
+  BlockId nb = offset == 0 && moved > 0 ? VmNewSourceTail(b, 0, lf) : kNoBlock;
+  const bool copy = nb == kNoBlock;
+  if (copy) {
+    if (!VmBlockFromSource(b)) VmBlockForWrite(b);
+    nb = VmNewBlock();
+  }
   const BlockId after = D(b).next;
   D(nb).next = after;
   D(nb).prev = b;
   if (after != kNoBlock) D(after).prev = nb;
   D(b).next = nb;
-  uint8_t* target = VmBlockData(nb);
-  VmBlockForWrite(nb);
-  const int moved = length - offset;
-  std::memcpy(target, data + offset, static_cast<size_t>(moved));
-  const int lf = offset == 0 ? D(b).newlineCount : CountLF(target, moved);
+  if (copy) {
+    uint8_t* target = VmBlockData(nb);
+    VmBlockForWrite(nb);
+    std::memcpy(target, data + offset, static_cast<size_t>(moved));
+  }
   D(nb).length = static_cast<int16_t>(moved);
   D(nb).newlineCount = static_cast<int16_t>(lf);
   D(b).length = static_cast<int16_t>(offset);
@@ -68,18 +77,36 @@ BlockId SplitBlock(BlockId b, int offset) {
   return nb;
 }
 
-// Appends the successor's bytes to a block, announces the merge and frees the successor.
-void MergeNext(BlockId b) {
+// Appends the successor's bytes to a block, announces the merge and frees the successor. Two
+// cases copy nothing: an empty block takes the successor's text as it is held (in its file, in
+// swap or in a frame), and a block of a source file whose successor holds exactly the file's next
+// bytes (the two halves of a split whose inserted text went again) just grows, unchanged. With
+// `onlyCheap`, nothing happens (false) unless one of those applies.
+bool MergeNext(BlockId b, bool onlyCheap = false) {
   const BlockId s = D(b).next;
   const int lb = Len(b);
   const int ls = Len(s);
-  uint8_t* db = VmLockBlock(b);
-  VmBlockForWrite(b);
-  if (ls > 0) std::memcpy(db + lb, VmBlockData(s), static_cast<size_t>(ls));
-  D(b).length = static_cast<int16_t>(lb + ls);
-  D(b).newlineCount = static_cast<int16_t>(D(b).newlineCount + D(s).newlineCount);
+  const int16_t lf = D(s).newlineCount;
+  bool cheap = ls == 0 || (lb == 0 && VmSwapText(b, s));
+  if (!cheap && D(b).frame != kNoFrame && VmBlockFromSource(b)) {
+    VmLockBlock(b);
+    cheap = VmExtendFromSource(b, VmBlockData(s), ls);
+    VmUnlockBlock(b);
+  }
+  if (!cheap) {
+    if (onlyCheap) return false;
+    uint8_t* db = VmLockBlock(b);
+    VmBlockForWrite(b);
+    std::memcpy(db + lb, VmBlockData(s), static_cast<size_t>(ls));
+    D(b).length = static_cast<int16_t>(lb + ls);
+    D(b).newlineCount = static_cast<int16_t>(D(b).newlineCount + lf);
+    VmUnlockBlock(b);
+  }
+  // The summary moves the successor's bytes into the survivor's run: the successor still
+  // declares them (after an exchange it holds the survivor's empty storage).
+  D(s).length = static_cast<int16_t>(ls);
+  D(s).newlineCount = lf;
   ChainMerged(b, s);
-  VmUnlockBlock(b);
   AttrMerge(b, lb, s, ls);
   const BlockMergeNotice notice{s, b, lb};
   BufBroadcast(kNotifyGlobal, kNoteBlockMerged, &notice);
@@ -89,6 +116,7 @@ void MergeNext(BlockId b) {
   AttrFreeChain(s);
   D(s).next = D(s).prev = kNoBlock;
   VmFreeBlock(s);
+  return true;
 }
 
 std::string LineEnds(int count) {
@@ -116,6 +144,26 @@ TextPos NormalizePos(TextPos pos) {
     b = D(b).next;
   }
   return MakeTextPos(b, std::min(off, Len(b)));
+}
+
+TextPos AdvanceBytes(TextPos from, int count) {
+  BlockId b = TextPosBlock(from);
+  int off = TextPosOffset(from);
+  for (;;) {
+    const int left = Len(b) - off;
+    if (count <= left || D(b).next == kNoBlock)
+      return MakeTextPos(b, off + std::clamp(count, 0, left));
+    count -= left;
+    b = D(b).next;
+    off = 0;
+  }
+}
+
+void TextJoinBack(TextPos at) {
+  const BlockId b = TextPosBlock(NormalizePos(at));
+  const BlockId p = D(b).prev;
+  if (p == kNoBlock || D(p).frame == kNoFrame || D(p).length + D(b).length > BLOCK_SIZE) return;
+  MergeNext(p, true);
 }
 
 TextPos EndOfText() {
@@ -185,6 +233,11 @@ InsertResult TextInsert(const uint8_t* bytes, int count, bool raw, bool fillVirt
     if (Len(b) >= BLOCK_SIZE) {
       const BlockId nb = SplitBlock(b, off);
       if (Len(b) >= BLOCK_SIZE) {  // the insertion point was at the end
+        b = nb;
+        off = 0;
+      } else if (off > 0 && VmBlockFromSource(b)) {
+        // The part before the split still reads from its file: the text goes at the start of
+        // the copy after it, the only block that changes.
         b = nb;
         off = 0;
       }

@@ -61,6 +61,14 @@ void RefreshPastEoln();
 
 // The normal form of a position (offset inside its block, or the end of the text).
 TextPos NormalizePos(TextPos pos);
+// The position `count` bytes after a normalised position (at most the end of the text), found
+// by block lengths: no block is read on the way, and the result stays at the end of its block
+// instead of moving to the next one.
+TextPos AdvanceBytes(TextPos from, int count);
+// Joins the block of a position to the block before it when that costs no copy: the text between
+// two parts of a split block of a source file went again, and the parts read from the file as one
+// block once more. Positions in the joined block move as with any merge (key-0 notice).
+void TextJoinBack(TextPos at);
 // The end of the current buffer's text.
 TextPos EndOfText();
 // True when the position is the end of the text.

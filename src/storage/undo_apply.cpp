@@ -84,7 +84,7 @@ void DeleteFrom(TextPos from, int count) {
   from = NormalizePos(from);
   s.position = from;
   if (count <= 0) return;
-  const TextPos to = PosAdvance(from, count, true);
+  const TextPos to = AdvanceBytes(from, count);  // reads nothing past the deleted bytes
   ResetScratch();
   int lineEnds = 0;
   const int n = TextDeleteRange(from, to, &lineEnds);
@@ -92,6 +92,7 @@ void DeleteFrom(TextPos from, int count) {
   if (n == 0) return;
   NotifyDeleted(s.line, s.column, lineEnds);
   NotifyTextChange(from, s.line, s.column, -n, lineEnds);
+  TextJoinBack(s.position);  // undoing an insertion into a file's block restores the block
 }
 
 // Puts the cursor on a line and display column, leaving virtual space where the line or the text
@@ -129,8 +130,33 @@ void MoveCursorTo(int line, int column) {
   RefreshPastEoln();
 }
 
+// Cursor records come in pairs (columns, then lines) and in runs; each is a move between two
+// places the cursor really stood at, so their sum is made as one move: before the next record
+// that is not a cursor move, and at the end of the step. A step of scattered edits then finds
+// each place once.
+struct PendingMove {
+  int lines = 0;
+  int columns = 0;
+  bool any = false;
+};
+PendingMove g_move;
+
 void MoveCursorBy(int lines, int columns) {
-  MoveCursorTo(S().line + lines, S().column + columns);
+  g_move.lines += lines;
+  g_move.columns += columns;
+  g_move.any = true;
+}
+
+void FlushMove() {
+  if (!g_move.any) return;
+  const PendingMove move = g_move;
+  g_move = PendingMove{};
+  MoveCursorTo(S().line + move.lines, S().column + move.columns);
+}
+
+bool IsCursorRecord(int type) {
+  return type == kRecCursorBig || type == kRecColumnsPlus || type == kRecColumnsMinus ||
+         type == kRecLinesPlus || type == kRecLinesMinus;
 }
 
 void SwapTabString(Record& r) {
@@ -157,6 +183,7 @@ struct Walk {
 };
 
 Outcome Apply(Walk& w, Record& r) {
+  if (!IsCursorRecord(r.type)) FlushMove();
   BufferState& s = S();
   const int type = r.type;
   int flipped = RecordAttributes(type) & kAttrInverse ? type ^ 1 : type;
@@ -420,15 +447,19 @@ int Step(bool redo) {
   Walk w{*log, redo, s.sysFlags & BUFFER_VIEW_MODE};
   s.sysFlags &= ~static_cast<uint32_t>(BUFFER_VIEW_MODE);
   ErrActivation act;
+  g_move = PendingMove{};
   ErrTry(act, ERR_DISK_READ, ErrReportAndUnwind, [&] {
     WalkStep(w);
+    FlushMove();
     // In the compact view a change on a hidden line would not be seen: go on until one is.
     while ((w.viewBits & BUFFER_COMPACT) && w.applied > 0 && CursorHidden()) {
       const int before = w.applied;
       WalkStep(w);
+      FlushMove();
       if (w.applied == before) break;
     }
   });
+  g_move = PendingMove{};  // an error cut the walk short: the cursor stays where it got to
   if (HaveCurrent() && !(S().sysFlags & BUFFER_VIEW_MODE)) S().sysFlags |= w.viewBits;
   inProgress = false;
   return w.applied > 0 ? 0 : -1;

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "ground/errors.h"
@@ -38,6 +39,8 @@
 namespace vq {
 
 namespace store {
+
+DescTable g_descTable;
 
 StoreState& S() {
   // Never destroyed: the descriptor pages and frames it points at live until the process ends, and
@@ -97,6 +100,7 @@ bool AddPage() {
     BlockDesc* page = new (std::nothrow) BlockDesc[kPageSize];
     if (!page) return false;
     s.pages.emplace_back(page);
+    s.pageTable.push_back(page);
   }
   const BlockId first = s.descCount;
   const BlockId end = std::min<BlockId>(limit, static_cast<BlockId>((p + 1) << kPageShift));
@@ -111,6 +115,7 @@ bool AddPage() {
                         0};
   }
   s.descCount = end;
+  g_descTable = DescTable{s.pageTable.data(), s.descCount};
   s.freeDescHead = first;
   s.freeDescs += end - first;
   return true;
@@ -305,6 +310,8 @@ bool ReadFromFile(const BlockDesc& d, BlockFrame& fr, uint8_t& mode) {
   mode = rec->mode;
   // A source file is checked when it is opened; once seen changed, nothing more is read from it.
   if (rec->handle < 0 || (rec->mode == kSlotSource && rec->altered)) return false;
+  // A whole block's worth is asked for: a swap slot holds whatever its user keeps there, and a
+  // source file's bytes after a block shortened by a split stay known (VmExtendFromSource).
   const size_t want = static_cast<size_t>(std::clamp<int>(d.length, 0, BLOCK_SIZE));
   size_t got = 0;
   do {
@@ -314,6 +321,7 @@ bool ReadFromFile(const BlockDesc& d, BlockFrame& fr, uint8_t& mode) {
     if (n == 0) break;
     got += static_cast<size_t>(n);
   } while (got < want);
+  fr.fileBytes = rec->mode == kSlotSource ? static_cast<uint16_t>(got) : uint16_t{0};
   return got >= want;
 }
 
@@ -405,7 +413,7 @@ uint8_t TakeFrame(uint8_t kind) {
       continue;
     }
     const uint8_t f = static_cast<uint8_t>(s.framesAllocated++);
-    s.frames[f] = BlockFrame{kFrameFree, kNoFrame, 0, memory, 0, kNoBlock, BLOCK_SIZE};
+    s.frames[f] = BlockFrame{kFrameFree, kNoFrame, 0, memory, 0, kNoBlock, BLOCK_SIZE, 0};
     ++s.clock;
     PushFreeFrame(f);
   }
@@ -416,6 +424,7 @@ uint8_t TakeFrame(uint8_t kind) {
   fr.state = kind;
   fr.lockCount = 0;
   fr.block = kNoBlock;
+  fr.fileBytes = 0;
   fr.stamp = static_cast<uint16_t>(s.clock++);
   heapCount.armed = false;
   return f;
@@ -441,7 +450,7 @@ void VmInit() {
     ErrRaise(ERR_VM_TABLE_FULL);
     return;
   }
-  s.frames[0] = BlockFrame{kFrameReserved, kNoFrame, 0, nullptr, 0, kNoBlock, 0};
+  s.frames[0] = BlockFrame{kFrameReserved, kNoFrame, 0, nullptr, 0, kNoBlock, 0, 0};
   s.framesAllocated = 1;
   s.freeFrameHead = kNoFrame;
   for (int f = 1; f <= 5 && f < s.frameCapacity; ++f) {
@@ -450,7 +459,7 @@ void VmInit() {
       ErrRaise(ERR_VM_TABLE_FULL);
       return;
     }
-    s.frames[f] = BlockFrame{kFrameFree, kNoFrame, 0, memory, 0, kNoBlock, BLOCK_SIZE};
+    s.frames[f] = BlockFrame{kFrameFree, kNoFrame, 0, memory, 0, kNoBlock, BLOCK_SIZE, 0};
     s.framesAllocated = f + 1;
     ++s.clock;
   }
@@ -458,7 +467,7 @@ void VmInit() {
   for (int f = s.framesAllocated - 1; f >= 1; --f) PushFreeFrame(static_cast<uint8_t>(f));
 }
 
-BlockDesc& VmDesc(BlockId id) {
+BlockDesc& VmDescOutOfRange(BlockId id) {
   StoreState& s = S();
   if (id >= s.descCount) {
     ErrRaise(ERR_VM_BAD_ID);
@@ -628,6 +637,7 @@ void VmBlockForWrite(BlockId id) {
       d.fileSlot = kSlotNone;
       d.fileOffset = 0;
       fr.state = kFrameDirty;
+      fr.fileBytes = 0;
       break;
     case kFrameDirty:
       break;
@@ -651,6 +661,66 @@ int VmUnlockBlock(BlockId id) {
   BlockFrame& fr = S().frames[d.frame];
   if (fr.lockCount == 0) return -1;
   return --fr.lockCount;
+}
+
+bool VmBlockFromSource(BlockId id) {
+  StoreState& s = S();
+  const BlockDesc& d = VmDesc(id);
+  if (IsFree(d) || VmBlockUnreadable(id)) return false;
+  const FileSlot* rec = d.fileSlot < kMaxFileSlots ? SlotRecord(d.fileSlot) : nullptr;
+  if (rec == nullptr || rec->mode != kSlotSource) return false;
+  return d.frame == kNoFrame || s.frames[d.frame].state == kFrameClean;
+}
+
+bool VmSwapText(BlockId a, BlockId b) {
+  StoreState& s = S();
+  BlockDesc& x = VmDesc(a);
+  BlockDesc& y = VmDesc(b);
+  if (IsFree(x) || IsFree(y) || a == b) return false;
+  if ((x.frame != kNoFrame && s.frames[x.frame].lockCount != 0) ||
+      (y.frame != kNoFrame && s.frames[y.frame].lockCount != 0))
+    return false;
+  std::swap(x.fileSlot, y.fileSlot);
+  std::swap(x.fileOffset, y.fileOffset);
+  std::swap(x.frame, y.frame);
+  std::swap(x.length, y.length);
+  std::swap(x.newlineCount, y.newlineCount);
+  if (x.frame != kNoFrame) s.frames[x.frame].block = a;
+  if (y.frame != kNoFrame) s.frames[y.frame].block = b;
+  const bool aUnreadable = Unreadable().erase(a) != 0;
+  const bool bUnreadable = Unreadable().erase(b) != 0;
+  if (aUnreadable) Unreadable().insert(b);
+  if (bUnreadable) Unreadable().insert(a);
+  return true;
+}
+
+bool VmExtendFromSource(BlockId id, const uint8_t* bytes, int count) {
+  StoreState& s = S();
+  if (count <= 0 || !VmBlockFromSource(id)) return false;
+  BlockDesc& d = VmDesc(id);
+  if (d.frame == kNoFrame || d.newlineCount == kNewlinesUnknown) return false;
+  const BlockFrame& fr = s.frames[d.frame];
+  const FileSlot* rec = SlotRecord(d.fileSlot);
+  if (rec->altered || d.length + count > BLOCK_SIZE || fr.fileBytes < d.length + count ||
+      std::memcmp(fr.data + d.length, bytes, static_cast<size_t>(count)) != 0)
+    return false;
+  d.length = static_cast<int16_t>(d.length + count);
+  d.newlineCount =
+      static_cast<int16_t>(d.newlineCount + CountNewlines(bytes, static_cast<size_t>(count)));
+  return true;
+}
+
+BlockId VmNewSourceTail(BlockId id, int offset, int lineEnds) {
+  const BlockDesc& d = VmDesc(id);
+  if (!VmBlockFromSource(id) || offset < 0 || offset >= d.length ||
+      d.newlineCount == kNewlinesUnknown)
+    return kNoBlock;
+  const BlockId tail = VmNewDesc(d.fileSlot, d.fileOffset + offset);
+  if (tail == kNoBlock) return kNoBlock;
+  BlockDesc& t = Raw(tail);
+  t.length = static_cast<int16_t>(VmDesc(id).length - offset);
+  t.newlineCount = static_cast<int16_t>(lineEnds);
+  return tail;
 }
 
 void VmDetachFile(uint8_t fileSlot) {
@@ -773,6 +843,7 @@ void VmStoreReset() {
   for (int f = 1; f < s.framesAllocated; ++f) std::free(s.frames[f].data);
   delete[] s.frames;
   Unreadable().clear();
+  g_descTable = DescTable{};
   s = StoreState{};
 }
 

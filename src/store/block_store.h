@@ -97,6 +97,24 @@ void VmBlockForWrite(BlockId id);
 uint8_t* VmLockBlock(BlockId id);
 // Drops one pin; returns the remaining count, or -1 when there was none.
 int VmUnlockBlock(BlockId id);
+// The bytes of a block from `offset` on as a new descriptor that reads them from the same source
+// file (not resident, `lineEnds` LF bytes), when the block still equals its part of a source file;
+// kNoBlock when it does not (changed, in memory or swap, or its read failed). A split of such a
+// block then writes nothing: the tail stays in the file, and only the part that is edited becomes
+// a changed block.
+BlockId VmNewSourceTail(BlockId id, int offset, int lineEnds);
+// True while a block still equals its part of a source file (read from it, or never read).
+bool VmBlockFromSource(BlockId id);
+// Exchanges the text of two blocks with all that holds it (file slot and offset, frame, length,
+// LF count), leaving chain links, attributes and summary runs alone: a block that is about to be
+// emptied into another takes the other's text without copying or reading it. False (nothing
+// changed) while either block is pinned.
+bool VmSwapText(BlockId a, BlockId b);
+// Lengthens a block that reads from a source file by `count` bytes when they are the file's very
+// next bytes, as its frame still holds them from its read (a block shortened by a split, whose
+// other part comes back unchanged): the block stays unchanged and reading from the file. False
+// (nothing changed) otherwise.
+bool VmExtendFromSource(BlockId id, const uint8_t* bytes, int count);
 // Pulls every block of a backing file into memory (or swap) as changed blocks.
 void VmDetachFile(uint8_t fileSlot);
 // As VmDetachFile, but leaves the blocks of one chain alone (a save is about to point them at the
@@ -110,9 +128,27 @@ bool VmSlotReferenced(uint8_t fileSlot);
 // Closes every backing file and deletes every swap file of this run and its directory.
 void VmDeleteSwapFiles();
 
+// The descriptor table as the inline lookup below sees it; kept by the store whenever a page is
+// added or the store is reset.
+namespace store {
+struct DescTable {
+  BlockDesc* const* pages = nullptr;
+  BlockId count = 0;  // descriptors that exist
+};
+extern DescTable g_descTable;
+}  // namespace store
+
+// VmDesc for a number that names no allocated descriptor: raises 259.
+BlockDesc& VmDescOutOfRange(BlockId id);
+
 // The descriptor of a block (O(1): page table, then page). Raises 259 for a number that names no
-// allocated descriptor.
-BlockDesc& VmDesc(BlockId id);
+// allocated descriptor. Inline: every walk over a chain takes each descriptor through it.
+inline BlockDesc& VmDesc(BlockId id) {
+  const store::DescTable& t = store::g_descTable;
+  if (id < t.count) [[likely]]
+    return t.pages[id >> 12][id & 4095];
+  return VmDescOutOfRange(id);
+}
 
 // True while a block holds the filler that replaced text that could not be read from its file
 // (spaces keeping its line ends). A save must not write such a block as if it were the text.

@@ -16,7 +16,7 @@ namespace vq::store {
 
 // Descriptors live in pages of 4096; a block number is page << 12 | index. The table holds at most
 // the block limit (VmSetBlockLimit), 16,777,216 blocks (128 GiB of text) unless a test lowers it.
-inline constexpr int kPageShift = 12;
+inline constexpr int kPageShift = 12;  // VmDesc (block_store.h) inlines 12 and 4095
 inline constexpr int kPageSize = 1 << kPageShift;
 inline constexpr BlockId kDefaultBlockLimit = 1u << 24;
 inline constexpr int kInitialFrameCapacity = 250;
@@ -32,6 +32,9 @@ struct BlockFrame {
   uint16_t stamp;
   BlockId block;
   uint32_t size;  // bytes behind data: 8192, more for a large heap frame
+  // Bytes of the source file from the block's file offset that data holds (0 unless read from a
+  // source file): may reach past the block's length after a split shortened it.
+  uint16_t fileBytes = 0;
 };
 
 // What identifies the contents of a file on disk: any difference means another program changed it.
@@ -64,6 +67,7 @@ struct FileSlot {
 struct StoreState {
   // Descriptors.
   std::vector<std::unique_ptr<BlockDesc[]>> pages;  // owned: freed with the store
+  std::vector<BlockDesc*> pageTable;                // the same pages, for g_descTable
   BlockId descCount = 0;  // descriptors that exist (allocated pages, the last one maybe partly)
   BlockId blockLimit = kDefaultBlockLimit;
   BlockId freeDescHead = kNoBlock;

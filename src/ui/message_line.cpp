@@ -225,7 +225,8 @@ void Paint(pf::Painter& p) {
   for (size_t i = 0; i < s.areaText.size(); ++i) {
     const uint8_t byte = static_cast<uint8_t>(s.areaText[i]);
     if ((byte & 0xC0) != 0x80 && used++ == cells) break;
-    shown += s.areaText[i];
+    // Line ends and tabs of a message box text read as blanks on one line.
+    shown += byte == '\n' || byte == '\r' || byte == '\t' ? ' ' : s.areaText[i];
   }
   p.DrawText(0, TextY(), shown, Fg(areaColour), Bg(areaColour));
   if (!s.layout.fields) return;
@@ -465,7 +466,6 @@ void MsgShow(int kind, const char* text) {
     Display(kKindError, s.pausedText);
     return;
   }
-  if (PromptRunning()) NotePromptInterrupted();
   const bool pause = kind == kKindError && s.pauseOnError && copy.size() < kPauseLimit;
   if (pause) copy += "...";
   Display(kind, copy);

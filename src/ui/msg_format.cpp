@@ -80,6 +80,10 @@ std::string FormatWithTexts(const char* format, const std::vector<const char*>& 
         long long v = IntegerOf(take());
         if (v > kMaxWidth) v = kMaxWidth;
         if (v < -kMaxWidth) v = -kMaxWidth;
+        if (v < 0 && into.back() == '.') {
+          into.pop_back();  // a negative precision counts as none
+          return;
+        }
         into += std::to_string(v);
         return;
       }

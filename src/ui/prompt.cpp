@@ -43,8 +43,7 @@ struct PromptState {
   int running = 0;  // nesting of questions and prompts
   bool haveResponse = false;
   std::string response;
-  bool replaced = false;     // MsgSetPromptResponse changed it
-  bool interrupted = false;  // a message took the line
+  bool replaced = false;  // MsgSetPromptResponse changed it
 };
 
 PromptState& P() {
@@ -107,7 +106,6 @@ class Session {
     PromptState& p = P();
     saved_ = p;
     ++p.running;
-    p.interrupted = false;
     strip_ = MsgLineWindow();
     if (!strip_ && pf::Started()) strip_ = MsgLineCreate(0);
     if (!strip_) return;
@@ -142,6 +140,7 @@ class Session {
 
 // Reads a key or a text; false when the reading ended (the editor is quitting).
 bool ReadKey(input::Input& in, bool acceptText) {
+  input::KeyWait wait;
   in = input::ReadInput(acceptText, 0);
   return in.code != input::kNoKey;
 }
@@ -162,8 +161,6 @@ class LineEditor {
     input::Input in;
     for (;;) {
       if (!ReadKey(in, true)) return {};
-      PromptState& p = P();
-      if (p.interrupted) p.interrupted = false;
       if (in.isText) {
         Insert(in.text);
         Draw();
@@ -412,7 +409,6 @@ intptr_t PromptDialogProc(pf::Window dialog, uint32_t msg, intptr_t a, intptr_t 
       return 1;
     }
   }
-  (void)b;
   return 0;
 }
 
@@ -477,10 +473,6 @@ int AskKey(const std::string& prompt, const std::string& allowed) {
 
 bool PromptRunning() {
   return P().running > 0;
-}
-
-void NotePromptInterrupted() {
-  P().interrupted = true;
 }
 
 void PromptReset() {

@@ -1,6 +1,6 @@
 // What the message line and the prompts share inside the folder: the prompts draw their line
-// through the message line, and the message line tells a running prompt that a message took its
-// place.
+// through the message line. A message shown while a prompt runs takes the line until the prompt's
+// next key, after which the prompt draws itself again.
 #pragma once
 
 #include <string>
@@ -15,8 +15,6 @@ void ClearPromptLine(const char* message);
 // The width of the message area in cells.
 int PromptAreaCells();
 
-// A message was shown while a prompt runs: the prompt draws itself again at its next key.
-void NotePromptInterrupted();
 // Forgets every prompt state (no prompt runs, no response).
 void PromptReset();
 

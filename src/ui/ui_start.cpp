@@ -85,6 +85,12 @@ int UiAsk(files::Ask kind, const char* caption, const char* text) {
       spec.buttons = pf::MessageBoxButtons::kYesNo;
       spec.icon = pf::MessageBoxIcon::kQuestion;
       return pf::MessageBox(pf::GetActiveWindow(), spec) == pf::kIdYes ? 1 : 0;
+    case files::Ask::kYesNoCancel: {
+      spec.buttons = pf::MessageBoxButtons::kYesNoCancel;
+      spec.icon = pf::MessageBoxIcon::kQuestion;
+      const int id = pf::MessageBox(pf::GetActiveWindow(), spec);
+      return id == pf::kIdYes ? 1 : id == pf::kIdNo ? 0 : files::kAnswerCancel;
+    }
     case files::Ask::kOk:
       spec.icon = pf::MessageBoxIcon::kWarning;
       pf::MessageBox(pf::GetActiveWindow(), spec);

@@ -93,6 +93,16 @@ TEST_F(BatchTest, ANewFileIsWrittenOnlyWhenACommandSavesIt) {
   EXPECT_EQ(test::ReadFile(dir_.file("new.txt")), "hello");
 }
 
+TEST_F(BatchTest, SysExitAndSysQuitEndTheRunWithTheirCode) {
+  test::WriteFile(dir_.file("m.txt"), "m\n");
+  // The commands after the exit do not run; No answers the modified-buffer question.
+  EXPECT_EQ(Run({"--batch", "-c", "SysExit 5", "-c", "BufWrite"}).status, 5);
+  EXPECT_EQ(Run({"--batch", "-c", "BufInsertStr 'x'", "-c", "SysQuit 3", "-c", "BufWrite", "m.txt"})
+                .status,
+            3);
+  EXPECT_EQ(test::ReadFile(dir_.file("m.txt")), "m\n");
+}
+
 TEST_F(BatchTest, EachCommandIsOneUndoStep) {
   test::WriteFile(dir_.file("u.txt"), "abc\n");
   const Outcome r = Run({"--batch", "-p", "-c", "BufInsertStr 'xy'", "-c", "BufInsertChar 48", "-c",

@@ -114,6 +114,7 @@ class EditorTerminal {
   }
 
   bool started() const { return pid_ > 0 && vt_ != nullptr; }
+  pid_t pid() const { return pid_; }
   const std::string& work() const { return work_; }
   std::string file(const std::string& name) const { return work_ + "/" + name; }
 
@@ -252,6 +253,72 @@ TEST(EditorTerminalTest, StartsQuitsAndGivesTheTerminalBack) {
   EXPECT_FALSE(t.altScreen());
   EXPECT_TRUE(t.Cooked());
   EXPECT_EQ(test::ReadFile(t.file("a.txt")), "hello\n");
+  // The swap directory of the run is gone.
+  EXPECT_EQ(RunProgram({"/bin/sh", "-c", "test -z \"$(ls -A " + dir.file("swap") + ")\""},
+                       dir.path(), {}),
+            0);
+}
+
+TEST(EditorTerminalTest, AProcessorFaultGivesTheTerminalBackAndRescuesTheText) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"-m", "a.txt"});
+  test::WriteFile(t.file("a.txt"), "hello\n");
+  ASSERT_TRUE(t.started());
+  EXPECT_SHOWS(t, U"File");
+  t.Send("typed ");
+  // The typed text is in the buffer once the row clears of keys; a command afterwards proves it.
+  t.Send(
+      "\x1b"
+      "e");
+  EXPECT_SHOWS(t, U"Select lines");
+  t.Send("\x1b");
+  t.Send("\x1b");
+  ASSERT_TRUE(t.WaitFor(U"Select lines", false));
+  ::kill(t.pid(), SIGSEGV);
+  EXPECT_EQ(t.WaitExit(), 128 + SIGSEGV);
+  EXPECT_TRUE(t.Cooked());
+  EXPECT_FALSE(t.altScreen());
+  EXPECT_SHOWS(t, U"Access violation, exiting Velquill");
+  EXPECT_EQ(test::ReadFile(t.file("a.txt")), "hello\n");
+  EXPECT_EQ(RunProgram({"/bin/sh", "-c",
+                        "grep -rq 'typed hello' " + dir.file("state") + "/velquill/rescue"},
+                       dir.path(), {}),
+            0);
+}
+
+TEST(EditorTerminalTest, TheCommandPromptAndOpeningAFileByName) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"-m", "a.txt"});
+  test::WriteFile(t.file("a.txt"), "a\n");
+  test::WriteFile(t.file("b.txt"), "b\n");
+  ASSERT_TRUE(t.started());
+  EXPECT_SHOWS(t, U"File");
+  t.Send("\x05");  // Ctrl+E: open a file, by the name asked for
+  EXPECT_SHOWS(t, U"Prompt");
+  t.Send("b.txt\r");
+  ASSERT_TRUE(t.WaitFor(U"Prompt", false)) << t.Text();
+  t.Send(
+      "\x1b"
+      "f");  // Alt+F, then Command...
+  EXPECT_SHOWS(t, U"Command...");
+  t.Send("c");
+  EXPECT_SHOWS(t, U"Command:");
+  t.Send("BufInsertStr 'by name '\r");
+  ASSERT_TRUE(t.WaitFor(U"Command:", false)) << t.Text();
+  t.Send("\x1b[24;2~");  // Shift+F12: save
+  EXPECT_TRUE(t.WaitForFile(t.file("b.txt"), "by name b\n")) << test::ReadFile(t.file("b.txt"));
+  t.Send(kCtrlQ);
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+}
+
+TEST(EditorTerminalTest, ABackgroundProgramIsReportedWhenItEnds) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"-m", "-xSysExec 'exit 4', '', 1", "a.txt"});
+  test::WriteFile(t.file("a.txt"), "a\n");
+  ASSERT_TRUE(t.started());
+  EXPECT_SHOWS(t, U"Background Process Complete (exit code=4)");
+  t.Send(kCtrlQ);
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
 }
 
 TEST(EditorTerminalTest, QuittingWithAModifiedBufferAsksAndSaves) {
@@ -301,6 +368,54 @@ TEST(EditorTerminalTest, AForegroundProgramGetsTheTerminalAndTheScreenComesBack)
   t.Send(kCtrlQ);
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
   EXPECT_TRUE(t.Cooked());
+}
+
+TEST(EditorTerminalTest, EditTwoFilesSaveOneQuitWithoutTheOther) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"-m", "a.txt", "b.txt"});
+  test::WriteFile(t.file("a.txt"), "alpha\n");
+  test::WriteFile(t.file("b.txt"), "bravo\ncharlie\n");
+  ASSERT_TRUE(t.started());
+  EXPECT_SHOWS(t, U"File");
+  // b.txt, opened last, is current: type, select the line, cut it, move, paste it, undo and
+  // redo the paste, save.
+  t.Send("X");
+  t.Send(
+      "\x1b"
+      "e");  // Alt+E: the Edit menu
+  EXPECT_SHOWS(t, U"Select lines");
+  t.Send("l");
+  t.Send(
+      "\x1b"
+      "e");
+  EXPECT_SHOWS(t, U"Cut");
+  t.Send("t");
+  t.Send("\x1b[B");  // Down
+  t.Send(
+      "\x1b"
+      "e");
+  EXPECT_SHOWS(t, U"Paste");
+  t.Send("p");
+  t.Send("\x15");        // Ctrl+U: undo the paste
+  t.Send("\x19");        // Ctrl+Y: redo it
+  t.Send("\x1b[24;2~");  // Shift+F12: save
+  EXPECT_TRUE(t.WaitForFile(t.file("b.txt"), "charlie\nXbravo\n"))
+      << test::ReadFile(t.file("b.txt"));
+  // The other buffer: modified, then the quit question answered No.
+  t.Send(
+      "\x1b"
+      "b");  // Alt+B: the Buffer menu
+  EXPECT_SHOWS(t, U"Next");
+  t.Send("n");
+  t.Send("Y");
+  t.Send("\x11");  // Ctrl+Q
+  EXPECT_SHOWS(t, U"1 buffer has been modified.");
+  t.Send("n");
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+  EXPECT_EQ(test::ReadFile(t.file("a.txt")), "alpha\n");
+  EXPECT_EQ(test::ReadFile(t.file("b.txt")), "charlie\nXbravo\n");
+  EXPECT_TRUE(t.Cooked());
+  EXPECT_FALSE(t.altScreen());
 }
 
 }  // namespace

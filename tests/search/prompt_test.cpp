@@ -32,7 +32,7 @@ class OnScreen : public SearchFixture {
     p.rect = {0, 0, 640, 320};
     window_ = platform::CreateWin(p);
     platform::SetFocus(window_);
-    g_searchSeams.askReplace = search::AskReplaceOnScreen;
+    // The default question asks on screen while the window system runs.
   }
   ~OnScreen() override { platform::Stop(); }
 

@@ -64,9 +64,17 @@ TEST_F(Replace, GlobalReplaceIsOneUndoStepOverManyBlocks) {
   for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i) + " holds word\r\n";
   Lay(text);
   MovAbs(1, 1);
+  static int runEnds = 0;
+  runEnds = 0;
+  EventRegisterProc(EVENT_REPLACE_RUN_END, EVENT_NORMAL, [](uint32_t, intptr_t) -> intptr_t {
+    ++runEnds;
+    return 0;
+  });
   int32_t length = 0;
   EXPECT_EQ(SrchTranslate("word", "longer words", kGlobal, &length), 3000);
   EXPECT_EQ(length, 12);
+  EXPECT_EQ(runEnds, 1);  // the run that went on without asking told its end, once
+  EXPECT_EQ(QInternalSystemFlags() & INTERNAL_FLAG_REPLACING, 0u);
   const std::string replaced = Text();
   EXPECT_EQ(replaced.find("word\r"), std::string::npos);
   BufUndo();

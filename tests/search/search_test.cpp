@@ -142,6 +142,19 @@ TEST_F(Search, EndsOfTheTextAndWhatFindReturns) {
   EXPECT_EQ(SrchFind(nullptr, SEARCH_FORWARD, nullptr), 0);
 }
 
+TEST_F(Search, ACursorInVirtualSpaceStandsAfterItsCharacter) {
+  Lay("ab\ncd\n");
+  MovAbs(1, 6);  // beyond the end of line 1
+  ASSERT_EQ(BufQVirtualSpace() != 0 || BufQPastEOL() != 0, true);
+  EXPECT_NE(SrchFind("\n", SEARCH_FORWARD, nullptr), 0);
+  EXPECT_EQ(Offset(), 5);  // the line end under the cursor is passed over
+  // Not with SEARCH_LOW_ALT_PRECEDENCE in the current flags word.
+  SrchSetFlags(SEARCH_FORWARD | SEARCH_LOW_ALT_PRECEDENCE);
+  MovAbs(1, 6);
+  EXPECT_NE(SrchFind("\n", SEARCH_FORWARD, nullptr), 0);
+  EXPECT_EQ(Offset(), 2);
+}
+
 TEST_F(Search, WrapGoesRoundOnceUpToTheStartingLine) {
   std::string text;
   for (int i = 1; i <= 20; ++i)

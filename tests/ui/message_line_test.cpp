@@ -33,11 +33,11 @@ TEST_F(MessageLineTest, EachLevelHidesWhatItShould) {
   }
   EXPECT_EQ(MsgLevel(7), 3) << "an out-of-range level changes nothing";
   EXPECT_EQ(MsgLevel(0), 3);
-  MsgMessage("shown");
-  EXPECT_EQ(Line().rfind("shown", 0), 0u);
+  MsgMessage("shown\nhere");
+  EXPECT_EQ(Line().rfind("shown here", 0), 0u);
   MsgMessage("");
   MsgMessage(nullptr);
-  EXPECT_STREQ(MsgQLastStr(), "shown") << "an empty text shows nothing";
+  EXPECT_STREQ(MsgQLastStr(), "shown\nhere") << "an empty text shows nothing";
 }
 
 TEST_F(MessageLineTest, LongTextsAreCutAndAnErrorPausesOnlyWhenShort) {
@@ -55,6 +55,17 @@ TEST_F(MessageLineTest, LongTextsAreCutAndAnErrorPausesOnlyWhenShort) {
   MsgError("broken");
   EXPECT_FALSE(backend_.InputPending());
   EXPECT_EQ(Line().rfind("broken...", 0), 0u);
+
+  // A message that arrives while the error waits gives way to it.
+  std::string during;
+  backend_.SetIdleHook([&] {
+    if (!during.empty()) return;
+    MsgMessage("meanwhile");
+    during = Line();
+    backend_.PressKey(platform::kVkEnter);
+  });
+  MsgError("waiting");
+  EXPECT_EQ(during.rfind("waiting...", 0), 0u) << during;
   EXPECT_EQ(MsgPauseOnError(0), 1);
 }
 
@@ -75,6 +86,7 @@ TEST_F(MessageLineTest, PrintfFormatsFromCodeAndByName) {
       {R"(MsgPrintf 0, "[%-4s|%4s|%.2s]", "ab", "cd", "efgh")", "[ab  |  cd|ef]"},
       {R"(MsgPrintf 0, "%c%c", "Qx", 0x21)", "Q!"},
       {R"(MsgPrintf 0, "%*d|%05d", 4, 7, -3)", "   7|-0003"},
+      {R"(MsgPrintf 0, "%-*d|%.*s|", -3, 7, -1, "whole")", "7  |whole|"},
       // A number for %s is shown as its text, never read as an address; %n writes nothing.
       {R"(MsgPrintf 0, "%s %s%n.", 12345678, "")", "12345678 ."},
       {R"(MsgPrintf 0, "%d %s %d", 1)", "1  0"},  // missing values: empty and 0
@@ -147,6 +159,59 @@ TEST_F(MessageLineTest, AResizedScreenMovesTheStripAndShowsTheLastMessageAgain) 
   ui::MsgLineUpdateStatus();
   EXPECT_EQ(Line().rfind("still here", 0), 0u);
   EXPECT_EQ(platform::WindowRect(ui::MsgLineWindow()).right, 60 * 8);
+}
+
+TEST_F(MessageLineTest, HostileArgumentsByNameChangeNothing) {
+  HistNewEntry("h", "a", 0);
+  const char* commands[] = {
+      "HistEntryName 99999, -5",
+      "HistEntryName -1, 0",
+      "HistDelEntry \"h\", 7",
+      "HistMoveEntry \"h\", -1, 99",
+      "HistSetLimit \"nolist\", 2",
+      "HistAddEntry \"nolist\", \"x\"",
+      "MsgLevel 99",
+      "MsgWinType -4",
+      "MsgSetPromptResponse \"x\"",
+      "HistNumEntries 0x7fffffff",
+  };
+  for (const char* c : commands) LibFunctionExec(c);
+  EXPECT_EQ(HistNumEntries(HistFindName("h")), 1);
+  EXPECT_EQ(HistFindName("nolist"), -1);
+  EXPECT_EQ(MsgLevel(0), 0);
+  EXPECT_EQ(MsgWinType(1), 1);
+  EXPECT_EQ(LibFunctionExec("HistEntryName 99999, -5"), 0);
+}
+
+TEST_F(MessageLineTest, MessageBoxesAnswerAsTheirButtonsSay) {
+  // Enter presses the default button: OK for MsgNotify and MsgNotifyError, Cancel for
+  // MsgNotifyConfirm; Esc cancels.
+  static uint32_t key = 0;
+  static std::string caption;
+  backend_.SetIdleHook([this] {
+    if (backend_.FindText("Box text")) {
+      caption = backend_.FindText("Message") ? "Message"
+                : backend_.FindText("Error") ? "Error"
+                                             : "?";
+      backend_.PressKey(key);
+    }
+    if (platform::NowMs() > 600000) platform::PostQuit(0);
+  });
+  struct Case {
+    int (*box)(const char*);
+    uint32_t key;
+    int expected;
+    const char* caption;
+  };
+  for (const Case& c : {Case{MsgNotify, platform::kVkEnter, 1, "Message"},
+                        Case{MsgNotifyConfirm, platform::kVkEnter, 0, "Message"},
+                        Case{MsgNotifyConfirm, platform::kVkEscape, 0, "Message"},
+                        Case{MsgNotifyError, platform::kVkEnter, 1, "Error"}}) {
+    key = c.key;
+    caption.clear();
+    EXPECT_EQ(c.box("Box text"), c.expected);
+    EXPECT_EQ(caption, c.caption);
+  }
 }
 
 TEST_F(MessageLineTest, FrameStylesAndColours) {

@@ -76,6 +76,15 @@ TEST_F(PromptTest, EditingKeysShapeTheResponse) {
   }
 }
 
+TEST_F(PromptTest, APromptTakesKeysAsAFunctionWaitingForThem) {
+  // Even where the keyboard would pass a window's keys on, a prompt gets them, Alt ones included.
+  g_inputSeams.isKeyWindow = [](pf::Window) { return false; };
+  Type("ok");
+  Press({KEY_ALT_CODE | pf::kVkLeft, pf::kVkEnter});
+  EXPECT_EQ(Take(MsgCommandPrompt("Q: ", "")), "ok");
+  g_inputSeams.isKeyWindow = InputSeams{}.isKeyWindow;
+}
+
 TEST_F(PromptTest, EscapeCancelsWithTheCancelMessageAndForgetsTheResponse) {
   Type("abc");
   Press({pf::kVkEscape});

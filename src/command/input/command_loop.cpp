@@ -61,7 +61,8 @@ void RunTurns(int level) {
     if (KeyQRecording() == 2) continue;
     const int interval = RepeatInterval();
     const int allowance = interval < 10 ? 2 : interval < 20 ? 1 : 0;
-    if (KeyRepeating() && InputAvailable() && skipped < allowance) {
+    if (KeyRepeating() && InputAvailable() && skipped < allowance &&
+        !g_inputSeams.fullRepaintPending()) {
       ++skipped;
       continue;
     }

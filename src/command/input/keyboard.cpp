@@ -357,6 +357,14 @@ void Translate(const pf::Message& m) {
     case pf::kMsgChar:
     case pf::kMsgSysChar: {
       const char32_t ch = static_cast<char32_t>(m.a);
+      // The character of an Alt+letter that went to the window system (a menu's accelerator)
+      // follows its key there; taken as a key it would type the letter instead.
+      if (m.msg == pf::kMsgSysChar && ch < 0x80 && std::isalpha(static_cast<int>(ch)) &&
+          RouteSystemKey(KEY_ALT_CODE | static_cast<uint32_t>(std::toupper(
+                                            static_cast<int>(ch)))) == SysRoute::kWindowSystem) {
+        pf::Dispatch(m);
+        return;
+      }
       if (ch == '\r' || ch == 0) {
         pf::Dispatch(m);
       } else if (ch >= 0x80) {
@@ -594,6 +602,14 @@ Input ReadInput(bool acceptText, int level) {
   if (k.recording == 1) RecordKey(code);
   in.code = code;
   return in;
+}
+
+KeyWait::KeyWait() {
+  ++K().waiting;
+}
+
+KeyWait::~KeyWait() {
+  --K().waiting;
 }
 
 bool InputAvailable() {

@@ -39,6 +39,16 @@ Input ReadInput(bool acceptText, int level);
 
 // True when a key or text is waiting (queue, playback, or pending window messages).
 bool InputAvailable();
+// For its lifetime, the reader serves a function that waits for a key itself (a prompt of the
+// message line), as KeyGetVKey does: system keys come to it instead of opening menus, and keys
+// of every window count.
+class KeyWait {
+ public:
+  KeyWait();
+  ~KeyWait();
+  KeyWait(const KeyWait&) = delete;
+  KeyWait& operator=(const KeyWait&) = delete;
+};
 
 // True while the editor's own repeat of a held key is running; the repeat interval (KeyRepeat).
 bool KeyRepeating();

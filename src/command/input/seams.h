@@ -14,6 +14,8 @@ namespace vq {
 struct InputSeams {
   // Brings the current window up to date on the screen (default: nothing to update).
   void (*updateDisplay)() = [] {};
+  // True while a window waits for a full repaint: the loop then never skips an update.
+  bool (*fullRepaintPending)() = [] { return false; };
   // The current editing window, or null when there is none.
   void* (*currentWindow)() = []() -> void* { return nullptr; };
   // The current window's local keymap (0: none); only asked when there is a current window.

@@ -76,6 +76,10 @@ TerminalCapabilities ResolveCapabilities(const ProbeReplies& replies, const EnvL
   if (int v = Switch(env, "VELQUILL_KITTY_KEYBOARD"); v >= 0) caps.kittyKeyboard = v == 1;
   if (int v = Switch(env, "VELQUILL_SYNC_OUTPUT"); v >= 0) caps.synchronizedOutput = v == 1;
   if (int v = Switch(env, "VELQUILL_ASCII_LINES"); v >= 0) caps.asciiLineDrawing = v == 1;
+  for (const char* known : {"kitty", "foot", "WezTerm", "wezterm", "ghostty"})
+    if (Contains(replies.name.c_str(), known) || Contains(env("TERM"), known))
+      caps.pointerShapes = true;
+  if (int v = Switch(env, "VELQUILL_POINTER_SHAPES"); v >= 0) caps.pointerShapes = v == 1;
 
   const char* colorterm = env("COLORTERM");
   const char* term = env("TERM");

@@ -187,12 +187,13 @@ uint32_t Palette256(int index) {
          static_cast<uint32_t>(kCubeLevels[i % 6]);
 }
 
-char32_t DisplayChar(char32_t c, bool asciiLineDrawing) {
+char32_t DisplayChar(char32_t c, bool asciiLineDrawing, bool wide) {
   if (c < 0x20) return 0x2400 + c;  // the Control Pictures: U+2400 NUL ... U+241F US
   if (c == 0x7F) return 0x2421;     // DEL
   if (c < 0x7F) return c;
   if (c < 0xA0) return 0xFFFD;  // C1 controls
   if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF || (c & 0xFFFE) == 0xFFFE) return 0xFFFD;
+  if (wide) return InRanges(c, kZeroWidth) ? 0xFFFD : c;
   if (InRanges(c, kWide) || InRanges(c, kZeroWidth)) return 0xFFFD;
   return asciiLineDrawing ? AsciiLine(c) : c;
 }
@@ -317,12 +318,29 @@ void Renderer::moveTo(std::string& out, int x, int y) {
   curY_ = y;
 }
 
-void Renderer::writeCell(std::string& out, const Cell& cell) {
+void Renderer::writeCell(std::string& out, const Cell& cell, bool wide) {
   setPen(out, penFor(cell));
-  AppendUtf8(out, DisplayChar(cell.ch, options_.asciiLineDrawing));
+  if (cell.ch == 0) {
+    out += ' ';  // the tail of a double-width character whose head is gone
+  } else {
+    AppendUtf8(out, DisplayChar(cell.ch, options_.asciiLineDrawing, wide));
+  }
+  // A joined mark goes after its character. Whether the terminal joins it, and how wide it draws a
+  // double-width character, are its own tables' business: the next write starts with an absolute
+  // move, so a terminal that disagrees misdraws one character and never shifts the rest.
+  if (cell.ch != 0 && cell.mark >= 0x300 && InRanges(cell.mark, kZeroWidth)) {
+    AppendUtf8(out, cell.mark);
+    curX_ = -1;
+  } else if (cell.ch != 0 && cell.mark != 0) {
+    curX_ = -1;
+  }
+  if (wide) {
+    curX_ = -1;
+    return;
+  }
   // After the last column the terminal waits to wrap; where it will put the next character is
   // not something to rely on, so the next write starts with an absolute move.
-  if (++curX_ >= back_.width()) curX_ = -1;
+  if (curX_ >= 0 && ++curX_ >= back_.width()) curX_ = -1;
 }
 
 std::string Renderer::render(const CellGrid& next, const CursorState& cursor) {
@@ -366,8 +384,19 @@ std::string Renderer::present(const CursorState& cursor) {
         }
         break;
       }
+      // A double-width character is written whole: a run never starts at its tail or ends at
+      // its head.
+      if (start > 0 && next.at(start, y).ch == 0 && (next.at(start - 1, y).attrs & kCellWide))
+        --start;
+      if (end < w && next.at(end, y).ch == 0 && (next.at(end - 1, y).attrs & kCellWide)) ++end;
       moveTo(body, start, y);
-      for (int i = start; i < end; ++i) writeCell(body, next.at(i, y));
+      for (int i = start; i < end; ++i) {
+        const Cell& cell = next.at(i, y);
+        const bool wide = (cell.attrs & kCellWide) && i + 1 < w && next.at(i + 1, y).ch == 0;
+        if (curX_ < 0) moveTo(body, i, y);
+        writeCell(body, cell, wide);
+        if (wide) ++i;
+      }
       x = end;
     }
   }

@@ -40,7 +40,8 @@ uint32_t Palette256(int index);
 uint32_t Palette16(int index);
 
 // The character actually sent for a cell's code point.
-char32_t DisplayChar(char32_t ch, bool asciiLineDrawing);
+// With `wide`, the character stands in a double-width cell and is written as it is.
+char32_t DisplayChar(char32_t ch, bool asciiLineDrawing, bool wide = false);
 
 // Appends the UTF-8 encoding of a code point.
 void AppendUtf8(std::string& out, char32_t ch);
@@ -81,7 +82,7 @@ class Renderer {
   uint32_t quantise(uint32_t rgb, int slot) const;
   void setPen(std::string& out, const Pen& pen);
   void moveTo(std::string& out, int x, int y);
-  void writeCell(std::string& out, const Cell& cell);
+  void writeCell(std::string& out, const Cell& cell, bool wide);
 
   RenderOptions options_;
   CellGrid back_;

@@ -165,6 +165,7 @@ std::string SessionEnterBytes(const SessionOptions& o) {
 
 std::string SessionLeaveBytes(const SessionOptions& o) {
   std::string s;
+  if (o.pointerShapes) s += "\x1b]22;default\x1b\\";
   if (o.synchronizedOutput) s += "\x1b[?2026l";
   if (o.focusEvents) s += "\x1b[?1004l";
   if (o.mouse) s += "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
@@ -248,6 +249,12 @@ void TerminalSession::setKeyboardFlags(int flags) {
   Publish(g_state.enter, sizeof g_state.enter, g_state.enterLength, SessionEnterBytes(options_));
   publishLeaveBytes();
   write(bytes);
+}
+
+void TerminalSession::notePointerShapes() {
+  if (!open_ || options_.pointerShapes) return;
+  options_.pointerShapes = true;
+  publishLeaveBytes();
 }
 
 void TerminalSession::drain() {

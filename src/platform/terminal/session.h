@@ -28,6 +28,7 @@ struct SessionOptions {
   bool focusEvents = true;
   bool synchronizedOutput = false;  // leaving ends a frame a signal may have cut short
   int kittyFlags = 0;               // pushed on entering when non-zero
+  bool pointerShapes = false;       // the mouse pointer's shape was set (OSC 22): reset on leaving
   int drainMs = 100;  // on close, how long to wait for the terminal to settle (0: do not wait)
 };
 
@@ -63,6 +64,8 @@ class TerminalSession {
 
   // Pushes kitty keyboard flags (popped again on leaving); 0 pops what was pushed.
   void setKeyboardFlags(int flags);
+  // Marks that the mouse pointer's shape was changed, so that leaving puts the default back.
+  void notePointerShapes();
 
   // Writes all of the bytes; false when the terminal is gone.
   bool write(std::string_view bytes);

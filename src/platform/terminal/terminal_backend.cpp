@@ -472,7 +472,21 @@ void TerminalBackend::Present(const Frame& frame) {
     renderer_.invalidate();
   }
   bytes += renderer_.render(last_, cursor_);
+  bytes += PointerBytes(frame.cursor_name);
   if (!bytes.empty()) session_->write(bytes);
+}
+
+// The editor's cursor names as the pointer names of OSC 22 (CSS names, which the terminals that
+// take OSC 22 all know); nothing when the terminal cannot show shapes or the shape is unchanged.
+std::string TerminalBackend::PointerBytes(const std::string& name) {
+  if (!caps_.pointerShapes || name.empty() || name == pointer_) return {};
+  pointer_ = name;
+  const char* css = name == "ibeam"          ? "text"
+                    : name == "wait"         ? "wait"
+                    : name == "cur_moveHorz" ? "ew-resize"
+                                             : "default";
+  session_->notePointerShapes();
+  return std::string("\x1b]22;") + css + "\x1b\\";
 }
 
 void TerminalBackend::Repaint() {

@@ -105,12 +105,14 @@ class TerminalBackend : public Backend {
   void RunProbe();
   void Decode(const std::vector<terminal::InputEvent>& decoded);
   void Repaint();
+  std::string PointerBytes(const std::string& name);
   void CheckSize();
 
   TerminalBackendOptions options_;
   std::unique_ptr<TerminalSession> session_;
   InputDecoder decoder_;
   Renderer renderer_;
+  std::string pointer_;  // the pointer shape last sent with OSC 22
   ProbeReplies replies_;
   TerminalCapabilities caps_;
   SteadyClock clock_;

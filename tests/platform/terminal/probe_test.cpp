@@ -185,3 +185,36 @@ TEST(ProbeTest, EnvironmentForcesCapabilities) {
 
 }  // namespace
 }  // namespace vq::platform::terminal
+
+namespace vq::platform::terminal {
+namespace {
+
+// The mouse pointer's shape is set only where the terminal is known to take OSC 22.
+TEST(ProbeTest, PointerShapesOnlyForTerminalsThatTakeThem) {
+  struct Case {
+    std::string name;
+    std::map<std::string, std::string> env;
+    bool shapes;
+  };
+  const Case cases[] = {
+      {"", {}, false},
+      {"XTerm(388)", {{"TERM", "xterm-256color"}}, false},
+      {"kitty(0.31.0)", {}, true},
+      {"foot(1.16.2)", {}, true},
+      {"", {{"TERM", "xterm-kitty"}}, true},
+      {"WezTerm 20240203", {{"VELQUILL_POINTER_SHAPES", "0"}}, false},
+      {"tmux 3.3a", {{"VELQUILL_POINTER_SHAPES", "1"}}, true},
+  };
+  for (const Case& c : cases) {
+    ProbeReplies replies;
+    replies.name = c.name;
+    auto env = [&c](const char* name) -> const char* {
+      auto it = c.env.find(name);
+      return it == c.env.end() ? nullptr : it->second.c_str();
+    };
+    EXPECT_EQ(ResolveCapabilities(replies, env).pointerShapes, c.shapes) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace vq::platform::terminal

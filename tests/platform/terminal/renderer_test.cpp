@@ -302,6 +302,35 @@ TEST(RendererTest, CellTextCannotDriveTheTerminal) {
   EXPECT_EQ(DisplayChar(0x301, false), 0xFFFDu);   // would take none
 }
 
+TEST(RendererTest, DoubleWidthAndJoinedCharactersKeepTheRowInPlace) {
+  CellGrid g(12, 2);
+  const char32_t text[] = {U'a', 0x4E2D, 0, U'b', U'e', U'Z', 0, U'c'};
+  for (int x = 0; x < 8; ++x) g.at(x, 0).ch = text[x];
+  g.at(1, 0).attrs = kCellWide;
+  g.at(4, 0).mark = 0x301;  // e with a combining acute
+  // x = 6 is a tail whose head was painted over: a blank.
+  Emulator vt(12, 2);
+  Renderer r;
+  vt.feed(r.render(g, {}));
+  EXPECT_EQ(vt.cell(1, 0).chars[0], 0x4E2Du);
+  EXPECT_EQ(vt.cell(1, 0).width, 2);
+  EXPECT_EQ(vt.cell(3, 0).chars[0], uint32_t{'b'});
+  EXPECT_EQ(vt.cell(4, 0).chars[0], uint32_t{'e'});
+  EXPECT_EQ(vt.cell(4, 0).chars[1], 0x301u);
+  EXPECT_EQ(vt.cell(5, 0).chars[0], uint32_t{'Z'});
+  EXPECT_EQ(vt.cell(7, 0).chars[0], uint32_t{'c'});
+  // A change after them lands in its own cell.
+  g.at(5, 0).ch = U'Y';
+  vt.feed(r.render(g, {}));
+  EXPECT_EQ(vt.cell(5, 0).chars[0], uint32_t{'Y'});
+  EXPECT_EQ(vt.cell(3, 0).chars[0], uint32_t{'b'});
+  // A wide head whose tail changes is written whole again.
+  g.at(1, 0).ch = 0x6587;
+  vt.feed(r.render(g, {}));
+  EXPECT_EQ(vt.cell(1, 0).chars[0], 0x6587u);
+  EXPECT_EQ(vt.cell(3, 0).chars[0], uint32_t{'b'});
+}
+
 TEST(RendererTest, LineDrawingFallsBackToAscii) {
   struct Case {
     char32_t in;

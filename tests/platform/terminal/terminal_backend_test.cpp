@@ -271,6 +271,29 @@ TEST_F(BackendOnPty, FramesAreDrawnAndRulesNeverHideText) {
   EXPECT_EQ(Output(), "");  // nothing changed, nothing written
 }
 
+// The mouse pointer's shape goes out with OSC 22 once per change, only where the terminal takes
+// it, and leaving the terminal puts the default pointer back.
+TEST_F(BackendOnPty, PointerShapesGoOutWithOsc22WhereTheTerminalTakesThem) {
+  for (const bool shapes : {false, true}) {
+    env_["VELQUILL_POINTER_SHAPES"] = shapes ? "1" : "0";
+    Open();
+    CellGrid grid(4, 2);
+    Frame f;
+    f.cells = &grid;
+    f.cursor_name = "ibeam";
+    backend_->Present(f);
+    const std::string first = Output();
+    EXPECT_EQ(first.find("\x1b]22;text\x1b\\") != std::string::npos, shapes) << shapes;
+    backend_->Present(f);
+    EXPECT_EQ(Output(), "");
+    f.cursor_name = "cur_moveHorz";
+    backend_->Present(f);
+    EXPECT_EQ(Output(), shapes ? "\x1b]22;ew-resize\x1b\\" : "");
+    backend_.reset();
+    EXPECT_EQ(Output().find("\x1b]22;default") != std::string::npos, shapes) << shapes;
+  }
+}
+
 TEST_F(BackendOnPty, ClipboardGoesOutWithOsc52AndAClipboardTool) {
   struct Case {
     std::string text, encoded;

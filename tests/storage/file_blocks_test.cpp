@@ -1,0 +1,126 @@
+// Edits of a file's blocks against a plain string: splits that leave the part before the split
+// reading from the file, copies and merges, blocks evicted to swap and read back by their length,
+// undo and redo of every step, and a save of the result. Undoing scattered insertions gives back
+// the file's own blocks, unchanged and reading from the file.
+#include <random>
+#include <string>
+#include <vector>
+
+#include "buffer_fixture.h"
+#include "storage/undo.h"
+#include "velquill/files.h"
+
+namespace vq {
+namespace {
+
+using test::ReadFile;
+using test::WriteFile;
+
+class FileBlocksTest : public test::BufferFixture {
+ protected:
+  ~FileBlocksTest() override { SysSwapBlocks(36); }
+
+  std::string Original(int blocks) {
+    std::string text;
+    for (int i = 0; text.size() < static_cast<size_t>(blocks) * 8192; ++i)
+      text += "line " + std::to_string(i) + "\tof a file\n";
+    text.resize(static_cast<size_t>(blocks) * 8192);
+    return text;
+  }
+
+  // Texts of hundreds of kilobytes: only where they first differ is worth printing.
+  void ExpectText(const std::string& want, int step) {
+    const std::string have = Text();
+    if (have == want) return;
+    size_t at = 0;
+    while (at < have.size() && at < want.size() && have[at] == want[at]) ++at;
+    ADD_FAILURE() << "step " << step << ": sizes " << have.size() << " and " << want.size()
+                  << ", first difference at " << at;
+  }
+};
+
+TEST_F(FileBlocksTest, RandomEditsMatchAStringThroughUndoRedoAndSave) {
+  const std::string original = Original(40);
+  const std::string path = files_.file("blocks.txt");
+  WriteFile(path, original);
+  ASSERT_NE(BufEditFile(path.c_str()), nullptr);
+  SysSwapBlocks(8);  // few frames: changed blocks go to swap and come back
+
+  std::mt19937 random(11);
+  std::vector<std::string> states{original};
+  std::string model = original;
+  for (int step = 0; step < 300; ++step) {
+    const int offset = static_cast<int>(random() % (model.size() + 1));
+    {
+      UndoCommandScope command;
+      CursorSetPos(PosFromOffset(offset), true);
+      const int kind = static_cast<int>(random() % 10);
+      if (kind < 6) {  // a few characters, maybe a line end
+        std::string text(1 + random() % 12, static_cast<char>('a' + random() % 26));
+        if (random() % 3 == 0) text += '\n';
+        BufInsertStr(text.c_str());
+        model.insert(static_cast<size_t>(offset), text);
+      } else if (kind < 9) {  // a few characters deleted; a short line loses its line end too
+        const size_t end = std::min(model.find('\n', static_cast<size_t>(offset)), model.size());
+        const size_t want = 1 + random() % 40;
+        const size_t count = want <= end - offset ? want : std::min(end + 1, model.size()) - offset;
+        BufDelChar(static_cast<int>(want));
+        model.erase(static_cast<size_t>(offset), count);
+      } else {  // more than a block: copies split again
+        const std::string text(9000 + random() % 3000, 'L');
+        BufInsertStr(text.c_str());
+        model.insert(static_cast<size_t>(offset), text);
+      }
+    }
+    states.push_back(model);
+    ExpectText(model, step);
+    if (HasFailure()) return;
+  }
+  ExpectChainConsistent();
+
+  // Every step back, then forward again.
+  for (int step = static_cast<int>(states.size()) - 2; step >= 0; --step) {
+    ASSERT_EQ(BufUndo(), 0) << step;
+    ExpectText(states[static_cast<size_t>(step)], step);
+    if (HasFailure()) return;
+  }
+  ExpectChainConsistent();
+  for (size_t step = 1; step < states.size(); ++step) {
+    ASSERT_EQ(BufRedo(), 0) << step;
+    ExpectText(states[step], static_cast<int>(step));
+    if (HasFailure()) return;
+  }
+  EXPECT_EQ(ReadFile(path), original);  // the source file is never written by edits
+  ASSERT_EQ(BufWrite(), 0);
+  EXPECT_TRUE(ReadFile(path) == model);
+}
+
+TEST_F(FileBlocksTest, UndoingScatteredInsertionsGivesBackTheFilesOwnBlocks) {
+  const std::string original = Original(30);
+  const std::string path = files_.file("spread.txt");  // names are 8.3 unless told otherwise
+  WriteFile(path, original);
+  ASSERT_NE(BufEditFile(path.c_str()), nullptr);
+  SysSwapBlocks(8);
+  const std::vector<BlockId> before = Blocks();
+  const BlockId inUse = VmQBlocksInUse();
+
+  std::string model = original;
+  for (int i = 29; i >= 0; --i) {  // one insertion inside each block, from the end
+    const int offset = i * 8192 + 1000 + i * 200;
+    UndoCommandScope command;
+    CursorSetPos(PosFromOffset(offset), true);
+    BufInsertStr("<typed>");
+    model.insert(static_cast<size_t>(offset), "<typed>");
+  }
+  ExpectText(model, 0);
+  // One changed block per insertion: the part before each split still reads from the file.
+  EXPECT_LE(VmQBlocksInUse() - inUse, 30u + 4u);
+
+  for (int i = 0; i < 30; ++i) ASSERT_EQ(BufUndo(), 0) << i;
+  ExpectText(original, 1);
+  EXPECT_EQ(Blocks(), before);
+  for (BlockId b : Blocks()) EXPECT_TRUE(VmBlockFromSource(b)) << b;
+}
+
+}  // namespace
+}  // namespace vq

@@ -1,0 +1,227 @@
+// The renderer: golden screens of what windows show, and the faults a renderer makes: repainting
+// too much, losing its place when text above it changes, windows on one buffer that miss an edit,
+// a layout that misses a resize.
+#include "view_fixture.h"
+
+#include "command/input/seams.h"
+#include "storage/text_attributes.h"
+#include "velquill/constants.h"
+
+namespace vq::test {
+namespace {
+
+class RenderTest : public ViewFixture {
+ protected:
+  // Visible markers, so that goldens show where lines, tabs, spaces and the text end.
+  void Markers() {
+    WinVisibleEOL(0xB6);     // ¶
+    WinVisibleTabs(0xBB);    // »
+    WinVisibleSpaces(0xB7);  // ·
+    WinVisibleEOF(0xA4);     // ¤
+    WinVisibleVirtLines('~');
+  }
+  long Composed(HWINDOW w) { return w->model.composed; }
+};
+
+TEST_F(RenderTest, OneBufferInTwoWindowsWithTheirOwnCursors) {
+  Lay("first line\nsecond line\nthird line\nfourth line\nfifth line\n");
+  HWINDOW a = Window(0, 0, 40, 8);
+  Markers();
+  MovAbs(2, 4);
+  WinCreate(40 * 8, 0, 40 * 8, 8 * 16, 0);
+  WinSetCurrentWindow(WinQNext(0));
+  Markers();
+  MovAbs(4, 8);
+  ExpectGolden("two_windows_one_buffer");
+  EXPECT_EQ(platform::GetCaretPos().x, 7 * 8);  // column 8 of the second window
+  WinSetCurrentWindow(a);
+  Show();
+  EXPECT_EQ(platform::GetCaretPos().x, 3 * 8);
+  EXPECT_EQ(platform::GetCaretPos().y, 1 * 16);
+}
+
+TEST_F(RenderTest, ALongLineScrolledHorizontally) {
+  std::string line;
+  for (int i = 0; i < 20; ++i)
+    line +=
+        "<" + std::to_string(i * 10) + std::string(8 - std::to_string(i * 10).size(), '-') + ">";
+  Lay("short\n" + line + "\n\ttab at the start\n");
+  Window(0, 0, 40, 8);
+  Markers();
+  MovAbs(2, 120);
+  ExpectGolden("long_line_scrolled");
+  EXPECT_GT(WinQLeftColumn(), 1);
+}
+
+TEST_F(RenderTest, TabsLineEndsAndControlBytesAreVisible) {
+  Lay(std::string("a\tb\tc\r\nCR alone\rhere\nbell\x07 esc\x1b[31m del\x7f nul") + '\0' + "\nlast");
+  Window(0, 0, 60, 10);
+  Markers();
+  ExpectGolden("tabs_crlf_controls");
+}
+
+TEST_F(RenderTest, Utf8TextWithInvalidBytesAndTheCursorOverIt) {
+  // é precomposed, e + combining acute, CJK, an emoji, a lone continuation byte, a cut sequence.
+  Lay("caf\xc3\xa9 cafe\xcc\x81 \xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80 x\x80y \xe4\xb8z\n");
+  Window(0, 0, 40, 6);
+  Markers();
+  const int expected[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 16, 18, 19, 20, 21, 22};
+  for (int column : expected) {
+    MovRight(1);
+    Show();
+    EXPECT_EQ(WinQCursorX() + 1, column);
+  }
+  ExpectGolden("utf8_cursor_over_text");
+}
+
+TEST_F(RenderTest, EverySelectionType) {
+  Lay("alpha\tbeta gamma\ndelta epsilon zeta\neta theta iota\nkappa lambda mu\n");
+  const struct {
+    int type;
+    const char* golden;
+  } cases[] = {{SELECTION_INCLUSIVE, "selection_inclusive"},
+               {SELECTION_EXCLUSIVE, "selection_exclusive"},
+               {SELECTION_LINE, "selection_line"},
+               {SELECTION_COLUMN, "selection_column"}};
+  Window(0, 0, 40, 8);
+  Markers();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.golden);
+    MarkRemoveAllSel();
+    MovAbs(1, 4);
+    MarkBeginSel(c.type);
+    MovAbs(3, 12);
+    ExpectGolden(c.golden);
+  }
+}
+
+TEST_F(RenderTest, HexViews) {
+  Lay("0123456789abcdef\x01\x02\r\n");  // 20 bytes
+  Window(0, 0, 70, 6);
+  BufSetHexBinary();
+  MovRight(3);
+  ExpectGolden("hex_binary");
+  // The hex view starts on the low digit; three digits on is the high digit of byte 2.
+  EXPECT_EQ(WinQCursorX(), 4);
+  BufSetHexAscii();
+  ExpectGolden("hex_ascii");
+  BufSetAscii();
+  ExpectGolden("hex_back_to_text");
+}
+
+TEST_F(RenderTest, CompactViewShowsOnlyVisibleLines) {
+  Lay("shown one\nhidden\nhidden too\nshown two\nshown three\n");
+  const BlockId block = CurState().firstBlock;
+  AttrSetRange(block, 0, 10, kAttrVisibility, 1);
+  AttrSetRange(block, 28, 22, kAttrVisibility, 1);
+  Window(0, 0, 40, 7);
+  WinSetSysFlags(WinQSysFlags() | WINDOW_SHOW_SKIPPED);
+  BufSetCompact();
+  MovDown(1);
+  EXPECT_EQ(BufQCurrentLine(), 4);
+  ExpectGolden("compact");
+}
+
+TEST_F(RenderTest, LineNumberGutterAndMarginRule) {
+  std::string text;
+  for (int i = 1; i <= 12; ++i) text += "line number " + std::to_string(i) + " of the text\n";
+  Lay(text);
+  Window(0, 0, 50, 8);
+  WinSetSysFlags(WinQSysFlags() | WINDOW_LINENUMBERS);
+  WinVisibleMarginColumn(20);
+  MovAbs(9, 1);
+  ExpectGolden("gutter_and_margin_rule");
+}
+
+TEST_F(RenderTest, TypingOneCharacterComposesOnlyItsRow) {
+  std::string text;
+  for (int i = 1; i <= 40; ++i) text += "row " + std::to_string(i) + "\n";
+  Lay(text);
+  HWINDOW w = Window(0, 0, 40, 12);
+  MovAbs(5, 3);
+  Show();
+  const long before = Composed(w);
+  BufInsertChar('x');
+  Show();
+  EXPECT_EQ(Composed(w) - before, 1);
+  // Moving the top line down by one composes the one row that comes into view.
+  MovAbs(WinQFirstLine() + 10, 1);
+  Show();
+  const long scrolled = Composed(w);
+  MovDown(1);
+  Show();
+  // The row that comes into view, and the one above it: the partial row below the last whole
+  // one was composed but never seen.
+  EXPECT_EQ(Composed(w) - scrolled, 2);
+  int x = 0, y = 0;
+  ASSERT_TRUE(backend_.FindText("row 3", &x, &y));
+  EXPECT_EQ(y, 1);  // the painted rows moved up with the text
+  ASSERT_TRUE(backend_.FindText("row 12", &x, &y)) << backend_.Text();
+  EXPECT_EQ(y, 10);
+}
+
+TEST_F(RenderTest, DeletingALineAboveTheTopKeepsTheViewSteady) {
+  std::string text;
+  for (int i = 1; i <= 60; ++i) text += "line " + std::to_string(i) + "\n";
+  Lay(text);
+  HWINDOW a = Window(0, 0, 40, 12);
+  WinCreate(40 * 8, 0, 40 * 8, 12 * 16, 0);
+  WinSetCurrentWindow(WinQNext(0));
+  MovAbs(35, 1);
+  Show();
+  WinSetTopLeft(30, 1);
+  Show();
+  int x = 0, y = 0;
+  ASSERT_TRUE(backend_.FindText("line 30", &x, &y));
+  ASSERT_EQ(y, 1);  // on b's top row
+  WinSetCurrentWindow(a);
+  MovAbs(3, 1);
+  BufDelLine(1);
+  Show();
+  ASSERT_TRUE(backend_.FindText("line 30", &x, &y));
+  EXPECT_EQ(y, 1);  // b still shows "line 30" on top
+  EXPECT_EQ(x, 41);
+  // And both windows follow an edit of a line they show.
+  MovAbs(29, 1);  // "line 30", on both screens
+  BufInsertStr("edited ");
+  Show();
+  const std::string screen = backend_.Text();
+  const size_t first = screen.find("edited line 30");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(screen.find("edited line 30", first + 1), std::string::npos) << screen;
+}
+
+TEST_F(RenderTest, ResizingTheTerminalReflowsEveryWindow) {
+  Lay("a line of text that is long enough to be cut at forty columns\n");
+  HWINDOW a = Window(0, 0, 40, 8);
+  HWINDOW b = WinCreate(0, 8 * 16, 40 * 8, 8 * 16, 0);
+  WinSetSysFlags(WINDOW_MAXIMIZED);
+  Show();
+  const int rows = a->state.rows;
+  backend_.Resize(100, 30);
+  platform::MoveWin(frame_, platform::ScreenRect());
+  platform::MoveWin(client_, platform::ClientRect(frame_));
+  ViewReflow();
+  Show();
+  EXPECT_GT(a->state.rows, rows) << backend_.Text();
+  EXPECT_GT(a->state.columns, 60);
+  EXPECT_TRUE(backend_.FindText("cut at forty columns"));
+  (void)b;
+}
+
+TEST_F(RenderTest, ATypedKeyReachesTheScreen) {
+  Lay("typed: \n");
+  Window(0, 0, 40, 8);
+  MovEOL();
+  KmapAssign("<Alt-F12>", "KmapProcessEnd");
+  backend_.TypeText("xyz");
+  backend_.PressKey(0x47B);
+  backend_.SetIdleHook([] {
+    if (platform::NowMs() > 600000) platform::PostQuit(0);
+  });
+  KmapProcessBegin();
+  EXPECT_TRUE(backend_.FindText("typed: xyz"));
+}
+
+}  // namespace
+}  // namespace vq::test
