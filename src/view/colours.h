@@ -70,8 +70,10 @@ struct WindowLinks {
   void (*repaintAll)() = [] {};
   // The current window's layout is recomputed after its font changed.
   void (*fontChanged)() = [] {};
-  // The message line repaints (its font or its command-line colour changed).
+  // The message line repaints (its font, the palette or its command-line colour changed).
   void (*repaintMessageLine)() = [] {};
+  // A message-line colour changed (MessageLineColours() holds the new values).
+  void (*messageColoursChanged)() = [] {};
 };
 inline WindowLinks g_windowLinks;
 

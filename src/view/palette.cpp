@@ -70,6 +70,7 @@ int MessageColour(uint8_t MessageColours::*field, int attribute, bool given, boo
   const int old = g_message.*field;
   if (!given || attribute == -1) return old;
   g_message.*field = static_cast<uint8_t>(attribute);
+  g_windowLinks.messageColoursChanged();
   if (repaint) g_windowLinks.repaintMessageLine();
   return old;
 }
@@ -113,6 +114,7 @@ int AttrSetPaletteEntry(int index, int rgb) {
     g_palette[index] = value;
     ++g_generation;
     g_windowLinks.repaintAll();
+    g_windowLinks.repaintMessageLine();
   }
   return old;
 }
