@@ -179,21 +179,6 @@ const StartLine kStart[] = {
        g_frameHooks.clearMessageLine = ui::MsgLineClear;
        FrameLayout();
      }},
-    {kStartMessageLine | kStartMarks,
-     [](const StartupOptions&) {
-       // The message line draws with the editor's palette and the colours ColorMessage and its
-       // siblings set.
-       g_windowLinks.repaintMessageLine = [] { ui::MsgLineSetPalette(PaletteColour); };
-       g_windowLinks.messageColoursChanged = [] {
-         const MessageColours& c = MessageLineColours();
-         ui::MsgLineSetColour(ui::MsgColour::kCommandLine, c.commandLine);
-         ui::MsgLineSetColour(ui::MsgColour::kMessage, c.message);
-         ui::MsgLineSetColour(ui::MsgColour::kWarning, c.warning);
-         ui::MsgLineSetColour(ui::MsgColour::kError, c.error);
-       };
-       g_windowLinks.repaintMessageLine();
-       g_windowLinks.messageColoursChanged();
-     }},
     {kStartBuffers | kStartInterpreter | kStartEvents,
      [](const StartupOptions&) {
        SystemStart();
@@ -207,13 +192,6 @@ const StartLine kStart[] = {
 // Run at the end, in this order.
 const StopLine kStop[] = {
     {kStartHistoryFile, [] { ui::UiSaveHistory(); }, true},
-    {kStartMessageLine | kStartMarks,
-     [] {
-       g_windowLinks.repaintMessageLine = WindowLinks{}.repaintMessageLine;
-       g_windowLinks.messageColoursChanged = WindowLinks{}.messageColoursChanged;
-       ui::MsgLineSetPalette(nullptr);
-     },
-     true},
     {kStartMessageLine,
      [] {
        ui::UiRemoveSeams();
