@@ -31,12 +31,16 @@
 #include "ground/seams.h"
 #include "ground/system_flags.h"
 #include "marks/marks_start.h"
+#include "platform/menu.h"
 #include "search/seams.h"
 #include "search/search_engine.h"
 #include "storage/buffer.h"
 #include "storage/seams.h"
 #include "store/block_store.h"
 #include "store/seams.h"
+#include "ui/menu_resources.h"
+#include "ui/menus.h"
+#include "ui/ribbon.h"
 #include "ui/ui_start.h"
 #include "velquill/command.h"
 #include "velquill/constants.h"
@@ -72,6 +76,11 @@ const StartLine kBeforeTrap[] = {
 const StartLine kStart[] = {
     {kStartStore, [](const StartupOptions&) { VmInit(); }},
     {kStartArguments, [](const StartupOptions& o) { SysSaveArguments(o.arguments); }},
+    // The frame's menu bar is the "EDITOR" menu of the resources.
+    {kStartFrame,
+     [](const StartupOptions&) {
+       platform::RegisterMenuResource("Editor", ui::MenuResourceText("EDITOR"));
+     }},
     {kStartFrame,
      [](const StartupOptions&) {
        if (!FrameCreate()) ErrRaise(ERR_WINDOWS_MEMORY);
@@ -126,6 +135,17 @@ const StartLine kStart[] = {
        g_storageSeams.waitStart = [] { SysWaitStart(); };
        g_storageSeams.waitEnd = [] { SysWaitEnd(); };
      }},
+    // The menus and the button bars of the frame, before the start-up library fills them.
+    {kStartFrame | kStartKeys | kStartMarks,
+     [](const StartupOptions&) {
+       ui::MenusStart(FrameWindow());
+       ui::BarsStart(FrameWindow());
+       ui::BarServicesSlots().layoutFrame = FrameLayout;
+       g_frameHooks.menuCommand = ui::MenuRun;
+       g_frameHooks.initMenuPopup = ui::MenuPopupOpening;
+       g_frameHooks.menuSelect = ui::MenuHighlight;
+       g_marksSeams.scrapCountChanged = [](int) { ui::MenuListChanged(0x200); };
+     }},
     {kStartStartupLibrary,
      [](const StartupOptions&) { g_loadedStartupLibrary = LibLoadStartup(); }},
 };
@@ -135,6 +155,15 @@ const StopLine kStop[] = {
     {kStartHistoryFile, [] { ui::UiSaveHistory(); }, true},
     {kStartMessageLine, [] { ui::UiRemoveSeams(); }, true},
     {kStartMessageLine, [] { ui::UiShutdown(); }, true},
+    {kStartFrame | kStartKeys | kStartMarks,
+     [] {
+       g_frameHooks.menuCommand = FrameHooks{}.menuCommand;
+       g_frameHooks.initMenuPopup = FrameHooks{}.initMenuPopup;
+       g_frameHooks.menuSelect = FrameHooks{}.menuSelect;
+       ui::BarsStop();
+       ui::MenusStop();
+     },
+     true},
     {kStartFrame, [] { FrameDestroy(); }, true},
     {kStartKeys, [] { input::InputShutdown(); }, true},
     {kStartKeys,
