@@ -25,6 +25,7 @@
 #include "velquill/constants.h"
 #include "velquill/input.h"
 #include "velquill/marks.h"
+#include "velquill/menus.h"
 #include "velquill/storage.h"
 #include "velquill/system.h"
 #include "velquill/util.h"
@@ -312,6 +313,10 @@ int GetUsableRect(pf::Rect* rect) {
   const int line = std::clamp(g_frameHooks.messageLineHeight(), 0, client.height());
   *rect = client;
   rect->bottom = client.bottom - line;
+  // The ribbon, when shown, takes the top band.
+  const pf::Window ribbon = WinQHRibbon();
+  if (ribbon && pf::IsVisible(ribbon))
+    rect->top = std::min(rect->bottom, client.top + std::max(RibbonQHeight(), 0));
   return 1;
 }
 

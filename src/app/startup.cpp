@@ -33,6 +33,7 @@
 #include "ground/seams.h"
 #include "ground/system_flags.h"
 #include "marks/marks_start.h"
+#include "platform/menu.h"
 #include "search/seams.h"
 #include "search/search_engine.h"
 #include "storage/buffer.h"
@@ -40,6 +41,9 @@
 #include "store/block_store.h"
 #include "store/seams.h"
 #include "ui/message_line.h"
+#include "ui/menu_resources.h"
+#include "ui/menus.h"
+#include "ui/ribbon.h"
 #include "ui/ui_start.h"
 #include "velquill/command.h"
 #include "velquill/constants.h"
@@ -96,6 +100,11 @@ const StartLine kBeforeTrap[] = {
 const StartLine kStart[] = {
     {kStartStore, [](const StartupOptions&) { VmInit(); }},
     {kStartArguments, [](const StartupOptions& o) { SysSaveArguments(o.arguments); }},
+    // The frame's menu bar is the "EDITOR" menu of the resources.
+    {kStartFrame,
+     [](const StartupOptions&) {
+       platform::RegisterMenuResource("Editor", ui::MenuResourceText("EDITOR"));
+     }},
     {kStartFrame,
      [](const StartupOptions&) {
        if (!FrameCreate()) ErrRaise(ERR_WINDOWS_MEMORY);
@@ -185,6 +194,17 @@ const StartLine kStart[] = {
        g_storageSeams.waitStart = [] { SysWaitStart(); };
        g_storageSeams.waitEnd = [] { SysWaitEnd(); };
      }},
+    // The menus and the button bars of the frame, before the start-up library fills them.
+    {kStartFrame | kStartKeys | kStartMarks,
+     [](const StartupOptions&) {
+       ui::MenusStart(FrameWindow());
+       ui::BarsStart(FrameWindow());
+       ui::BarServicesSlots().layoutFrame = FrameLayout;
+       g_frameHooks.menuCommand = ui::MenuRun;
+       g_frameHooks.initMenuPopup = ui::MenuPopupOpening;
+       g_frameHooks.menuSelect = ui::MenuHighlight;
+       g_marksSeams.scrapCountChanged = [](int) { ui::MenuListChanged(0x200); };
+     }},
     {kStartStartupLibrary,
      [](const StartupOptions&) { g_loadedStartupLibrary = LibLoadStartup(); }},
 };
@@ -213,6 +233,15 @@ const StopLine kStop[] = {
      },
      true},
     {kStartMessageLine, [] { ui::UiShutdown(); }, true},
+    {kStartFrame | kStartKeys | kStartMarks,
+     [] {
+       g_frameHooks.menuCommand = FrameHooks{}.menuCommand;
+       g_frameHooks.initMenuPopup = FrameHooks{}.initMenuPopup;
+       g_frameHooks.menuSelect = FrameHooks{}.menuSelect;
+       ui::BarsStop();
+       ui::MenusStop();
+     },
+     true},
     {kStartFrame, [] { FrameDestroy(); }, true},
     {kStartKeys, [] { input::InputShutdown(); }, true},
     {kStartKeys,

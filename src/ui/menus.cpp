@@ -42,6 +42,7 @@
 #include "velquill/marks.h"
 #include "velquill/menus.h"
 #include "velquill/storage.h"
+#include "velquill/ui.h"
 #include "velquill/util.h"
 
 namespace vq::ui {
@@ -86,6 +87,7 @@ struct State {
   std::vector<Initializer> initializers;
   std::array<ListMenu, kListKinds> lists;
   uint32_t pending = 0;  // bit (kind >> 8) - 1 for each list waiting for a rebuild
+  bool adopted = false;  // the bar belongs to the frame
   int last = 0;
   bool hooked = false;
   pf::ModalMessageHook previousHook = nullptr;
@@ -104,10 +106,9 @@ std::array<ListMenu, kListKinds> DefaultLists() {
            {PROJECT_MENU, 0x500, "<project list>"}}};
 }
 
-void StatusByName(const char* text) {
-  if (!LibFunctionExists("MsgMessage")) return;
-  const intptr_t args[] = {reinterpret_cast<intptr_t>(text ? text : "")};
-  LibFunctionExecArgs("MsgMessage", 1, args);
+// The message line ignores an empty text: a blank clears it.
+void StatusOnMessageLine(const char* text) {
+  MsgMessage(text && *text ? text : " ");
 }
 
 // A history list's entries, newest first, through the history functions by name (the lists keep
@@ -134,7 +135,7 @@ void Warn(const std::string& text);
 
 MenuServices DefaultServices() {
   MenuServices s{};
-  s.showStatus = StatusByName;
+  s.showStatus = StatusOnMessageLine;
   s.historyEntries = HistoryByName;
   s.windows = [] { return std::vector<std::pair<void*, std::string>>{}; };
   s.currentWindow = []() -> void* { return nullptr; };
@@ -830,12 +831,14 @@ int BufferNews(int, uint32_t code, const void* data) {
 
 void InstallBar(pf::Menu bar) {
   const pf::Menu old = S().bar;
+  const bool adopted = S().adopted;
   S().bar = bar;
+  S().adopted = false;
   if (S().frame && pf::IsWin(S().frame)) {
     pf::SetWindowMenu(S().frame, bar);
     pf::DrawMenuBar(S().frame);
   }
-  if (old && old != bar) pf::DestroyMenu(old);
+  if (old && old != bar && !adopted) pf::DestroyMenu(old);
 }
 
 }  // namespace
@@ -856,7 +859,16 @@ void MenusStart(pf::Window frame) {
   S().popups = MenuPopupDataResource();
   S().help = MenuHelpDataResource();
   S().lists = DefaultLists();
-  MenuUseBar("EDITOR");
+  const pf::Menu shown = frame && pf::IsWin(frame) ? pf::GetWindowMenu(frame) : 0;
+  if (shown && pf::IsMenu(shown)) {
+    S().bar = shown;
+    S().adopted = true;
+    S().barName = "EDITOR";
+    S().table = MenuTableResource("EDITOR_MENUTABLE");
+    for (const ListMenu& l : S().lists) RebuildNow(l.kind);
+  } else {
+    MenuUseBar("EDITOR");
+  }
   BufAddListener(1, 1 | 2 | 128, BufferNews);
   if (!S().hooked) {
     S().previousHook = pf::SetModalMessageHook(HelpHook);
@@ -867,7 +879,7 @@ void MenusStart(pf::Window frame) {
 void MenusStop() {
   BufRemoveListener(BufferNews);
   if (S().hooked) pf::SetModalMessageHook(S().previousHook);
-  if (S().bar && pf::IsMenu(S().bar)) {
+  if (S().bar && pf::IsMenu(S().bar) && !S().adopted) {
     if (S().frame && pf::IsWin(S().frame)) pf::SetWindowMenu(S().frame, 0);
     pf::DestroyMenu(S().bar);
   }
@@ -921,6 +933,26 @@ bool MenuFrameMessage(pf::Window frame, uint32_t msg, intptr_t a, intptr_t b, in
 }
 
 void MenuChoose(int id) {
+  if (!MenuRun(id)) g_services.warn("Menu item handler not found.");
+}
+
+void MenuPopupOpening(pf::Menu popup) {
+  if (S().bar) OnPopup(popup, false);
+}
+
+void MenuHighlight(int id) {
+  if (id < 0) {
+    S().last = -1;
+    g_services.showStatus("");
+    if (!pf::InMenuMode()) RunPending();
+    return;
+  }
+  S().last = id;
+  auto h = S().help.find(id);
+  g_services.showStatus(h != S().help.end() ? h->second.c_str() : "");
+}
+
+bool MenuRun(int id) {
   id &= 0xFFFF;
   const int busy = KmapBusy(-1);
   KmapBusy(1);
@@ -943,23 +975,22 @@ void MenuChoose(int id) {
     if (handler.command) {
       if (Exists(FunctionOf(handler.text))) {
         LibFunctionExec(handler.text.c_str());
-        return;
+        return true;
       }
     } else if (Exists(handler.text)) {
       if (!TakesNumbers(handler.text, 2)) {
         g_services.warn(
             ("The menu handler \"" + handler.text + "\" does not take a window and a menu id.")
                 .c_str());
-        return;
+        return true;
       }
       const intptr_t args[] = {static_cast<intptr_t>(S().frame), id};
       LibFunctionExecArgs(handler.text.c_str(), 2, args);
-      return;
+      return true;
     }
-  } else if (BuiltIn(id) || ListItem(id)) {
-    return;
+    return false;
   }
-  g_services.warn("Menu item handler not found.");
+  return BuiltIn(id) || ListItem(id);
 }
 
 int MenuLastHighlighted() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/menu.h"
 #include "platform/window.h"
 
 namespace vq::ui {
@@ -14,8 +15,7 @@ namespace vq::ui {
 // What the menus need from the frame's other parts. Every slot has a harmless default; the
 // start-up fills them in, tests install recording ones, and MenusStop puts the defaults back.
 struct MenuServices {
-  // Shows a text on the message line (empty: clears it). Default: MsgMessage by name, when an
-  // extension or the message line provides it.
+  // Shows a text on the message line (empty: clears it). Default: MsgMessage.
   void (*showStatus)(const char* text);
   // The entries of a history list, newest first ("FILELIST", "PROJECTS"). Default: the history
   // functions by name, when the message line provides them.
@@ -31,8 +31,9 @@ struct MenuServices {
 MenuServices& Services();
 void ResetServices();
 
-// Loads the "EDITOR" bar onto the frame, reads the menu tables and seeds the help texts; installs
-// the help key of the menu loop. Stop forgets every table and binding.
+// Puts the "EDITOR" bar onto the frame (a bar the frame already shows, built from the same
+// resource, is adopted and stays the frame's), reads the menu tables and seeds the help texts;
+// installs the help key of the menu loop. Stop forgets every table and binding.
 void MenusStart(platform::Window frame);
 void MenusStop();
 // Puts the named bar ("EDITOR" or "VELQUILL") onto the frame with its menu table. False when
@@ -44,8 +45,14 @@ platform::Window MenuFrame();
 // ids); true when handled, with the result in *result.
 bool MenuFrameMessage(platform::Window frame, uint32_t msg, intptr_t a, intptr_t b,
                       intptr_t* result);
-// Runs an item as if it were chosen.
+// Runs an item as if it were chosen; MenuRun answers false (and warns of nothing) when the id has
+// neither a binding nor a behaviour of the editor's own, MenuChoose warns then.
+bool MenuRun(int id);
 void MenuChoose(int id);
+// The frame's menu hooks: a popup is about to open; an item (or a popup by its group id) was
+// highlighted, -1 for none, a system-menu item or the menu closing.
+void MenuPopupOpening(platform::Menu popup);
+void MenuHighlight(int id);
 // The identifier of the last highlighted item (-1 for system-menu items, 0 none).
 int MenuLastHighlighted();
 // Asks for a list to be rebuilt (carried out when no menu is open).

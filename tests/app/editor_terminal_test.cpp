@@ -457,3 +457,40 @@ TEST(EditorTerminalTest, TheCommandLineRunsATypedCommandAndKeepsItsHistory) {
 
 }  // namespace
 }  // namespace vq
+
+namespace vq {
+namespace {
+
+// The editor's own menu bar: F10 and Alt+letter open it and the highlighted item's help text is
+// on the message line. A lone Esc is told from the start of a sequence by a pause, so the test
+// lets the terminal's output settle after each Esc before the next key.
+TEST(EditorTerminalTest, TheMenuBarOpensWithF10AndAltLetterAndShowsHelpTexts) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"-m", "a.txt"});
+  test::WriteFile(t.file("a.txt"), "hello\n");
+  ASSERT_TRUE(t.started());
+  EXPECT_SHOWS(t, U"File  Edit  Search  Project  Buffer  Window");
+  t.Send("\x1b[21~");  // F10
+  t.Send("\x1b[B");    // Down: File opens with New highlighted
+  EXPECT_SHOWS(t, U"Create a new file to edit.");
+  t.Send("\x1b");
+  EXPECT_TRUE(t.WaitFor(U"Change Directory...", false)) << t.Text();
+  EXPECT_SHOWS(t, U"File Operations");  // back on the bar, File highlighted
+  t.Send("\x1b[C");                     // Right: Edit
+  EXPECT_SHOWS(t, U"Edit operations");
+  t.Send("\x1b");
+  t.Pump(500);
+  t.Send(
+      "\x1b"
+      "e");  // Alt+E opens Edit; Undo is its first item
+  EXPECT_SHOWS(t, U"Undo the last change.");
+  t.Send("\x1b");
+  EXPECT_TRUE(t.WaitFor(U"Insert Literal...", false)) << t.Text();
+  t.Send("\x1b");
+  t.Pump(500);
+  t.Send(kCtrlQ);  // the menu is closed: Ctrl+Q quits
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+}
+
+}  // namespace
+}  // namespace vq
