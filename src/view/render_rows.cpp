@@ -72,7 +72,7 @@ void ComposeTextRow(const WindowState& s, const RowSelection& selection, bool co
   const int width = s.columns;
   const int left = s.firstColumn;
   const int last = left + width - 1;
-  const int text = s.colours[kColourText];
+  const int text = s.colours.text;
   cells.assign(static_cast<size_t>(width), CellOf(OptionChar(s.visVirtSpaces), text));
   *ended = false;
   int column = 1;
@@ -184,19 +184,19 @@ void ComposeTextRow(const WindowState& s, const RowSelection& selection, bool co
   }
   const int from = std::max(selection.first, left);
   const int to = selection.last == INT_MAX ? last : std::min(selection.last, last);
-  const int selected = s.colours[kColourSelection];
+  const int selected = s.colours.selection;
   for (int k = from; k <= to; ++k) Colour(cells[static_cast<size_t>(k - left)], selected);
 }
 
 void ComposeVirtualRow(const WindowState& s, bool marker, std::vector<platform::Cell>& cells) {
-  cells.assign(static_cast<size_t>(s.columns), CellOf(U' ', s.colours[kColourText]));
+  cells.assign(static_cast<size_t>(s.columns), CellOf(U' ', s.colours.text));
   if (marker && s.firstColumn == 1 && !cells.empty()) cells[0].ch = OptionChar(s.visVirtLines);
 }
 
 void ComposeHexRow(const WindowState& s, int offset, int size, int selFrom, int selTo,
                    std::vector<platform::Cell>& cells) {
-  const int text = s.colours[kColourText];
-  const int selected = s.colours[kColourSelection];
+  const int text = s.colours.text;
+  const int selected = s.colours.selection;
   cells.assign(static_cast<size_t>(s.columns), CellOf(U' ', text));
   if (offset >= size) return;
   PosSeek(PosFromOffset(offset));
@@ -221,7 +221,7 @@ void ComposeHexRow(const WindowState& s, int offset, int size, int selFrom, int 
 }
 
 void ComposeGutter(const WindowState& s, long value, bool hex, std::vector<platform::Cell>& cells) {
-  cells.assign(static_cast<size_t>(s.numberWidth), CellOf(U' ', s.colours[kColourLineNumbers]));
+  cells.assign(static_cast<size_t>(s.numberWidth), CellOf(U' ', s.colours.lineNumbers));
   if (value < 0) return;
   char text[32];
   std::snprintf(text, sizeof text, hex ? "%08lX: " : "%8ld: ", value);

@@ -121,7 +121,7 @@ void PaintRow(HWINDOW w, platform::Painter* painter, int row, std::vector<platfo
   RowModel& m = w->model;
   std::vector<platform::Cell>& out = m.screen[static_cast<size_t>(row)];
   const int margin = MarginCells(s);
-  out.assign(static_cast<size_t>(margin), CellOf(U' ', s.colours[kColourText]));
+  out.assign(static_cast<size_t>(margin), CellOf(U' ', s.colours.text));
   if (marker != 0 && margin > 0) out[0].ch = marker;
   out.insert(out.end(), gutter.begin(), gutter.end());
   out.insert(out.end(), text.begin(), text.end());

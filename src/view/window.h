@@ -10,6 +10,7 @@
 #include "platform/window.h"
 #include "velquill/api.h"
 #include "velquill/view.h"
+#include "view/window_defaults.h"
 
 namespace vq {
 struct MoveView;
@@ -69,8 +70,7 @@ struct WindowState {
   int numberWidth = 0;  // columns of the gutter: 0 or kNumberAreaColumns
   platform::Rect savedRect;
   uint32_t font = 0;
-  uint8_t colours[kColourSlots] = {0x07, 0x70, 0x03, 0x02, 0x0A, 0x0C, 0x0E, 0x0B, 0x0D,
-                                   0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x09, 0x0A, 0x0B};
+  WindowColours colours;  // from the model window defaults (view/window_defaults.h)
 };
 
 // What the renderer keeps per window: the screen-row model. Rows are grown, never shrunk.

@@ -27,6 +27,7 @@
 #include "velquill/files.h"
 #include "velquill/storage.h"
 #include "velquill/view.h"
+#include "view/colours.h"
 #include "view/window.h"
 
 namespace vq::view {
@@ -334,6 +335,24 @@ void WindowsStart() {
   g_model = WindowState{};
   for (int& v : g_creation) v = kDefaultCreate;
   g_viewMemory.clear();
+  // The colour functions reach the windows through these links.
+  g_windowLinks.currentColours = []() -> WindowColours* {
+    return g_current ? &g_current->state.colours : nullptr;
+  };
+  g_windowLinks.redrawCurrent = [](int) {
+    if (g_current) MarkAllDirty(g_current);
+  };
+  g_windowLinks.repaintSpan = [](HBUFFER buffer, TextPos, TextPos) {
+    EachWindow([&](HWINDOW w) {
+      if (w->buffer == buffer) MarkAllDirty(w);
+    });
+  };
+  g_windowLinks.rebuildCompact = [](HBUFFER buffer) {
+    EachWindow([&](HWINDOW w) {
+      if (w->buffer == buffer) ApplyViewMode(w);
+    });
+  };
+  g_windowLinks.repaintAll = [] { EachWindow([](HWINDOW w) { MarkAllDirty(w); }); };
 }
 
 void WindowsStop() {
@@ -346,6 +365,11 @@ void WindowsStop() {
   }
   g_current = nullptr;
   g_viewMemory.clear();
+  g_windowLinks.currentColours = WindowLinks{}.currentColours;
+  g_windowLinks.redrawCurrent = WindowLinks{}.redrawCurrent;
+  g_windowLinks.repaintSpan = WindowLinks{}.repaintSpan;
+  g_windowLinks.rebuildCompact = WindowLinks{}.rebuildCompact;
+  g_windowLinks.repaintAll = WindowLinks{}.repaintAll;
   g_client = 0;
   g_frame = 0;
 }
@@ -405,6 +429,7 @@ HWINDOW WinCreate(int x, int y, int width, int height, uint32_t flags) {
   }
   auto* w = new WindowNode;
   w->state = g_model;
+  w->state.colours = ModelWindowDefaults().colours;  // SysSetDefault and WinSetModelWindow
   w->state.sysFlags = flags & WINDOW_RW_MASK;
   w->state.redraw = kRedrawFull | kRedrawScrollBars;
   w->state.firstLine = 1;
@@ -833,6 +858,7 @@ int WinSetCreationPos(int x, int y, int width, int height) {
 int WinSetModelWindow() {
   if (g_current == nullptr) return 0;
   g_model = g_current->state;
+  ModelWindowDefaults().colours = g_current->state.colours;
   g_model.handle = 0;
   g_model.cursorRow = 0;
   g_model.cursorColumn = 0;
