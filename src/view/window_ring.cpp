@@ -21,6 +21,7 @@
 #include "platform/mdi.h"
 #include "platform/paint.h"
 #include "storage/buffer.h"
+#include "storage/position.h"
 #include "storage/seams.h"
 #include "velquill/command.h"
 #include "velquill/constants.h"
@@ -342,9 +343,14 @@ void WindowsStart() {
   g_windowLinks.redrawCurrent = [](int) {
     if (g_current) MarkAllDirty(g_current);
   };
-  g_windowLinks.repaintSpan = [](HBUFFER buffer, TextPos, TextPos) {
+  // The rows of the changed lines in the current window; the buffer's other windows wholly.
+  g_windowLinks.repaintSpan = [](HBUFFER buffer, TextPos first, TextPos last) {
+    if (buffer == BufQCurrentBuffer()) {
+      const int firstLine = PosLineOf(first);
+      MarkLinesDirty(buffer, firstLine, PosLineOf(last) - firstLine + 1);
+    }
     EachWindow([&](HWINDOW w) {
-      if (w->buffer == buffer) MarkAllDirty(w);
+      if (w->buffer == buffer && (w != g_current || buffer != BufQCurrentBuffer())) MarkAllDirty(w);
     });
   };
   g_windowLinks.rebuildCompact = [](HBUFFER buffer) {
