@@ -5,6 +5,7 @@
 
 #include "command/input/seams.h"
 #include "storage/text_attributes.h"
+#include "velquill/colours.h"
 #include "velquill/constants.h"
 
 namespace vq::test {
@@ -221,6 +222,33 @@ TEST_F(RenderTest, ATypedKeyReachesTheScreen) {
   });
   KmapProcessBegin();
   EXPECT_TRUE(backend_.FindText("typed: xyz"));
+}
+
+// Colouring text repaints the rows it changed, in the colour's palette entries; a palette change
+// repaints everything with the new entry; a window colour change repaints the window.
+TEST_F(RenderTest, ColouredTextAndPaletteChangesReachTheScreen) {
+  std::string text;
+  for (int i = 1; i <= 40; ++i) text += "row " + std::to_string(i) + "\n";
+  Lay(text);
+  HWINDOW w = Window(0, 0, 40, 12);
+  Show();
+  long before = Composed(w);
+  AttrSetColor(3, 3, 1, 3, 0x1C);  // "row" of row 3: red on dark blue
+  Show();
+  EXPECT_EQ(Composed(w) - before, 1);
+  int x = 0, y = 0;
+  ASSERT_TRUE(backend_.FindText("row 3", &x, &y));
+  EXPECT_EQ(backend_.screen().at(x, y).fg, 0xFF0000u);
+  EXPECT_EQ(backend_.screen().at(x, y).bg, 0x000080u);
+  EXPECT_EQ(backend_.screen().at(x + 3, y).bg, 0xFFFFFFu);  // the window's text colour
+  AttrSetPaletteEntry(12, 0x00FF80);
+  before = Composed(w);
+  Show();
+  EXPECT_GT(Composed(w) - before, 1);
+  EXPECT_EQ(backend_.screen().at(x, y).fg, 0x00FF80u);
+  EXPECT_EQ(ColorText(0x1F), 0xF0);
+  Show();
+  EXPECT_EQ(backend_.screen().at(x + 3, y).bg, 0x000080u);
 }
 
 }  // namespace
