@@ -43,6 +43,7 @@
 #include "velquill/input.h"
 #include "velquill/system.h"
 #include "view/colours.h"
+#include "view/seams.h"
 #include "view/view_start.h"
 
 namespace vq {
@@ -149,6 +150,15 @@ const StartLine kStart[] = {
        g_storageSeams.waitStart = [] { SysWaitStart(); };
        g_storageSeams.waitEnd = [] { SysWaitEnd(); };
      }},
+    {kStartView | kStartBuffers | kStartInterpreter | kStartEvents,
+     [](const StartupOptions&) {
+       g_viewSeams.caretShape = [](int kind, int* width, int* height) {
+         const CaretPercent caret = SysCaretShape(kind);
+         *width = caret.width;
+         *height = caret.height;
+       };
+       g_rebuildCaret = ViewRebuildCaret;
+     }},
     {kStartStartupLibrary,
      [](const StartupOptions&) { g_loadedStartupLibrary = LibLoadStartup(); }},
 };
@@ -169,6 +179,12 @@ const StopLine kStop[] = {
      true},
     {kStartView | kStartFrame,
      [] { g_frameHooks.redrawCurrentWindow = FrameHooks{}.redrawCurrentWindow; }, true},
+    {kStartView | kStartBuffers | kStartInterpreter | kStartEvents,
+     [] {
+       g_viewSeams = ViewSeams{};
+       g_rebuildCaret = [] {};
+     },
+     true},
     {kStartView, [] { ViewShutdown(); }, true},
     {kStartView,
      [] {
@@ -268,6 +284,7 @@ void StartupReset() {
   g_compareSeams = CompareSeams{};
   g_inputSeams = InputSeams{};
   g_searchSeams = SearchSeams{};
+  g_viewSeams = ViewSeams{};
   SetSystemFlags(0);
   SetInternalSystemFlags(0);
   ErrTrapInit();
