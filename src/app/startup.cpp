@@ -51,6 +51,7 @@
 #include "velquill/system.h"
 #include "velquill/ui.h"
 #include "view/colours.h"
+#include "view/seams.h"
 #include "view/view_start.h"
 
 namespace vq {
@@ -205,6 +206,15 @@ const StartLine kStart[] = {
        g_frameHooks.menuSelect = ui::MenuHighlight;
        g_marksSeams.scrapCountChanged = [](int) { ui::MenuListChanged(0x200); };
      }},
+    {kStartView | kStartBuffers | kStartInterpreter | kStartEvents,
+     [](const StartupOptions&) {
+       g_viewSeams.caretShape = [](int kind, int* width, int* height) {
+         const CaretPercent caret = SysCaretShape(kind);
+         *width = caret.width;
+         *height = caret.height;
+       };
+       g_rebuildCaret = ViewRebuildCaret;
+     }},
     {kStartStartupLibrary,
      [](const StartupOptions&) { g_loadedStartupLibrary = LibLoadStartup(); }},
 };
@@ -253,6 +263,12 @@ const StopLine kStop[] = {
      true},
     {kStartView | kStartFrame,
      [] { g_frameHooks.redrawCurrentWindow = FrameHooks{}.redrawCurrentWindow; }, true},
+    {kStartView | kStartBuffers | kStartInterpreter | kStartEvents,
+     [] {
+       g_viewSeams = ViewSeams{};
+       g_rebuildCaret = [] {};
+     },
+     true},
     {kStartView, [] { ViewShutdown(); }, true},
     {kStartView,
      [] {
@@ -352,6 +368,7 @@ void StartupReset() {
   g_compareSeams = CompareSeams{};
   g_inputSeams = InputSeams{};
   g_searchSeams = SearchSeams{};
+  g_viewSeams = ViewSeams{};
   SetSystemFlags(0);
   SetInternalSystemFlags(0);
   ErrTrapInit();

@@ -31,6 +31,7 @@
 #include "velquill/storage.h"
 #include "velquill/view.h"
 #include "view/render_rows.h"
+#include "view/seams.h"
 #include "view/window.h"
 
 namespace vq::view {
@@ -224,24 +225,40 @@ void PaintHex(HWINDOW w, platform::Painter* painter, const marks::Extent& x) {
   }
 }
 
+// The caret made last (its window and size): a caret is made again only when these change.
+struct CaretMade {
+  platform::Window window = 0;
+  int width = 0;
+  int height = 0;
+};
+CaretMade g_caret;
+
 void PlaceCaret(HWINDOW w) {
   const WindowState& s = w->state;
   if (w != CurrentWindow() || !HasWindow(s)) return;
-  static platform::Window caretOf = 0;
-  static int caretWidth = 0;
   const BufferState& b = StateOf(w->buffer);
   const bool overtype = (b.sysFlags & BUFFER_OVERTYPE_MODE) != 0;
-  const int width = overtype ? s.cellWidth : std::max(s.cellWidth / 4, 1);
-  if (caretOf != s.handle || caretWidth != width || platform::GetFocus() != s.handle) {
+  const bool virtualSpace = b.linesPastEnd > 0 || b.columnsPastEnd > 0;
+  int widthPercent = 25, heightPercent = 100;
+  g_viewSeams.caretShape((overtype ? 3 : 1) + (virtualSpace ? 1 : 0), &widthPercent,
+                         &heightPercent);
+  widthPercent = std::clamp(widthPercent, -100, 100);
+  heightPercent = std::clamp(heightPercent, -100, 100);
+  const int width = std::max(s.cellWidth * std::abs(widthPercent) / 100, 1);
+  const int height = std::max(s.cellHeight * std::abs(heightPercent) / 100, 1);
+  if (g_caret.window != s.handle || g_caret.width != width || g_caret.height != height ||
+      platform::GetFocus() != s.handle) {
     if (platform::GetFocus() != s.handle) platform::SetFocus(s.handle);
-    platform::CreateCaret(s.handle, width, s.cellHeight);
+    platform::CreateCaret(s.handle, width, height);
     platform::ShowCaret(s.handle);
-    caretOf = s.handle;
-    caretWidth = width;
+    g_caret = {s.handle, width, height};
   }
-  platform::SetCaretPos(
-      MarginCells(s) * platform::kCellWidthPixels + (s.cursorColumn + s.numberWidth) * s.cellWidth,
-      s.cursorRow * s.cellHeight);
+  int x =
+      MarginCells(s) * platform::kCellWidthPixels + (s.cursorColumn + s.numberWidth) * s.cellWidth;
+  int y = s.cursorRow * s.cellHeight;
+  if (widthPercent < 0) x += s.cellWidth - width;
+  if (heightPercent < 0) y += s.cellHeight - height;
+  platform::SetCaretPos(x, y);
 }
 
 void RefreshScrollBars(HWINDOW w) {
@@ -477,6 +494,12 @@ void UpdateAll() {
     if (w != current && Pending(w)) UpdateWindow(w);
   });
   if (platform::Started()) platform::PresentScreen();
+}
+
+void RebuildCaret() {
+  g_caret = CaretMade{};
+  HWINDOW w = CurrentWindow();
+  if (w != nullptr && w->buffer != nullptr && IsOnRing(w->buffer)) PlaceCaret(w);
 }
 
 bool FullRepaintPending() {

@@ -126,6 +126,10 @@ void ViewShowEditedBuffer(HBUFFER buffer) {
   view::ShowEditedBuffer(buffer);
 }
 
+void ViewRebuildCaret() {
+  view::RebuildCaret();
+}
+
 void ViewReflow() {
   view::LayoutAll();
   view::EachWindow([](HWINDOW w) { view::MarkAllDirty(w); });

@@ -33,5 +33,7 @@ bool ViewFullRepaintPending();
 void ViewShowEditedBuffer(HBUFFER buffer);
 // The screen was resized: every window lays itself out again and repaints.
 void ViewReflow();
+// The caret shape settings changed: the current window's caret is made again.
+void ViewRebuildCaret();
 
 }  // namespace vq

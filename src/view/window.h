@@ -139,6 +139,8 @@ void UpdateWindow(HWINDOW window);
 void UpdateAll();
 // True while a window waits for a full repaint (the command loop never skips that update).
 bool FullRepaintPending();
+// Makes the current window's caret again (its shape settings changed).
+void RebuildCaret();
 // The text scroll step: the top line and left column that keep the cursor visible.
 void FollowCursor(HWINDOW window);
 void RendererStart();

@@ -7,6 +7,7 @@
 #include "storage/text_attributes.h"
 #include "velquill/colours.h"
 #include "velquill/constants.h"
+#include "velquill/system.h"
 
 namespace vq::test {
 namespace {
@@ -208,6 +209,21 @@ TEST_F(RenderTest, ResizingTheTerminalReflowsEveryWindow) {
   EXPECT_GT(a->state.columns, 60);
   EXPECT_TRUE(backend_.FindText("cut at forty columns"));
   (void)b;
+}
+
+TEST_F(RenderTest, TheCaretTakesItsShapeFromTheSettings) {
+  Lay("text\n");
+  Window(0, 0, 40, 8);
+  Show();
+  using Shape = platform::Frame::CaretShape;
+  EXPECT_EQ(backend_.last_frame().caret_shape, Shape::kBar);  // a quarter cell in insert mode
+  SysCaretWide(100, 1);  // the settings rebuild the caret at once
+  Show();
+  EXPECT_EQ(backend_.last_frame().caret_shape, Shape::kBlock);
+  SysCaretHeight(-25, 1);  // a quarter of the cell, at its bottom
+  Show();
+  EXPECT_EQ(backend_.last_frame().caret_shape, Shape::kUnderline);
+  EXPECT_EQ(platform::GetCaretPos().y, 12);
 }
 
 TEST_F(RenderTest, ATypedKeyReachesTheScreen) {
