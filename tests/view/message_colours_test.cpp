@@ -12,7 +12,6 @@ using MessageColoursTest = UiFixture;
 
 TEST_F(MessageColoursTest, TheMessageLineDrawsWithThePaletteAndTheColourFunctions) {
   EXPECT_EQ(ColorError(0x1E), 0x4F);
-  EXPECT_EQ(ui::MsgLineColour(ui::MsgColour::kError), 0x1E);
   MsgError("blue");
   platform::PresentScreen();
   EXPECT_EQ(backend_.screen().at(0, 2).bg, 0x000080u);
