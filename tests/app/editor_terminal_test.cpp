@@ -270,10 +270,10 @@ TEST(EditorTerminalTest, AProcessorFaultGivesTheTerminalBackAndRescuesTheText) {
   t.Send(
       "\x1b"
       "e");
-  EXPECT_SHOWS(t, U"Select lines");
+  EXPECT_SHOWS(t, U"Clear Buffer");
   t.Send("\x1b");
   t.Send("\x1b");
-  ASSERT_TRUE(t.WaitFor(U"Select lines", false));
+  ASSERT_TRUE(t.WaitFor(U"Clear Buffer", false));
   ::kill(t.pid(), SIGSEGV);
   EXPECT_EQ(t.WaitExit(), 128 + SIGSEGV);
   EXPECT_TRUE(t.Cooked());
@@ -288,7 +288,7 @@ TEST(EditorTerminalTest, AProcessorFaultGivesTheTerminalBackAndRescuesTheText) {
 
 TEST(EditorTerminalTest, TheCommandPromptAndOpeningAFileByName) {
   test::TempDir dir;
-  EditorTerminal t(dir, {"-m", "a.txt"});
+  EditorTerminal t(dir, {"-m", "-xKmapAssign '<F2>', 'MsgCommandLine'", "a.txt"});
   test::WriteFile(t.file("a.txt"), "a\n");
   test::WriteFile(t.file("b.txt"), "b\n");
   ASSERT_TRUE(t.started());
@@ -297,11 +297,7 @@ TEST(EditorTerminalTest, TheCommandPromptAndOpeningAFileByName) {
   EXPECT_SHOWS(t, U"File:");
   t.Send("b.txt\r");
   ASSERT_TRUE(t.WaitFor(U"File:", false)) << t.Text();
-  t.Send(
-      "\x1b"
-      "f");  // Alt+F, then Command...
-  EXPECT_SHOWS(t, U"Command...");
-  t.Send("c");
+  t.Send("\x1bOQ");  // F2: the command line
   EXPECT_SHOWS(t, U"Command:");
   t.Send("BufInsertStr 'by name '\r");
   ASSERT_TRUE(t.WaitFor(U"Command:", false)) << t.Text();
@@ -388,7 +384,8 @@ TEST(EditorTerminalTest, AForegroundProgramGetsTheTerminalAndTheScreenComesBack)
 
 TEST(EditorTerminalTest, EditTwoFilesSaveOneQuitWithoutTheOther) {
   test::TempDir dir;
-  EditorTerminal t(dir, {"-m", "a.txt", "b.txt"});
+  // The default keys select no lines; F5 does here, as the start-up library's keys would.
+  EditorTerminal t(dir, {"-m", "-xKmapAssign '<F5>', 'MarkBeginSel 3'", "a.txt", "b.txt"});
   test::WriteFile(t.file("a.txt"), "alpha\n");
   test::WriteFile(t.file("b.txt"), "bravo\ncharlie\n");
   ASSERT_TRUE(t.started());
@@ -396,11 +393,7 @@ TEST(EditorTerminalTest, EditTwoFilesSaveOneQuitWithoutTheOther) {
   // b.txt, opened last, is current: type, select the line, cut it, move, paste it, undo and
   // redo the paste, save.
   t.Send("X");
-  t.Send(
-      "\x1b"
-      "e");  // Alt+E: the Edit menu
-  EXPECT_SHOWS(t, U"Select lines");
-  t.Send("l");
+  t.Send("\x1b[15~");  // F5: select the line
   t.Send(
       "\x1b"
       "e");
