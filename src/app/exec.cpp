@@ -115,7 +115,15 @@ int Spawn(const std::string& line, bool background, pid_t* pid) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   }
   posix_spawnattr_setflags(&attr, flags);
-  const int error = ::posix_spawn(pid, shell.c_str(), &actions, &attr, argv, environ);
+  // A foreground program that starts `velquill FILE` (EDITOR=velquill, say) must not hand the file
+  // to this editor, which is waiting for the program: the mark makes it start an editor of its own.
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "VELQUILL_FOREGROUND=", 20) != 0) env.push_back(*e);
+  static char mark[] = "VELQUILL_FOREGROUND=1";
+  if (!background) env.push_back(mark);
+  env.push_back(nullptr);
+  const int error = ::posix_spawn(pid, shell.c_str(), &actions, &attr, argv, env.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   return error;

@@ -6,6 +6,7 @@
 #include "app/frame.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "store/block_store.h"
 #include "velquill/command.h"
 #include "velquill/constants.h"
+#include "velquill/input.h"
 #include "velquill/marks.h"
 #include "velquill/storage.h"
 #include "velquill/system.h"
@@ -33,7 +35,6 @@ namespace {
 namespace pf = vq::platform;
 
 constexpr char kFrameClass[] = "OrvaneVQuillWorkbench";
-constexpr char kDialogClass[] = "OrvaneVQuillDialog";
 constexpr char kEditClass[] = "OrvaneEditClient";
 constexpr uint16_t kFirstSubSystem = 1002;
 constexpr int kMenuExit = 4100;
@@ -146,8 +147,11 @@ bool FrameCheckFiles() {
 
 bool FrameMenuCommand(int id) {
   if (id == kMenuCommandPrompt) {
-    // Any command string, as a key binding would run it.
-    if (char* command = g_storageSeams.prompt("Command:", "command")) {
+    // Any command string, as a key binding would run it: the message line's command prompt
+    // when it runs, else the storage floor's prompt.
+    if (LibFunctionExists("MsgCommandLine")) {
+      LibFunctionExec("MsgCommandLine");
+    } else if (char* command = g_storageSeams.prompt("Command:", "command")) {
       LibFunctionExec(command);
       StrFree(command);
     }
@@ -187,11 +191,8 @@ bool FrameCreate() {
   frameClass.proc = VQuillSysWndProc;
   frameClass.erase_background = false;
   frameClass.icon = "icon_product";
-  pf::WindowClass dialogClass;
-  dialogClass.name = kDialogClass;
-  dialogClass.proc = VQuillDlgWndProc;
-  dialogClass.erase_background = false;
-  if (!EnsureClass(dialogClass) || !EnsureClass(frameClass)) return false;
+  // "OrvaneVQuillDialog" is the message line's class: the message line registers it.
+  if (!EnsureClass(frameClass)) return false;
   f.editMessage = static_cast<uint32_t>(pf::RegisterMessage("OrvaneVQuillEditMsg"));
   f.commandMessage = static_cast<uint32_t>(pf::RegisterMessage("OrvaneVQuillLibExec"));
 
@@ -415,8 +416,18 @@ intptr_t VQuillSysWndProc(pf::Window w, uint32_t msg, intptr_t a, intptr_t b) {
       }
       return 0;
     }
-    case pf::kMsgMenuChar:
+    case pf::kMsgMenuChar: {
+      // An Alt+letter that no item of the menu bar claims is a key for the editor.
+      const bool bar = static_cast<pf::Menu>(b) == pf::GetWindowMenu(w);
+      const char32_t ch = static_cast<char32_t>(a);
+      if (bar && !(QSystemFlags() & SYSFLAG_TRAP_SYS_KEYS) && (pf::KeyModifiers() & KEY_ALT_CODE) &&
+          ch < 0x80 && std::isalnum(static_cast<int>(ch))) {
+        KeyUnget(static_cast<int>(KEY_ALT_CODE |
+                                  static_cast<uint32_t>(std::toupper(static_cast<int>(ch)))));
+        return pf::kMenuCharClose;
+      }
       return DefaultFrame(w, msg, a, b);
+    }
     case pf::kMsgDropFiles: {
       Activate();
       pf::ShowWin(w, pf::kShowNormal);

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -28,18 +29,15 @@
 #include "command/event.h"
 #include "ground/errors.h"
 #include "platform/dialog.h"
-#include "platform/paint.h"
 #include "platform/terminal/terminal_backend.h"
 #include "platform/window.h"
 #include "storage/rescue.h"
 #include "storage/save_journal.h"
-#include "storage/seams.h"
 #include "velquill/command.h"
 #include "velquill/constants.h"
 #include "velquill/input.h"
 #include "velquill/storage.h"
 #include "velquill/system.h"
-#include "velquill/util.h"
 
 namespace vq {
 namespace {
@@ -52,62 +50,6 @@ HandoffServer& Server() {
 }
 
 uint32_t g_handoffReady = 0;
-
-// The bottom row until the message line is built: it shows the last message, warning or error;
-// fatal errors get a message box as well. Messages that arrive before the row exists are kept
-// and shown when it does.
-struct MessageRow {
-  pf::Window window = 0;
-  std::string text;
-  bool failure = false;
-};
-
-MessageRow& Row() {
-  static MessageRow row;
-  return row;
-}
-
-intptr_t MessageRowProc(pf::Window w, uint32_t msg, intptr_t a, intptr_t b) {
-  if (msg != pf::kMsgPaint) return pf::DefaultProc(w, msg, a, b);
-  pf::PaintInfo info;
-  pf::Painter* p = pf::BeginPaint(w, &info);
-  constexpr uint32_t kGrey = 0xC0C0C0;
-  p->FillRect(pf::ClientRect(w), kGrey);
-  p->DrawText(8, 0, Row().text, Row().failure ? 0x800000 : 0x000000, kGrey);
-  pf::EndPaint(w, p);
-  return 0;
-}
-
-void ShowOnRow(ReportKind kind, uint16_t, const char* text) {
-  MessageRow& row = Row();
-  row.text = text ? text : "";
-  for (char& c : row.text)
-    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-  row.failure = kind != ReportKind::kMessage || ErrQReportingFailure();
-  if (pf::Started() && pf::IsWin(row.window)) pf::Invalidate(row.window, nullptr);
-  if (kind == ReportKind::kFatal && pf::Started() && pf::IsWin(FrameWindow())) {
-    pf::MessageBoxSpec spec;
-    spec.text = text ? text : "";
-    spec.caption = "Error";
-    spec.icon = pf::MessageBoxIcon::kError;
-    pf::MessageBox(FrameWindow(), spec);
-  }
-}
-
-void CreateMessageRow() {
-  if (!pf::FindClass("OrvaneVQuillMessageRow"))
-    pf::RegisterWindowClass("OrvaneVQuillMessageRow", MessageRowProc, 0, 0xC0C0C0);
-  pf::CreateParams p;
-  p.class_name = "OrvaneVQuillMessageRow";
-  p.parent = FrameWindow();
-  p.style = pf::kStyleChild;
-  Row().window = pf::CreateWin(p);
-  g_frameHooks.layoutMessageLine = [](const pf::Rect& area) {
-    if (pf::IsWin(Row().window)) pf::MoveWin(Row().window, area);
-  };
-  g_frameHooks.clearMessageLine = [] { ShowOnRow(ReportKind::kMessage, 0, ""); };
-  FrameLayout();
-}
 
 // Hands each waiting message to the frame, as the window system's own messages.
 void ServeHandoff() {
@@ -151,29 +93,6 @@ int AskYesNoCancelBox(const char* caption, const char* text) {
   return answer == pf::kIdYes ? 1 : answer == pf::kIdNo ? 0 : -1;
 }
 
-// Asks for a text in a small dialog (the storage floor's prompt, used by BufEditFile without a
-// name, and the command prompt) until the message line brings its own prompts.
-struct Prompt {
-  std::string label, answer;
-};
-Prompt& P() {
-  static Prompt p;
-  return p;
-}
-
-intptr_t PromptProc(pf::Window dialog, uint32_t msg, intptr_t a, intptr_t) {
-  if (msg == pf::kMsgInitDialog) pf::SetDialogItemText(dialog, 101, P().label);
-  if (msg == pf::kMsgCommand && pf::CommandId(a) == pf::kIdOk)
-    P().answer = pf::GetDialogItemText(dialog, 103);
-  return 0;
-}
-
-char* PromptBox(const char* prompt, const char*) {
-  P() = Prompt{prompt ? prompt : "", ""};
-  if (pf::RunDialog("DLGEDITPROMPT", FrameWindow(), PromptProc) != pf::kIdOk) return nullptr;
-  return StrNew(P().answer.c_str());
-}
-
 // Names the rescue files earlier sessions left and opens them when the user says so.
 void OfferRescueFiles() {
   const std::vector<std::string> files = RescueFilesPresent();
@@ -194,7 +113,11 @@ void OfferRescueFiles() {
 }  // namespace
 
 int RunEditor(const BatchOptions& options) {
-  if (!options.newEditor) {
+  // Started by a foreground program of a running editor, which waits for that program: a
+  // hand-off would wait for it in turn.
+  const bool insideEditor = std::getenv("VELQUILL_FOREGROUND") != nullptr;
+  ::unsetenv("VELQUILL_FOREGROUND");
+  if (!options.newEditor && !insideEditor) {
     const HandoffResult sent = HandoffSend(options.startupArguments);
     if (sent == HandoffResult::kDelivered) return 0;
   }
@@ -218,14 +141,11 @@ int RunEditor(const BatchOptions& options) {
   startup.arguments.insert(startup.arguments.end(), options.startupArguments.begin(),
                            options.startupArguments.end());
   g_askYesNoCancel = AskYesNoCancelBox;
-  g_storageSeams.prompt = PromptBox;
-  const ErrReporter previousReporter = ErrSetReporter(ShowOnRow);
-  int caught = Startup(kStartEditor | kStartFrame, startup);
+  int caught = Startup(kStartEditor | kStartFrame | kStartMessageLine | kStartHistoryFile, startup);
   if (caught == 0 && !pf::IsWin(FrameWindow())) caught = -1;
   if (caught == 0) {
     ErrActivation self;
     caught = ErrTry(self, ERR_CLASS_FATAL | ERR_CLASS_FILE, ErrFatal, [&] {
-      CreateMessageRow();
       Listen(*backend);
       pf::ShowWin(FrameWindow(), pf::kShowMaximized);
       // Keys go to the frame until an editing window takes the focus; its default handling
@@ -246,15 +166,8 @@ int RunEditor(const BatchOptions& options) {
   Server().Close();
   g_askYesNoCancel = nullptr;
   StartupShutdown(fatal);
-  g_frameHooks.layoutMessageLine = FrameHooks{}.layoutMessageLine;
-  g_frameHooks.clearMessageLine = FrameHooks{}.clearMessageLine;
   pf::Stop();
   backend->Close();
-  ErrSetReporter(previousReporter);
-  // What the editor said last stays readable after the terminal is given back.
-  if (Row().failure && !Row().text.empty())
-    std::fprintf(stderr, "velquill: %s\n", Row().text.c_str());
-  Row() = MessageRow{};
   return code;
 }
 

@@ -37,11 +37,13 @@
 #include "storage/seams.h"
 #include "store/block_store.h"
 #include "store/seams.h"
+#include "ui/message_line.h"
 #include "ui/ui_start.h"
 #include "velquill/command.h"
 #include "velquill/constants.h"
 #include "velquill/input.h"
 #include "velquill/system.h"
+#include "velquill/ui.h"
 #include "view/colours.h"
 #include "view/view_start.h"
 
@@ -138,6 +140,14 @@ const StartLine kStart[] = {
     {kStartMessageLine, [](const StartupOptions&) { ui::UiInit(); }},
     {kStartMessageLine, [](const StartupOptions&) { ui::UiInstallSeams(); }},
     {kStartHistoryFile, [](const StartupOptions&) { ui::UiLoadHistory(); }},
+    {kStartFrame | kStartMessageLine,
+     [](const StartupOptions&) {
+       ui::MsgLineCreate(FrameWindow());
+       g_frameHooks.messageLineHeight = ui::MsgLineHeight;
+       g_frameHooks.layoutMessageLine = [](const platform::Rect&) { ui::MsgLineLayout(); };
+       g_frameHooks.clearMessageLine = [] { MsgMessage(""); };
+       FrameLayout();
+     }},
     {kStartBuffers | kStartInterpreter | kStartEvents,
      [](const StartupOptions&) {
        SystemStart();
@@ -152,6 +162,13 @@ const StartLine kStart[] = {
 const StopLine kStop[] = {
     {kStartHistoryFile, [] { ui::UiSaveHistory(); }, true},
     {kStartMessageLine, [] { ui::UiRemoveSeams(); }, true},
+    {kStartFrame | kStartMessageLine,
+     [] {
+       g_frameHooks.messageLineHeight = FrameHooks{}.messageLineHeight;
+       g_frameHooks.layoutMessageLine = FrameHooks{}.layoutMessageLine;
+       g_frameHooks.clearMessageLine = FrameHooks{}.clearMessageLine;
+     },
+     true},
     {kStartMessageLine, [] { ui::UiShutdown(); }, true},
     {kStartFrame, [] { FrameDestroy(); }, true},
     {kStartKeys, [] { input::InputShutdown(); }, true},

@@ -293,10 +293,10 @@ TEST(EditorTerminalTest, TheCommandPromptAndOpeningAFileByName) {
   test::WriteFile(t.file("b.txt"), "b\n");
   ASSERT_TRUE(t.started());
   EXPECT_SHOWS(t, U"File");
-  t.Send("\x05");  // Ctrl+E: open a file, by the name asked for
-  EXPECT_SHOWS(t, U"Prompt");
+  t.Send("\x05");  // Ctrl+E: open a file, by the name asked for on the message line
+  EXPECT_SHOWS(t, U"File:");
   t.Send("b.txt\r");
-  ASSERT_TRUE(t.WaitFor(U"Prompt", false)) << t.Text();
+  ASSERT_TRUE(t.WaitFor(U"File:", false)) << t.Text();
   t.Send(
       "\x1b"
       "f");  // Alt+F, then Command...
@@ -309,6 +309,18 @@ TEST(EditorTerminalTest, TheCommandPromptAndOpeningAFileByName) {
   EXPECT_TRUE(t.WaitForFile(t.file("b.txt"), "by name b\n")) << test::ReadFile(t.file("b.txt"));
   t.Send(kCtrlQ);
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+}
+
+TEST(EditorTerminalTest, AnAltLetterNoMenuClaimsIsAKey) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"-m", "-xKmapAssign '<Alt-Z>', 'SysQuit 7'", "a.txt"});
+  test::WriteFile(t.file("a.txt"), "a\n");
+  ASSERT_TRUE(t.started());
+  EXPECT_SHOWS(t, U"File");
+  t.Send(
+      "\x1b"
+      "z");
+  EXPECT_EQ(t.WaitExit(), 7) << t.Text();
 }
 
 TEST(EditorTerminalTest, ABackgroundProgramIsReportedWhenItEnds) {
@@ -349,8 +361,12 @@ TEST(EditorTerminalTest, ASecondVelquillHandsItsFileOver) {
       t.Until([&] { return ::access((dir.file("run") + "/velquill").c_str(), F_OK) == 0; }));
   EXPECT_EQ(t.Second({"other.txt", "-xBufInsertStr 'handed '", "-xBufWrite"}), 0);
   EXPECT_TRUE(t.WaitForFile(t.file("other.txt"), "handed other\n")) << t.Text();
-  // -m starts an editor of its own: without a terminal it cannot run.
+  // -m starts an editor of its own: without a terminal it cannot run. So does a velquill run by
+  // a foreground program of the editor (which waits for that program).
   EXPECT_EQ(t.Second({"-m", "other.txt"}), 1);
+  EXPECT_EQ(RunProgram({VQ_PROGRAM, "other.txt"}, t.work(),
+                       {{"XDG_RUNTIME_DIR", dir.file("run")}, {"VELQUILL_FOREGROUND", "1"}}),
+            1);
   t.Send(kCtrlQ);
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
   // The socket goes with the editor: the next velquill would start its own.

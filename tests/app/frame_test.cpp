@@ -163,6 +163,19 @@ TEST_F(FrameTest, LosingTheFocusSavesWhenAskedTo) {
   EXPECT_EQ(BufQModified(), 0);
 }
 
+TEST_F(FrameTest, TheBreakKeyIsTakenFromTheInput) {
+  pf::SetFocus(frame_);
+  EXPECT_EQ(SysQBreakPressed(), 0);
+  backend_.PressKey('A');
+  EXPECT_EQ(SysQBreakPressed(), 0);  // another key comes first
+  pf::ProcessPending();
+  backend_.PressKey(KEY_CTRL_CODE | 'C');
+  EXPECT_EQ(SysQBreakPressed(), 1);
+  EXPECT_EQ(SysQBreakPressed(), 0);  // taken, with its release
+  backend_.PressKey(pf::kVkCancel);
+  EXPECT_EQ(SysQBreakPressed(), 1);
+}
+
 TEST_F(FrameTest, AMenuCommandWithoutAHandlerSaysSo) {
   bool shown = false;
   backend_.SetIdleHook([&] {

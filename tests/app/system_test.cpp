@@ -136,6 +136,9 @@ TEST_F(SystemTest, ForegroundProgramsAndTheirFailures) {
   const std::string file = dir_.file("it's here.txt");
   EXPECT_EQ(SysExec(("printf x > \"" + file + "\"").c_str(), nullptr, 0), 0);
   EXPECT_EQ(test::ReadFile(file), "x");
+  // A foreground program is marked, so that a velquill it runs starts an editor of its own.
+  EXPECT_EQ(SysExec("test \"$VELQUILL_FOREGROUND\" = 1", nullptr, 0), 0);
+  EXPECT_EQ(SysQLastExitCode(), 0);
   EXPECT_EQ(SysExec("exit 6", nullptr, 0), 0);
 
   // A shell that cannot be started: reported with the errno's message, returned negated.
