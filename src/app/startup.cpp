@@ -124,6 +124,14 @@ const StartLine kStart[] = {
        g_marksSeams.activateWindowOf = ViewActivateWindowOf;
        g_storageSeams.showEditedBuffer = ViewShowEditedBuffer;
      }},
+    // The editing windows become MDI children of the frame's client, and each file the start-up
+    // library opens below gets a window of its own (a setting the library may still change).
+    {kStartView | kStartFrame,
+     [](const StartupOptions&) {
+       ViewSetClient(FrameClient(), FrameWindow());
+       SetSystemFlags(QSystemFlags() | SYSFLAG_ONE_BUF_PER_WIN);
+       g_frameHooks.redrawCurrentWindow = [] { g_inputSeams.updateDisplay(); };
+     }},
     {kStartView | kStartKeys,
      [](const StartupOptions&) {
        g_inputSeams.updateDisplay = ViewUpdateDisplay;
@@ -170,6 +178,10 @@ const StopLine kStop[] = {
      },
      true},
     {kStartMessageLine, [] { ui::UiShutdown(); }, true},
+    // The windows go before the frame whose client holds them, in the reverse of their start.
+    {kStartView | kStartFrame,
+     [] { g_frameHooks.redrawCurrentWindow = FrameHooks{}.redrawCurrentWindow; }, true},
+    {kStartView, [] { ViewShutdown(); }, true},
     {kStartFrame, [] { FrameDestroy(); }, true},
     {kStartKeys, [] { input::InputShutdown(); }, true},
     {kStartKeys,
@@ -192,7 +204,6 @@ const StopLine kStop[] = {
        g_storageSeams.waitEnd = StorageSeams{}.waitEnd;
      },
      true},
-    {kStartView, [] { ViewShutdown(); }, true},
     {kStartView,
      [] {
        g_marksSeams.moveView = MarksSeams{}.moveView;
