@@ -31,6 +31,7 @@
 #include "ground/seams.h"
 #include "ground/system_flags.h"
 #include "marks/marks_start.h"
+#include "platform/mdi.h"
 #include "search/seams.h"
 #include "search/search_engine.h"
 #include "storage/buffer.h"
@@ -140,6 +141,16 @@ const StartLine kStart[] = {
        g_inputSeams.setWindowKeymap = ViewSetWindowKeymap;
        g_inputSeams.isEditWindow = ViewIsEditWindow;
        g_inputSeams.fullRepaintPending = ViewFullRepaintPending;
+     }},
+    // The MDI client's keys (Ctrl+Tab to the next window, Ctrl+F4 closes one) go to the frame's
+    // client when the keyboard floor gives them to the window system.
+    {kStartFrame | kStartKeys,
+     [](const StartupOptions&) {
+       g_inputSeams.windowSystemKey = [](const platform::Message& m) {
+         if (!platform::MdiTranslateKeys(FrameClient(), m)) return false;
+         g_inputSeams.updateDisplay();  // the status fields follow the new current window
+         return true;
+       };
      }},
     {kStartLibraries,
      [](const StartupOptions& o) {

@@ -450,17 +450,16 @@ TEST(EditorTerminalTest, FilesAreShownInWindowsAndTypingReachesTheScreen) {
   t.Send("typed ");
   EXPECT_SHOWS(t, U"typed bravo two");
   EXPECT_SHOWS(t, U"Modified");
-  // Window/Next: the next window, a.txt's, becomes current with its own cursor and text.
-  const std::string nextWindow =
-      "\x1b"
-      "wn";  // Alt+W, then Next
-  t.Send(nextWindow);
+  // Ctrl+Tab: the next window, a.txt's, becomes current with its own cursor and text.
+  t.Send("\x1b[27;5;9~");
   EXPECT_SHOWS(t, U"Line:    1");
   EXPECT_TRUE(t.WaitFor(U"Modified", false)) << t.Text();
   t.Send("more ");
   EXPECT_SHOWS(t, U"more alpha one");
-  // And back: b.txt's window keeps its cursor.
-  t.Send(nextWindow);
+  // And back through Window/Next (Alt+W, N): b.txt's window keeps its cursor.
+  t.Send(
+      "\x1b"
+      "wn");
   EXPECT_SHOWS(t, U"Line:    2");
   t.Send(kCtrlQ);
   EXPECT_SHOWS(t, U"2 buffers have been modified.");
