@@ -33,6 +33,7 @@
 #include "ground/seams.h"
 #include "ground/system_flags.h"
 #include "marks/marks_start.h"
+#include "platform/mdi.h"
 #include "platform/menu.h"
 #include "search/seams.h"
 #include "search/search_engine.h"
@@ -155,6 +156,14 @@ const StartLine kStart[] = {
        g_marksSeams.activateWindowOf = ViewActivateWindowOf;
        g_storageSeams.showEditedBuffer = ViewShowEditedBuffer;
      }},
+    // The editing windows become MDI children of the frame's client, and each file the start-up
+    // library opens below gets a window of its own (a setting the library may still change).
+    {kStartView | kStartFrame,
+     [](const StartupOptions&) {
+       ViewSetClient(FrameClient(), FrameWindow());
+       SetSystemFlags(QSystemFlags() | SYSFLAG_ONE_BUF_PER_WIN);
+       g_frameHooks.redrawCurrentWindow = [] { g_inputSeams.updateDisplay(); };
+     }},
     {kStartView | kStartKeys,
      [](const StartupOptions&) {
        g_inputSeams.updateDisplay = ViewUpdateDisplay;
@@ -164,10 +173,15 @@ const StartLine kStart[] = {
        g_inputSeams.isEditWindow = ViewIsEditWindow;
        g_inputSeams.fullRepaintPending = ViewFullRepaintPending;
      }},
-    {kStartView | kStartFrame,
+    // The MDI client's keys (Ctrl+Tab to the next window, Ctrl+F4 closes one) go to the frame's
+    // client when the keyboard floor gives them to the window system.
+    {kStartFrame | kStartKeys,
      [](const StartupOptions&) {
-       ViewSetClient(FrameClient(), FrameWindow());
-       g_frameHooks.redrawCurrentWindow = ViewUpdateDisplay;
+       g_inputSeams.windowSystemKey = [](const platform::Message& m) {
+         if (!platform::MdiTranslateKeys(FrameClient(), m)) return false;
+         g_inputSeams.updateDisplay();  // the status fields follow the new current window
+         return true;
+       };
      }},
     {kStartLibraries,
      [](const StartupOptions& o) {
@@ -252,6 +266,8 @@ const StopLine kStop[] = {
        ui::MenusStop();
      },
      true},
+    // The windows go before the frame whose client holds them, in the reverse of their start.
+    {kStartView, [] { ViewShutdown(); }, true},
     {kStartFrame, [] { FrameDestroy(); }, true},
     {kStartKeys, [] { input::InputShutdown(); }, true},
     {kStartKeys,
@@ -269,7 +285,6 @@ const StopLine kStop[] = {
        g_rebuildCaret = [] {};
      },
      true},
-    {kStartView, [] { ViewShutdown(); }, true},
     {kStartView,
      [] {
        g_marksSeams.moveView = MarksSeams{}.moveView;

@@ -485,5 +485,42 @@ TEST(EditorTerminalTest, TheMenuBarOpensWithF10AndAltLetterAndShowsHelpTexts) {
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
 }
 
+TEST(EditorTerminalTest, FilesAreShownInWindowsAndTypingReachesTheScreen) {
+  test::TempDir dir;
+  // The files exist before the editor starts, so it opens them rather than new buffers.
+  ::mkdir(dir.file("work").c_str(), 0700);
+  test::WriteFile(dir.file("work/a.txt"), "alpha one\n");
+  test::WriteFile(dir.file("work/b.txt"), "bravo one\nbravo two\n");
+  EditorTerminal t(dir, {"-m", "a.txt", "b.txt"});
+  ASSERT_TRUE(t.started());
+  // b.txt, opened last, is current; its text is on the screen and the status fields are its.
+  EXPECT_SHOWS(t, U"bravo two");
+  EXPECT_SHOWS(t, U"Line:    1");
+  t.Send("\x1b[B");  // Down
+  EXPECT_SHOWS(t, U"Line:    2");
+  t.Send("typed ");
+  EXPECT_SHOWS(t, U"typed bravo two");
+  EXPECT_SHOWS(t, U"Modified");
+  // Ctrl+Tab: the next window, a.txt's, becomes current with its own cursor and text.
+  t.Send("\x1b[27;5;9~");
+  EXPECT_SHOWS(t, U"Line:    1");
+  EXPECT_TRUE(t.WaitFor(U"Modified", false)) << t.Text();
+  t.Send("more ");
+  EXPECT_SHOWS(t, U"more alpha one");
+  // And back through Window/Next (Alt+W, N): b.txt's window keeps its cursor.
+  t.Send(
+      "\x1b"
+      "wn");
+  EXPECT_SHOWS(t, U"Line:    2");
+  t.Send(kCtrlQ);
+  EXPECT_SHOWS(t, U"2 buffers have been modified.");
+  t.Send("n");
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+  EXPECT_TRUE(t.Cooked());
+  EXPECT_FALSE(t.altScreen());
+  EXPECT_EQ(test::ReadFile(t.file("a.txt")), "alpha one\n");
+  EXPECT_EQ(test::ReadFile(t.file("b.txt")), "bravo one\nbravo two\n");
+}
+
 }  // namespace
 }  // namespace vq
