@@ -32,6 +32,24 @@ std::string NameOfCurrent() {
   return name != nullptr && *name ? name : "<untitled>";
 }
 
+// Asks a question whose answer is one letter of `allowed`; Enter alone gives `enter`. 0 when
+// cancelled. The question goes through the editor's prompt, which shows it where the user looks.
+int Choose(const std::string& question, const char* allowed, int enter) {
+  for (int tries = 0; tries < 5; ++tries) {
+    char* text = MsgPrompt(question.c_str(), "", nullptr);
+    if (text == nullptr) return 0;
+    const std::string answer = text;
+    StrFree(text);
+    const size_t at = answer.find_first_not_of(" \t");
+    if (at == std::string::npos) return enter;
+    const char c = static_cast<char>(answer[at] | 0x20);
+    for (const char* a = allowed; *a; ++a) {
+      if (*a == c) return c;
+    }
+  }
+  return 0;
+}
+
 // Saves the current buffer with the editor's own messages; false when it could not be written.
 bool SaveCurrent() {
   return WriteBuffer() == 0;
@@ -50,28 +68,24 @@ std::string Env(const char* name) {
 
 using namespace vqstart;
 
-// The quit question: lists the modified buffers and asks to save all, ask about each, discard
-// the changes or cancel. 0 refuses the quit (cancelled, or a save failed); 1 lets it go on.
+// The quit question: save every modified buffer (Enter or a), ask about each one (e), discard
+// the changes (n or d) or cancel (c or Esc). 0 refuses the quit (cancelled, or a save failed); 1
+// lets it go on.
 VQSTART_EXPORT int DlgBufferSave(int /*flags*/, const char* caption) {
   const std::vector<HBUFFER> buffers = ModifiedBuffers();
   if (buffers.empty()) return 1;
   const HBUFFER current = BufQCurrentBuffer();
-  std::string list;
-  for (HBUFFER b : buffers) {
-    BufSetCurrentBuffer(b);
-    list += (list.empty() ? "" : ", ") + NameOfCurrent();
-    if (list.size() > 120) {
-      list += ", ...";
-      break;
-    }
-  }
-  BufSetCurrentBuffer(current);
-  std::string prompt = caption != nullptr && *caption ? std::string(caption) + ": " : "";
-  prompt += std::to_string(buffers.size()) + " modified (" + list +
-            "). Save [a]ll, ask for [e]ach, [d]iscard, [c]ancel? ";
-  const int answer = MsgConfirm(prompt.c_str(), "aAeEdDcC");
+  // The caption belongs to a dialog box; on the message line the question says it all.
+  (void)caption;
+  const size_t n = buffers.size();
+  std::string prompt = std::to_string(n) + (n == 1 ? " buffer has" : " buffers have") +
+                       " been modified. Save [a]ll/[e]ach/[n]o";
+  // Yes and No answer as the editor's own question does: save all, or discard.
+  int answer = Choose(prompt, "aedcyn", 'a');
+  if (answer == 'y') answer = 'a';
+  if (answer == 'n') answer = 'd';
   int result = 1;
-  switch (answer | 0x20) {
+  switch (answer) {
     case 'a':
       for (HBUFFER b : buffers) {
         if (BufQIsValidHandle(b) == 0) continue;
@@ -86,8 +100,9 @@ VQSTART_EXPORT int DlgBufferSave(int /*flags*/, const char* caption) {
       for (HBUFFER b : buffers) {
         if (BufQIsValidHandle(b) == 0) continue;
         BufSetCurrentBuffer(b);
-        const std::string question = "Save " + NameOfCurrent() + "? [y]es, [n]o, [c]ancel ";
-        const int each = MsgConfirm(question.c_str(), "yYnNcC") | 0x20;
+        const std::string name = NameOfCurrent();
+        const std::string question = "Save " + name.substr(name.rfind('/') + 1) + "? [y]es/[n]o";
+        const int each = Choose(question, "ync", 'y');
         if (each == 'y') {
           if (!SaveCurrent()) {
             result = 0;

@@ -48,14 +48,17 @@ VQSTART_EXPORT int WriteBuffer(void) {
 
 // The first screen's message line says how to get help and how to quit. It waits for the
 // command loop's start, so that batch mode, which has no first screen, prints nothing.
+//
+// The quit question is declared here too: it asks on the message line, which only the running
+// editor has. In batch mode the editor's own question stays, answered by batch mode's options.
 VQSTART_EXPORT int VqFirstScreen(int /*event*/, long /*data*/) {
+  LibExport("int vqstart:DlgBufferSave(int, LPSTR)");
   MsgMessage(vqstart::kFirstScreenHint);
   return 0;
 }
 
 VQSTART_EXPORT void vq_init(void) {
   LibExport("int WriteBuffer(void)");
-  LibExport("int DlgBufferSave(int, LPSTR)");
   LibExport("void SetWindowTitle(HWINDOW)");
   LibExport("int VQHelp(LPSTR, int)");
   LibExport("int ProjOpen(LPSTR, int)");

@@ -411,6 +411,7 @@ TEST(EditorTerminalTest, EditTwoFilesSaveOneQuitWithoutTheOther) {
   t.Send("\x11");  // Ctrl+Q
   EXPECT_SHOWS(t, U"1 buffer has been modified.");
   t.Send("n");
+  t.Send(kEnter);  // the start-up library's question takes its answer with Enter
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
   EXPECT_EQ(test::ReadFile(t.file("a.txt")), "alpha\n");
   EXPECT_EQ(test::ReadFile(t.file("b.txt")), "charlie\nXbravo\n");

@@ -73,6 +73,7 @@ class VqstartEditorTest : public ::testing::Test {
     });
     window_ = WinCreate(0, 0, 640, 320, 0);
     WinSetCurrentWindow(window_);
+    EventTrigger(EVENT_PROCESS_BEGIN, 0);  // the command loop starts
   }
   ~VqstartEditorTest() override {
     ui::MsgLineDestroy();
@@ -174,7 +175,6 @@ TEST_F(VqstartEditorTest, NewcomerKeymapIsCurrentAndKeymapOneIsUntouched) {
   StrFree(end);
   KmapSetCurrent(newcomer);
   // The first screen's message line says how to get help and to quit.
-  EventTrigger(EVENT_PROCESS_BEGIN, 0);
   EXPECT_STREQ(MsgQLastStr(), "F1 help   Ctrl+Q quit   Alt+X command prompt");
   // Loaded again, the library does not make a second keymap.
   const int count = KmapQCount();
@@ -268,9 +268,15 @@ TEST_F(VqstartEditorTest, QuitQuestionAnsweredEachWay) {
     bool secondSaved;
   };
   const Case cases[] = {
-      {"cancel", "c", 0, false, false},         {"Esc cancels", "\x1b", 0, false, false},
-      {"discard", "d", 1, false, false},        {"save all", "a", 1, true, true},
-      {"each: yes, no", "eyn", 1, true, false}, {"each: no, cancel", "enc", 0, false, false},
+      {"cancel", "c", 0, false, false},
+      {"Enter saves all", "\r", 1, true, true},
+      {"Esc cancels", "\x1b", 0, false, false},
+      {"discard", "d", 1, false, false},
+      {"No discards", "n", 1, false, false},
+      {"Yes saves all", "y", 1, true, true},
+      {"save all", "a", 1, true, true},
+      {"each: yes, no", "eyn", 1, true, false},
+      {"each: no, cancel", "enc", 0, false, false},
   };
   for (const Case& c : cases) {
     HBUFFER first = Modified("first.txt", "one\n");
@@ -278,8 +284,11 @@ TEST_F(VqstartEditorTest, QuitQuestionAnsweredEachWay) {
     for (const char* k = c.keys; *k; ++k) {
       if (*k == '\x1b') {
         Press({pf::kVkEscape});
+      } else if (*k == '\r') {
+        Press({pf::kVkEnter});
       } else {
         Type(std::string(1, *k));
+        Press({pf::kVkEnter});
       }
     }
     EXPECT_EQ(LibFunctionExec("DlgBufferSave 0 'Exiting with Modified Buffers'"), c.result)
@@ -301,7 +310,7 @@ TEST_F(VqstartEditorTest, QuitRefusedWhenASaveFails) {
   Modified("gone.txt", "text\n");
   ASSERT_EQ(BufSetOutputName((temp_.path() + "/no/such/dir/gone.txt").c_str()), 0);
   Type("a");
-  Press({pf::kVkEnter, pf::kVkEnter, pf::kVkEnter});  // whatever the failure box asks
+  Press({pf::kVkEnter, pf::kVkEnter, pf::kVkEnter, pf::kVkEnter});  // and the failure box
   EXPECT_EQ(LibFunctionExec("DlgBufferSave 0 'Exiting with Modified Buffers'"), 0);
   EXPECT_EQ(BufQModified(), 1);
 }
