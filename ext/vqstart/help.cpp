@@ -30,10 +30,10 @@ std::string KeysFor(const char* command) {
 std::string KeymapDumpText() {
   std::string dir = Env("TMPDIR");
   if (dir.empty()) dir = "/tmp";
-  std::string path = dir + "/vqhelp-XXXXXX";
-  const int fd = mkstemp(path.data());
-  if (fd < 0) return "";
-  close(fd);
+  dir += "/vqhelp-XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) return "";
+  // A name that does not exist yet, so that the dump does not ask about overwriting.
+  const std::string path = dir + "/keys";
   std::string text;
   if (KmapDump(path.c_str(), 0) >= 0) {
     std::ifstream in(path);
@@ -42,6 +42,7 @@ std::string KeymapDumpText() {
     text = all.str();
   }
   std::remove(path.c_str());
+  rmdir(dir.c_str());
   return text;
 }
 
