@@ -419,5 +419,31 @@ TEST(EditorTerminalTest, EditTwoFilesSaveOneQuitWithoutTheOther) {
   EXPECT_FALSE(t.altScreen());
 }
 
+// A newcomer's first use with the start-up library's keys: the hint on the first screen, go to
+// line and open through their prompts, type, Ctrl+S saves, find, modify again, Ctrl+Q asks and
+// Enter saves.
+TEST(EditorTerminalTest, NewcomerKeysFromTheStartupLibrary) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"-m", "a.txt"});
+  test::WriteFile(t.file("a.txt"), "hello\n");
+  ASSERT_TRUE(t.started());
+  EXPECT_SHOWS(t, U"F1 help   Ctrl+Q quit");
+  t.Send("\x07");  // Ctrl+G
+  EXPECT_SHOWS(t, U"Go to line:");
+  t.Send("1" + kEnter);
+  t.Send("xy");
+  t.Send("\x13");  // Ctrl+S
+  EXPECT_TRUE(t.WaitForFile(t.file("a.txt"), "xyhello\n"));
+  t.Send("\x06");  // Ctrl+F
+  EXPECT_SHOWS(t, U"Find:");
+  t.Send("hello" + kEnter);
+  t.Send("z");
+  t.Send(kCtrlQ);
+  EXPECT_SHOWS(t, U"1 buffer has been modified.");
+  t.Send(kEnter);  // save all
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+  EXPECT_EQ(test::ReadFile(t.file("a.txt")), "xyzhello\n");
+}
+
 }  // namespace
 }  // namespace vq
