@@ -63,7 +63,7 @@ std::string HelpText() {
     if (keys.size() < 24) keys.resize(24, ' ');
     text += "  " + keys + " " + commands[i].what + "\n";
   }
-  const std::string prompt = KeysFor("MsgCommandLine");
+  const std::string prompt = KeysFor("VqCommandLine");
   text += "\nThe command prompt: press " + (prompt.empty() ? std::string("Alt+F, C") : prompt) +
           ", type a command string such as \"MovToLine 10\" or \"BufWrite\" and press Enter.\n";
   text += "Every key runs such a command; the list below shows them all.\n";

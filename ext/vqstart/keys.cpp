@@ -72,7 +72,7 @@ constexpr KeyCommand kCommands[] = {
     {"VqWordLeft", "previous word"},
     {"VqWordRight", "next word"},
     {"VqSelect MovLeft", "extend the selection (Shift with a movement key)"},
-    {"MsgCommandLine", "the command prompt: type any command string"},
+    {"VqCommandLine", "the command prompt: type any command string"},
     {"VqNextWindow", "next window"},
     {"VQHelp", "this help"},
 };
@@ -110,7 +110,7 @@ constexpr Binding kBindings[] = {
     {"<Shift-Pagedown>", "VqSelect MovPageDown"},
     {"<Shift-Ctrl-Left>", "VqSelect VqWordLeft"},
     {"<Shift-Ctrl-Right>", "VqSelect VqWordRight"},
-    {"<Alt-X>", "MsgCommandLine"},
+    {"<Alt-X>", "VqCommandLine"},
     {"<Ctrl-F6>", "VqNextWindow"},
     {"<F1>", "VQHelp"},
 };
@@ -136,6 +136,7 @@ void KeysSetUp() {
   LibExport("int VqPaste(void)");
   LibExport("int VqNextWindow(void)");
   LibExport("int VqTypeOver(int, long)");
+  LibExport("long VqCommandLine(void)");
 
   // Loaded again after an unload, the library finds its keymap still there and current.
   HKEYMAP handles[64];
@@ -279,6 +280,16 @@ VQSTART_EXPORT int VqTypeOver(int /*event*/, long /*data*/) {
     BufDelSelection();
   }
   return 0;
+}
+
+// The command prompt through the editor's prompt (the message line's command prompt with
+// SYSFLAG_CMND_LINE_PROMPT, else a prompt box), history "COMMAND"; runs the typed command string
+// and returns its result, 0 when cancelled or empty.
+VQSTART_EXPORT long VqCommandLine(void) {
+  std::string command;
+  if (!Ask("Command: ", "COMMAND", &command)) return 0;
+  if (command.find_first_not_of(" \t") == std::string::npos) return 0;
+  return static_cast<long>(LibFunctionExec(command.c_str()));
 }
 
 VQSTART_EXPORT int VqNextWindow(void) {

@@ -149,7 +149,7 @@ TEST_F(VqstartEditorTest, NewcomerKeymapIsCurrentAndKeymapOneIsUntouched) {
       {"<Esc>", "VqEscape"},
       {"<Ctrl-Left>", "VqWordLeft"},
       {"<Ctrl-Right>", "VqWordRight"},
-      {"<Alt-X>", "MsgCommandLine"},
+      {"<Alt-X>", "VqCommandLine"},
       {"<Ctrl-F6>", "VqNextWindow"},
       {"<F1>", "VQHelp"},
       {"<Ctrl-U>", "BufUndo"},
@@ -174,6 +174,11 @@ TEST_F(VqstartEditorTest, NewcomerKeymapIsCurrentAndKeymapOneIsUntouched) {
   EXPECT_STREQ(end, "MovEOL");
   StrFree(end);
   KmapSetCurrent(newcomer);
+  // Alt+X's command prompt runs what is typed.
+  Type("EvalStrAdd typed, 7");
+  Press({pf::kVkEnter});
+  LibFunctionExec("VqCommandLine");
+  EXPECT_EQ(EvalQStrValue("typed"), 7);
   // The first screen's message line says how to get help and to quit.
   EXPECT_STREQ(MsgQLastStr(), "F1 help   Ctrl+Q quit   Alt+X command prompt");
   // Loaded again, the library does not make a second keymap.
