@@ -641,6 +641,14 @@ HBUFFER WinQAttached(HWINDOW window) {
   return IsWindow(window) ? window->buffer : nullptr;
 }
 
+int WinSetTitle(HWINDOW window, const char* title) {
+  if (window == nullptr) window = g_current;
+  if (!IsWindow(window) || window->state.handle == 0 || !platform::IsWin(window->state.handle))
+    return -1;
+  platform::SetText(window->state.handle, title != nullptr ? title : "");
+  return 0;
+}
+
 HWINDOW WinSetCurrentWindow(HWINDOW window) {
   if (!ArgGiven(0)) return g_current;
   if (window != nullptr && !IsWindow(window)) return g_current;

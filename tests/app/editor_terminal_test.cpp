@@ -420,6 +420,7 @@ TEST(EditorTerminalTest, EditTwoFilesSaveOneQuitWithoutTheOther) {
   t.Send("\x11");  // Ctrl+Q
   EXPECT_SHOWS(t, U"1 buffer has been modified.");
   t.Send("n");
+  t.Send(kEnter);  // the start-up library's question takes its answer with Enter
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
   EXPECT_EQ(test::ReadFile(t.file("a.txt")), "alpha\n");
   EXPECT_EQ(test::ReadFile(t.file("b.txt")), "charlie\nXbravo\n");
@@ -520,6 +521,32 @@ TEST(EditorTerminalTest, FilesAreShownInWindowsAndTypingReachesTheScreen) {
   EXPECT_FALSE(t.altScreen());
   EXPECT_EQ(test::ReadFile(t.file("a.txt")), "alpha one\n");
   EXPECT_EQ(test::ReadFile(t.file("b.txt")), "bravo one\nbravo two\n");
+}
+
+// A newcomer's first use with the start-up library's keys: the hint on the first screen, go to
+// line and open through their prompts, type, Ctrl+S saves, find, modify again, Ctrl+Q asks and
+// Enter saves.
+TEST(EditorTerminalTest, NewcomerKeysFromTheStartupLibrary) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"-m", "a.txt"});
+  test::WriteFile(t.file("a.txt"), "hello\n");
+  ASSERT_TRUE(t.started());
+  EXPECT_SHOWS(t, U"F1 help   Ctrl+Q quit");
+  t.Send("\x07");  // Ctrl+G
+  EXPECT_SHOWS(t, U"Go to line:");
+  t.Send("1" + kEnter);
+  t.Send("xy");
+  t.Send("\x13");  // Ctrl+S
+  EXPECT_TRUE(t.WaitForFile(t.file("a.txt"), "xyhello\n"));
+  t.Send("\x06");  // Ctrl+F
+  EXPECT_SHOWS(t, U"Find:");
+  t.Send("hello" + kEnter);
+  t.Send("z");
+  t.Send(kCtrlQ);
+  EXPECT_SHOWS(t, U"1 buffer has been modified.");
+  t.Send(kEnter);  // save all
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+  EXPECT_EQ(test::ReadFile(t.file("a.txt")), "xyzhello\n");
 }
 
 }  // namespace
