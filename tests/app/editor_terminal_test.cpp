@@ -516,6 +516,7 @@ TEST(EditorTerminalTest, FilesAreShownInWindowsAndTypingReachesTheScreen) {
   t.Send(kCtrlQ);
   EXPECT_SHOWS(t, U"2 buffers have been modified.");
   t.Send("n");
+  t.Send(kEnter);  // the start-up library's question takes its answer with Enter
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
   EXPECT_TRUE(t.Cooked());
   EXPECT_FALSE(t.altScreen());
