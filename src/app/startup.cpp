@@ -242,7 +242,10 @@ const StartLine kStart[] = {
     // The mouse over the editing windows.
     {kStartView | kStartKeys, [](const StartupOptions&) { InstallMouse(); }},
     {kStartView | kStartKeys | kStartMessageLine,
-     [](const StartupOptions&) { ui::MouseWindowSlots().showStatus = MsgMessage; }},
+     [](const StartupOptions&) {
+       // The message line is cleared by a blank.
+       ui::MouseWindowSlots().showStatus = [](const char* text) { MsgMessage(*text ? text : " "); };
+     }},
     {kStartStartupLibrary,
      [](const StartupOptions&) { g_loadedStartupLibrary = LibLoadStartup(); }},
 };
