@@ -245,5 +245,34 @@ TEST(EditorMouseTest, DraggingTheMarginRuleShowsAndSetsTheColumn) {
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
 }
 
+// With MouseCreateWin on, a drag over the MDI client's background (right of the window) makes a
+// new window there showing the current buffer (its text shows twice).
+TEST(EditorMouseTest, DraggingInTheClientBackgroundCreatesAWindow) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"-m", "-xKmapAssign '<F2>', 'MsgCommandLine'", "a.txt"});
+  test::WriteFile(t.file("a.txt"), "hello\n");
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.WaitFor(U"hello")) << t.Text();
+  t.Send("\x1bOQ");
+  ASSERT_TRUE(t.WaitFor(U"Command:")) << t.Text();
+  t.Send("MouseCreateWin 1\r");
+  ASSERT_TRUE(t.WaitFor(U"Command:", false)) << t.Text();
+  auto windows = [&] {
+    int n = 0;
+    for (int y = 0; y < kRows; ++y)
+      for (size_t at = t.Row(y).find(U"hello"); at != std::u32string::npos;
+           at = t.Row(y).find(U"hello", at + 1))
+        ++n;
+    return n;
+  };
+  ASSERT_EQ(windows(), 1) << t.Text();
+  t.Send(Sgr(0, kCols - 14, 3, true));
+  t.Send(Sgr(32, kCols - 2, 20, true));
+  t.Send(Sgr(0, kCols - 2, 20, false));
+  EXPECT_TRUE(t.Until([&] { return windows() == 2; })) << t.Text();
+  t.Send(kCtrlQ);
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+}
+
 }  // namespace
 }  // namespace vq

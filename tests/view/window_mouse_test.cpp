@@ -113,6 +113,8 @@ TEST_F(WindowMouseTest, DraggingInTheClientCreatesAWindow) {
   ASSERT_NE(made, win_);
   EXPECT_EQ(WinQAttached(made), buffer_);
   const pf::Rect r = pf::WindowRect(made->state.handle);
+  EXPECT_EQ(r.left, client.right - 200);
+  EXPECT_EQ(r.top, client.bottom - 120);
   EXPECT_EQ(r.width(), 160);
   EXPECT_EQ(r.height(), 96);
   MouseCreateWin(0);
