@@ -44,6 +44,7 @@
 #include "ui/menu_resources.h"
 #include "ui/menus.h"
 #include "ui/message_line.h"
+#include "ui/mouse.h"
 #include "ui/ribbon.h"
 #include "ui/ui_start.h"
 #include "velquill/command.h"
@@ -89,6 +90,29 @@ void InstallSearchMessages() {
     return false;
   };
 }
+
+// The mouse reaches the editing windows through its slots; the windows hand it their mouse
+// messages, and a left press over the margin rule is no mouse key.
+void InstallMouse() {
+  ui::MouseWindows& m = ui::MouseWindowSlots();
+  m.geometry = [](platform::Window window, ui::EditGeometry* out) {
+    ViewTextArea area;
+    if (!ViewTextAreaOf(window, &area)) return false;
+    *out = {area.cellWidth,   area.cellHeight, area.leftPixels,   0,
+            area.gutterCells, area.leftColumn, area.marginColumn, area.textColumns};
+    return true;
+  };
+  m.setMargin = ViewSetMarginColumn;
+  m.scrollColumns = ViewScrollColumns;
+  m.scrollLines = [](platform::Window, int lines) { ViewScrollLines(lines); };
+  m.scrollPage = [](platform::Window, int pages) { ViewScrollPage(pages); };
+  m.scrollToThumb = ViewScrollThumb;
+  m.createWindow = ViewCreateWindowAt;
+  m.haveCurrentWindow = ViewHaveCurrentWindow;
+  g_viewSeams.mouseMessage = ui::MouseEditMessage;
+  g_inputSeams.sizingPointer = ui::MouseOverMarginRule;
+}
+
 uint32_t g_started = 0;
 
 // Run before the start-up trap is armed.
@@ -229,6 +253,13 @@ const StartLine kStart[] = {
        };
        g_rebuildCaret = ViewRebuildCaret;
      }},
+    // The mouse over the editing windows.
+    {kStartView | kStartKeys, [](const StartupOptions&) { InstallMouse(); }},
+    {kStartView | kStartKeys | kStartMessageLine,
+     [](const StartupOptions&) {
+       // The message line is cleared by a blank.
+       ui::MouseWindowSlots().showStatus = [](const char* text) { MsgMessage(*text ? text : " "); };
+     }},
     {kStartStartupLibrary,
      [](const StartupOptions&) { g_loadedStartupLibrary = LibLoadStartup(); }},
 };
@@ -279,6 +310,7 @@ const StopLine kStop[] = {
      true},
     {kStartView | kStartFrame,
      [] { g_frameHooks.redrawCurrentWindow = FrameHooks{}.redrawCurrentWindow; }, true},
+    {kStartView | kStartKeys, [] { ui::MouseReset(); }, true},
     {kStartView | kStartBuffers | kStartInterpreter | kStartEvents,
      [] {
        g_viewSeams = ViewSeams{};
