@@ -377,15 +377,23 @@ bool Wanted(uint32_t asked, uint32_t line) {
 }  // namespace
 
 int Startup(uint32_t parts, const StartupOptions& options) {
-  g_loadedStartupLibrary = false;
+  // Parts already running are not started again: a line runs when the parts asked for now
+  // complete it. Starting the interpreter a second time under live keymaps would free the
+  // command records they hold.
+  const uint32_t before = g_started;
+  const uint32_t after = before | parts;
+  const auto due = [&](uint32_t lineParts) {
+    return Wanted(after, lineParts) && !Wanted(before, lineParts);
+  };
+  if (before == 0) g_loadedStartupLibrary = false;
   for (const StartLine& line : kBeforeTrap) {
-    if (Wanted(parts, line.parts)) line.start(options);
+    if (line.parts == kStartTraps || due(line.parts)) line.start(options);
   }
-  g_started |= parts;
+  g_started = after;
   ErrActivation self;
   return ErrTry(self, ERR_CLASS_FATAL | ERR_CLASS_FILE, ErrFatal, [&] {
     for (const StartLine& line : kStart) {
-      if (Wanted(parts, line.parts)) line.start(options);
+      if (due(line.parts)) line.start(options);
     }
   });
 }

@@ -54,8 +54,9 @@ struct StartupOptions {
 
 // Resets the error traps, then starts `parts` in the editor's fixed order under a trap for fatal
 // and file errors (ErrFatal). Call it outside any trap: the trap tables are reset. Returns 0, or
-// the code of the error that ended start-up (already reported). A part that is running already is
-// started again only where its start function allows that.
+// the code of the error that ended start-up (already reported). Parts that are running already
+// are not started again; only the lines that the parts asked for now complete run, so a second
+// call adds parts to a running editor (the lines that wire them to the running ones included).
 int Startup(uint32_t parts, const StartupOptions& options = {});
 
 // True when the last Startup loaded the start-up library.
