@@ -7,7 +7,6 @@
 #include "platform/keys.h"
 #include "search/seams.h"
 #include "velquill/search.h"
-#include "velquill/system.h"
 #include "view/view_fixture.h"
 
 namespace vq::test {
@@ -102,6 +101,16 @@ TEST_F(InWindow, TheBuffersOtherWindowsShowTheReplacedText) {
   ASSERT_TRUE(backend_.FindText("gamma", &x, &y));
   EXPECT_LT(x, 40);  // the window that was not current
   EXPECT_FALSE(backend_.FindText("alpha"));
+}
+
+// The scans between two questions poll the break key: keys typed ahead for the next question must
+// still reach the dialog (a poll that peeks the input hands them to the editing window).
+TEST_F(InWindow, KeysTypedAheadReachTheReplaceDialogPastTheBreakKeyPoll) {
+  Window(0, 0, 40, 12);
+  const std::string filler(20000, 'x');
+  Lay("a\n" + filler + "\na\n" + filler + "\na\n");
+  for (uint32_t k : {'Y', 'Y', 'N'}) backend_.PressKey(k);
+  EXPECT_EQ(SrchTranslate("a", "b", SEARCH_FORWARD | SEARCH_PROMPT, nullptr), 2);
 }
 
 }  // namespace
