@@ -4,8 +4,8 @@
 // to show the start of a file. Both are timed from fork to the moment their output is on the
 // emulator's screen; the editor's peak memory is read from wait4 after it quits (Ctrl+Q).
 //
-// The first screen is the frame drawn (menu bar), and, once windows render text, the first line
-// of the file on the screen; both moments are printed.
+// Two moments are printed: the frame drawn (menu bar), and the first line of the file shown in its
+// editing window, which is the first screen a user can work with.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -177,7 +177,6 @@ int main(int argc, char** argv) {
   const std::string lastLine = head.substr(head.rfind('\n') + 1, 12);
 
   std::vector<double> editorFrame, editorText, peer, memory;
-  bool textShown = true;
   for (int round = 0; round < 7; ++round) {
     {
       vq::bench::Stopwatch watch;
@@ -197,11 +196,11 @@ int main(int argc, char** argv) {
         return 1;
       }
       editorFrame.push_back(watch.milliseconds());
-      if (textShown && t.WaitFor(firstLine, 2000)) {
-        editorText.push_back(watch.milliseconds());
-      } else {
-        textShown = false;
+      if (!t.WaitFor(firstLine, 5000)) {
+        std::fprintf(stderr, "velquill did not show the file's text:\n%s\n", t.Dump().c_str());
+        return 1;
       }
+      editorText.push_back(watch.milliseconds());
       t.Send("\x11");  // Ctrl+Q
       memory.push_back(t.End(10000));
     }
@@ -211,12 +210,8 @@ int main(int argc, char** argv) {
   std::printf("start to first screen, 400 MiB file, median of 7 on a pty:\n");
   std::printf("  head -c 8192:          %7.2f ms\n", p);
   std::printf("  velquill, frame drawn: %7.2f ms  (%.1fx head; goal < 30 ms)\n", f, f / p);
-  if (textShown) {
-    const double t = Median(editorText);
-    std::printf("  velquill, text shown:  %7.2f ms  (%.1fx head; goal < 30 ms)\n", t, t / p);
-  } else {
-    std::printf("  velquill, text shown:  not yet (no editing windows render text)\n");
-  }
+  const double t = Median(editorText);
+  std::printf("  velquill, text shown:  %7.2f ms  (%.1fx head; goal < 30 ms)\n", t, t / p);
   std::printf("  velquill peak memory:  %7.2f MiB (goal < 16 MiB)\n",
               *std::max_element(memory.begin(), memory.end()));
   return 0;

@@ -1,12 +1,14 @@
 // vqstart.so, the start-up library: loaded when the editor starts, it opens the files named on
-// the command line and provides the functions the editor's default bindings call by name
-// ("WriteBuffer").
+// the command line, gives a newcomer the keys and help they expect, provides the functions the
+// editor calls by name (the quit question, window titles, help, projects, "WriteBuffer") and at
+// last runs the user's own start-up script.
 //
 // It reaches the editor only through the exported functions. File loading and saving are called
 // by name through the interpreter, so that the library works with any editor that provides them.
 #include <cstdlib>
 
 #include "velquill/velquill.h"
+#include "vqstart_internal.h"
 
 namespace {
 
@@ -38,23 +40,41 @@ void OpenArgument(const char* argument) {
 
 }  // namespace
 
-extern "C" {
-
 // Writes the current buffer to its file.
-__attribute__((visibility("default"))) int WriteBuffer(void) {
+VQSTART_EXPORT int WriteBuffer(void) {
   if (!LibFunctionExists("BufWrite")) return -1;
   return static_cast<int>(LibFunctionExecArgs("BufWrite", 0, nullptr));
 }
 
-__attribute__((visibility("default"))) void vq_init(void) {
-  LibExport("int WriteBuffer(void)");
-  if (EvalQStrDefined(kOpenedMark)) return;
-  EvalStrAdd(kOpenedMark, 1);
-  if (!LibFunctionExists("BufEditFile")) return;
-  for (int i = 1; i < SysQArgc(); ++i) {
-    const char* argument = SysQArgv(i);
-    if (argument && *argument) OpenArgument(argument);
-  }
+// The first screen's message line says how to get help and how to quit. It waits for the
+// command loop's start, so that batch mode, which has no first screen, prints nothing.
+//
+// The quit question is declared here too: it asks on the message line, which only the running
+// editor has. In batch mode the editor's own question stays, answered by batch mode's options.
+VQSTART_EXPORT int VqFirstScreen(int /*event*/, long /*data*/) {
+  LibExport("int vqstart:DlgBufferSave(int, LPSTR)");
+  MsgMessage(vqstart::kFirstScreenHint);
+  return 0;
 }
 
-}  // extern "C"
+VQSTART_EXPORT void vq_init(void) {
+  LibExport("int WriteBuffer(void)");
+  LibExport("void SetWindowTitle(HWINDOW)");
+  LibExport("int VQHelp(LPSTR, int)");
+  LibExport("int ProjOpen(LPSTR, int)");
+  LibExport("int ProjQCurrent(LPSTR)");
+  LibExport("int ExtColors(int)");
+  LibExport("int VqFirstScreen(int, long)");
+  vqstart::KeysSetUp();
+  vqstart::MenusSetUp();
+  if (EvalQStrDefined(kOpenedMark)) return;
+  EvalStrAdd(kOpenedMark, 1);
+  if (LibFunctionExists("BufEditFile")) {
+    for (int i = 1; i < SysQArgc(); ++i) {
+      const char* argument = SysQArgv(i);
+      if (argument && *argument) OpenArgument(argument);
+    }
+  }
+  EventRegister(EVENT_PROCESS_BEGIN, 0, "VqFirstScreen");
+  vqstart::RunUserScript();
+}

@@ -20,6 +20,9 @@ VQ_API int WinDelWindow(HWINDOW window);
 /* Shows a buffer (or none) in a window. 1, or 0 for an invalid handle. */
 VQ_API int WinAttachBuf(HWINDOW window, HBUFFER buffer);
 VQ_API HBUFFER WinQAttached(HWINDOW window);
+/* Sets the title of a window (null: the current one); for the window-title function of an
+ * extension library. 0, or -1 for an invalid handle. */
+VQ_API int WinSetTitle(HWINDOW window, const char* title);
 /* Makes a window (or none) current with its events; the current window afterwards. */
 VQ_API HWINDOW WinSetCurrentWindow(HWINDOW window);
 /* Makes a window current without events, cursor hand-over or buffer change; the previous one. */

@@ -21,6 +21,7 @@
 #include "storage/file_buffers.h"
 #include "storage/seams.h"
 #include "store/block_store.h"
+#include "ui/mouse.h"
 #include "velquill/command.h"
 #include "velquill/constants.h"
 #include "velquill/input.h"
@@ -543,7 +544,9 @@ intptr_t MDIWndProc(pf::Window w, uint32_t msg, intptr_t a, intptr_t b) {
     case pf::kMsgMiddleDown:
     case pf::kMsgMiddleUp:
     case pf::kMsgMiddleDouble:
-      // A click on the client's background (not on a window) is news for extension libraries.
+      // A press may drag out a new window; a click on the client's background (not on a
+      // window) is news for extension libraries.
+      if (msg == pf::kMsgLeftDown && ui::MouseClientMessage(w, msg, a, b)) return 0;
       if (!pf::GetCapture()) EventTrigger(EVENT_NCMOUSE_PRESS, static_cast<intptr_t>(msg));
       return 0;
     case pf::kMsgSize: {

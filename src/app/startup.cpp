@@ -34,6 +34,7 @@
 #include "ground/seams.h"
 #include "ground/system_flags.h"
 #include "marks/marks_start.h"
+#include "platform/mdi.h"
 #include "platform/menu.h"
 #include "platform/window.h"
 #include "search/seams.h"
@@ -45,6 +46,7 @@
 #include "ui/menu_resources.h"
 #include "ui/menus.h"
 #include "ui/message_line.h"
+#include "ui/mouse.h"
 #include "ui/ribbon.h"
 #include "ui/ui_start.h"
 #include "velquill/command.h"
@@ -148,6 +150,28 @@ void InstallSearchWindows() {
   };
 }
 
+// The mouse reaches the editing windows through its slots; the windows hand it their mouse
+// messages, and a left press over the margin rule is no mouse key.
+void InstallMouse() {
+  ui::MouseWindows& m = ui::MouseWindowSlots();
+  m.geometry = [](platform::Window window, ui::EditGeometry* out) {
+    ViewTextArea area;
+    if (!ViewTextAreaOf(window, &area)) return false;
+    *out = {area.cellWidth,   area.cellHeight, area.leftPixels,   0,
+            area.gutterCells, area.leftColumn, area.marginColumn, area.textColumns};
+    return true;
+  };
+  m.setMargin = ViewSetMarginColumn;
+  m.scrollColumns = ViewScrollColumns;
+  m.scrollLines = [](platform::Window, int lines) { ViewScrollLines(lines); };
+  m.scrollPage = [](platform::Window, int pages) { ViewScrollPage(pages); };
+  m.scrollToThumb = ViewScrollThumb;
+  m.createWindow = ViewCreateWindowAt;
+  m.haveCurrentWindow = ViewHaveCurrentWindow;
+  g_viewSeams.mouseMessage = ui::MouseEditMessage;
+  g_inputSeams.sizingPointer = ui::MouseOverMarginRule;
+}
+
 uint32_t g_started = 0;
 
 // Run before the start-up trap is armed.
@@ -216,6 +240,14 @@ const StartLine kStart[] = {
        g_storageSeams.showEditedBuffer = ViewShowEditedBuffer;
      }},
     {kStartView, [](const StartupOptions&) { InstallSearchWindows(); }},
+    // The editing windows become MDI children of the frame's client, and each file the start-up
+    // library opens below gets a window of its own (a setting the library may still change).
+    {kStartView | kStartFrame,
+     [](const StartupOptions&) {
+       ViewSetClient(FrameClient(), FrameWindow());
+       SetSystemFlags(QSystemFlags() | SYSFLAG_ONE_BUF_PER_WIN);
+       g_frameHooks.redrawCurrentWindow = [] { g_inputSeams.updateDisplay(); };
+     }},
     {kStartView | kStartKeys,
      [](const StartupOptions&) {
        g_inputSeams.updateDisplay = ViewUpdateDisplay;
@@ -225,10 +257,15 @@ const StartLine kStart[] = {
        g_inputSeams.isEditWindow = ViewIsEditWindow;
        g_inputSeams.fullRepaintPending = ViewFullRepaintPending;
      }},
-    {kStartView | kStartFrame,
+    // The MDI client's keys (Ctrl+Tab to the next window, Ctrl+F4 closes one) go to the frame's
+    // client when the keyboard floor gives them to the window system.
+    {kStartFrame | kStartKeys,
      [](const StartupOptions&) {
-       ViewSetClient(FrameClient(), FrameWindow());
-       g_frameHooks.redrawCurrentWindow = ViewUpdateDisplay;
+       g_inputSeams.windowSystemKey = [](const platform::Message& m) {
+         if (!platform::MdiTranslateKeys(FrameClient(), m)) return false;
+         g_inputSeams.updateDisplay();  // the status fields follow the new current window
+         return true;
+       };
      }},
     {kStartLibraries,
      [](const StartupOptions& o) {
@@ -276,6 +313,13 @@ const StartLine kStart[] = {
        };
        g_rebuildCaret = ViewRebuildCaret;
      }},
+    // The mouse over the editing windows.
+    {kStartView | kStartKeys, [](const StartupOptions&) { InstallMouse(); }},
+    {kStartView | kStartKeys | kStartMessageLine,
+     [](const StartupOptions&) {
+       // The message line is cleared by a blank.
+       ui::MouseWindowSlots().showStatus = [](const char* text) { MsgMessage(*text ? text : " "); };
+     }},
     {kStartStartupLibrary,
      [](const StartupOptions&) { g_loadedStartupLibrary = LibLoadStartup(); }},
 };
@@ -313,6 +357,8 @@ const StopLine kStop[] = {
        ui::MenusStop();
      },
      true},
+    // The windows go before the frame whose client holds them, in the reverse of their start.
+    {kStartView, [] { ViewShutdown(); }, true},
     {kStartFrame, [] { FrameDestroy(); }, true},
     {kStartKeys, [] { input::InputShutdown(); }, true},
     {kStartKeys,
@@ -324,6 +370,7 @@ const StopLine kStop[] = {
      true},
     {kStartView | kStartFrame,
      [] { g_frameHooks.redrawCurrentWindow = FrameHooks{}.redrawCurrentWindow; }, true},
+    {kStartView | kStartKeys, [] { ui::MouseReset(); }, true},
     {kStartView | kStartBuffers | kStartInterpreter | kStartEvents,
      [] {
        g_viewSeams = ViewSeams{};
@@ -337,7 +384,6 @@ const StopLine kStop[] = {
        g_searchSeams.repaintViews = SearchSeams{}.repaintViews;
      },
      true},
-    {kStartView, [] { ViewShutdown(); }, true},
     {kStartView,
      [] {
        g_marksSeams.moveView = MarksSeams{}.moveView;

@@ -44,6 +44,7 @@
 #include "velquill/storage.h"
 #include "velquill/ui.h"
 #include "velquill/util.h"
+#include "velquill/view.h"
 
 namespace vq::ui {
 
@@ -579,15 +580,18 @@ bool BuiltIn(int id) {
       if (HBUFFER b = BufCreate(nullptr, nullptr, 0)) BufSwitchBuffer(b);
       return true;
     case IDM_WINDOW_NEXT:
-      return RunByName("WinNext");
     case IDM_WINDOW_PREV:
-      return RunByName("WinPrev");
+      if (HWINDOW w = id == IDM_WINDOW_NEXT ? WinQNext(0) : WinQPrev(0)) WinSetCurrentWindow(w);
+      return true;
     case IDM_WINDOW_CREATE:
       return RunByName("WinCreate");
     case IDM_WINDOW_CLOSE:
       return RunByName("WinDelWindow");
     case IDM_WINDOW_CLOSEALL:
-      return RunByName("WinCloseAll");
+      // Stops at the first window that stays (its buffer's question answered Cancel).
+      while (HWINDOW w = WinQCurrentWindow())
+        if (WinDelWindow(w) == 0) break;
+      return true;
     case IDM_WINDOW_TILE:
     case IDM_WINDOW_TILE_VERTICAL:
     case IDM_WINDOW_CASCADE:

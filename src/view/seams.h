@@ -3,6 +3,10 @@
 // when the service starts, tests install recording ones, and StartupReset puts the defaults back.
 #pragma once
 
+#include <cstdint>
+
+#include "platform/window.h"
+
 namespace vq {
 
 struct ViewSeams {
@@ -14,6 +18,11 @@ struct ViewSeams {
     *width = kind >= 3 ? 100 : 25;
     *height = 100;
   };
+  // The mouse over an editing window: button and move messages, the cursor shape
+  // (kMsgSetCursor) and the vertical scroll bar (kMsgVScroll, the window already current). True
+  // when the message was used up. Default: nothing is used.
+  bool (*mouseMessage)(platform::Window window, uint32_t msg, intptr_t a, intptr_t b) =
+      [](platform::Window, uint32_t, intptr_t, intptr_t) { return false; };
 };
 
 inline ViewSeams g_viewSeams;

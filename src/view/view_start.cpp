@@ -2,7 +2,11 @@
 // in the seams of the floors below.
 #include "view/view_start.h"
 
+#include <algorithm>
+
 #include "storage/position.h"
+#include "velquill/marks.h"
+#include "velquill/storage.h"
 #include "velquill/view.h"
 #include "view/colours.h"
 #include "view/window.h"
@@ -134,6 +138,72 @@ void ViewReflow() {
   view::LayoutAll();
   view::EachWindow([](HWINDOW w) { view::MarkAllDirty(w); });
   view::UpdateAll();
+}
+
+namespace {
+
+HWINDOW MadeCurrent(platform::Window window) {
+  HWINDOW w = view::WindowOfHandle(window);
+  if (w == nullptr || !view::IsWindow(w)) return nullptr;
+  if (w != view::CurrentWindow()) WinSetCurrentWindow(w);
+  return w == view::CurrentWindow() ? w : nullptr;
+}
+
+}  // namespace
+
+bool ViewTextAreaOf(platform::Window window, ViewTextArea* out) {
+  HWINDOW w = window != 0 ? view::WindowOfHandle(window) : nullptr;
+  if (w == nullptr || !view::IsWindow(w)) return false;
+  const view::WindowState& s = w->state;
+  out->cellWidth = s.cellWidth;
+  out->cellHeight = s.cellHeight;
+  const int cells = (s.marginWidth + s.cellWidth - 1) / std::max(s.cellWidth, 1);
+  out->leftPixels = cells * s.cellWidth;
+  out->gutterCells = s.numberWidth;
+  out->leftColumn = s.firstColumn;
+  out->marginColumn = s.marginColumn;
+  out->textColumns = s.columns;
+  return true;
+}
+
+void ViewSetMarginColumn(platform::Window window, int column) {
+  if (MadeCurrent(window) == nullptr) return;
+  WinVisibleMarginColumn(column);
+  view::UpdateAll();
+}
+
+void ViewScrollColumns(platform::Window window, int columns) {
+  if (MadeCurrent(window) == nullptr) return;
+  WinScrollH(-columns);  // a positive count scrolls towards column 1
+  view::UpdateAll();
+}
+
+void ViewScrollLines(int lines) {
+  WinScrollV(-lines);  // a positive count scrolls towards the first line
+}
+
+void ViewScrollPage(int pages) {
+  pages < 0 ? MovPageUp() : MovPageDown();
+}
+
+void ViewScrollThumb(platform::Window window, int position) {
+  HWINDOW w = MadeCurrent(window);
+  if (w != nullptr) view::ScrollToThumb(w, position);
+}
+
+void ViewCreateWindowAt(const platform::Rect& rect, bool newBuffer) {
+  HWINDOW w = WinCreate(rect.left, rect.top, rect.width(), rect.height(), 0);
+  if (w == nullptr) return;
+  if (newBuffer) {
+    HBUFFER buffer = BufCreate(nullptr, nullptr, 0);
+    if (buffer != nullptr) WinAttachBuf(w, buffer);
+  }
+  WinSetCurrentWindow(w);
+  view::UpdateAll();
+}
+
+bool ViewHaveCurrentWindow() {
+  return view::CurrentWindow() != nullptr;
 }
 
 }  // namespace vq

@@ -36,4 +36,29 @@ void ViewReflow();
 // The caret shape settings changed: the current window's caret is made again.
 void ViewRebuildCaret();
 
+// What the mouse asks of the editing windows (filled into its slots by the start-up). Pixels are
+// the window's client coordinates.
+struct ViewTextArea {
+  int cellWidth = 0, cellHeight = 0;
+  int leftPixels = 0;    // the left margin, in whole cells as the renderer draws it
+  int gutterCells = 0;   // the line-number gutter
+  int leftColumn = 1;    // first visible column
+  int marginColumn = 0;  // the margin rule's column; 0 none
+  int textColumns = 0;
+};
+// The text area of the editing window shown in a platform window; false for any other window.
+bool ViewTextAreaOf(platform::Window window, ViewTextArea* out);
+// The window becomes current (if it is not) and gets a margin column / scrolls by columns.
+void ViewSetMarginColumn(platform::Window window, int column);
+void ViewScrollColumns(platform::Window window, int columns);
+// The current window scrolls by lines (negative: towards the start), a page (MovPageUp for a
+// negative count, else MovPageDown) or to the vertical thumb position.
+void ViewScrollLines(int lines);
+void ViewScrollPage(int pages);
+void ViewScrollThumb(platform::Window window, int position);
+// A window at a rectangle of the MDI client (with a new buffer when asked), made current and
+// brought up to date.
+void ViewCreateWindowAt(const platform::Rect& rect, bool newBuffer);
+bool ViewHaveCurrentWindow();
+
 }  // namespace vq

@@ -129,6 +129,9 @@ void ApplyViewMode(HWINDOW window);
 // Refreshes the window's title (SetWindowTitle of an extension, else the buffer's name).
 void RefreshTitle(HWINDOW window);
 
+// The vertical scroll bar's thumb of the current window was moved to a position (0-128).
+void ScrollToThumb(HWINDOW window, int position);
+
 // The cursor the window shows: the buffer's when it is current, else its saved one.
 void WindowCursor(HWINDOW window, int* line, int* column);
 

@@ -31,6 +31,7 @@
 #include "velquill/storage.h"
 #include "velquill/view.h"
 #include "view/colours.h"
+#include "view/seams.h"
 #include "view/window.h"
 #include "view/window_defaults.h"
 
@@ -66,8 +67,16 @@ void BufferCursor(HBUFFER buffer, int* line, int* column) {
 
 void ScrollBarMoved(HWINDOW w, bool vertical, int code, int position);
 
+bool IsMouseMessage(uint32_t msg) {
+  return msg == platform::kMsgSetCursor ||
+         (msg >= platform::kMsgLeftDown && msg <= platform::kMsgMouseMove);
+}
+
 intptr_t EditWindowProc(platform::Window handle, uint32_t msg, intptr_t a, intptr_t b) {
   HWINDOW w = WindowOfHandle(handle);
+  // The mouse code sees the mouse messages first: a margin drag uses the press up, the cursor
+  // shape answers kMsgSetCursor.
+  if (w != nullptr && IsMouseMessage(msg) && g_viewSeams.mouseMessage(handle, msg, a, b)) return 1;
   switch (msg) {
     case platform::kMsgPaint: {
       platform::PaintInfo info;
@@ -103,6 +112,11 @@ intptr_t EditWindowProc(platform::Window handle, uint32_t msg, intptr_t a, intpt
     case platform::kMsgHScroll:
       if (w != nullptr) {
         if (w != g_current) WinSetCurrentWindow(w);
+        if (w == g_current && msg == platform::kMsgVScroll &&
+            g_viewSeams.mouseMessage(handle, msg, a, b)) {
+          UpdateAll();
+          return 0;
+        }
         if (w == g_current)
           ScrollBarMoved(w, msg == platform::kMsgVScroll, static_cast<int>(a), static_cast<int>(b));
         return 0;
@@ -476,6 +490,11 @@ void ShowEditedBuffer(HBUFFER buffer) {
   WinAttachBuf(created, buffer);
 }
 
+void ScrollToThumb(HWINDOW window, int position) {
+  if (IsWindow(window) && window == g_current)
+    ScrollBarMoved(window, true, platform::kScrollThumbTrack, position);
+}
+
 }  // namespace vq::view
 
 using namespace vq;
@@ -639,6 +658,14 @@ int WinAttachBuf(HWINDOW window, HBUFFER buffer) {
 
 HBUFFER WinQAttached(HWINDOW window) {
   return IsWindow(window) ? window->buffer : nullptr;
+}
+
+int WinSetTitle(HWINDOW window, const char* title) {
+  if (window == nullptr) window = g_current;
+  if (!IsWindow(window) || window->state.handle == 0 || !platform::IsWin(window->state.handle))
+    return -1;
+  platform::SetText(window->state.handle, title != nullptr ? title : "");
+  return 0;
 }
 
 HWINDOW WinSetCurrentWindow(HWINDOW window) {

@@ -420,6 +420,7 @@ TEST(EditorTerminalTest, EditTwoFilesSaveOneQuitWithoutTheOther) {
   t.Send("\x11");  // Ctrl+Q
   EXPECT_SHOWS(t, U"1 buffer has been modified.");
   t.Send("n");
+  t.Send(kEnter);  // the start-up library's question takes its answer with Enter
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
   EXPECT_EQ(test::ReadFile(t.file("a.txt")), "alpha\n");
   EXPECT_EQ(test::ReadFile(t.file("b.txt")), "charlie\nXbravo\n");
@@ -483,6 +484,70 @@ TEST(EditorTerminalTest, TheMenuBarOpensWithF10AndAltLetterAndShowsHelpTexts) {
   t.Pump(500);
   t.Send(kCtrlQ);  // the menu is closed: Ctrl+Q quits
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+}
+
+TEST(EditorTerminalTest, FilesAreShownInWindowsAndTypingReachesTheScreen) {
+  test::TempDir dir;
+  // The files exist before the editor starts, so it opens them rather than new buffers.
+  ::mkdir(dir.file("work").c_str(), 0700);
+  test::WriteFile(dir.file("work/a.txt"), "alpha one\n");
+  test::WriteFile(dir.file("work/b.txt"), "bravo one\nbravo two\n");
+  EditorTerminal t(dir, {"-m", "a.txt", "b.txt"});
+  ASSERT_TRUE(t.started());
+  // b.txt, opened last, is current; its text is on the screen and the status fields are its.
+  EXPECT_SHOWS(t, U"bravo two");
+  EXPECT_SHOWS(t, U"Line:    1");
+  t.Send("\x1b[B");  // Down
+  EXPECT_SHOWS(t, U"Line:    2");
+  t.Send("typed ");
+  EXPECT_SHOWS(t, U"typed bravo two");
+  EXPECT_SHOWS(t, U"Modified");
+  // Ctrl+Tab: the next window, a.txt's, becomes current with its own cursor and text.
+  t.Send("\x1b[27;5;9~");
+  EXPECT_SHOWS(t, U"Line:    1");
+  EXPECT_TRUE(t.WaitFor(U"Modified", false)) << t.Text();
+  t.Send("more ");
+  EXPECT_SHOWS(t, U"more alpha one");
+  // And back through Window/Next (Alt+W, N): b.txt's window keeps its cursor.
+  t.Send(
+      "\x1b"
+      "wn");
+  EXPECT_SHOWS(t, U"Line:    2");
+  t.Send(kCtrlQ);
+  EXPECT_SHOWS(t, U"2 buffers have been modified.");
+  t.Send("n");
+  t.Send(kEnter);  // the start-up library's question takes its answer with Enter
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+  EXPECT_TRUE(t.Cooked());
+  EXPECT_FALSE(t.altScreen());
+  EXPECT_EQ(test::ReadFile(t.file("a.txt")), "alpha one\n");
+  EXPECT_EQ(test::ReadFile(t.file("b.txt")), "bravo one\nbravo two\n");
+}
+
+// A newcomer's first use with the start-up library's keys: the hint on the first screen, go to
+// line and open through their prompts, type, Ctrl+S saves, find, modify again, Ctrl+Q asks and
+// Enter saves.
+TEST(EditorTerminalTest, NewcomerKeysFromTheStartupLibrary) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"-m", "a.txt"});
+  test::WriteFile(t.file("a.txt"), "hello\n");
+  ASSERT_TRUE(t.started());
+  EXPECT_SHOWS(t, U"F1 help   Ctrl+Q quit");
+  t.Send("\x07");  // Ctrl+G
+  EXPECT_SHOWS(t, U"Go to line:");
+  t.Send("1" + kEnter);
+  t.Send("xy");
+  t.Send("\x13");  // Ctrl+S
+  EXPECT_TRUE(t.WaitForFile(t.file("a.txt"), "xyhello\n"));
+  t.Send("\x06");  // Ctrl+F
+  EXPECT_SHOWS(t, U"Find:");
+  t.Send("hello" + kEnter);
+  t.Send("z");
+  t.Send(kCtrlQ);
+  EXPECT_SHOWS(t, U"1 buffer has been modified.");
+  t.Send(kEnter);  // save all
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+  EXPECT_EQ(test::ReadFile(t.file("a.txt")), "xyzhello\n");
 }
 
 }  // namespace

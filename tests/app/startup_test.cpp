@@ -63,5 +63,31 @@ TEST_F(StartupTest, AFailingStartStopsThereAndReportsOnce) {
   StartupShutdown(true);
 }
 
+// Names longer than DOS's 8.3 are cut by the built-in invalid-name handler (registered with the
+// buffers and events) unless this system's flags are started, which allow long names. A start
+// without them opens "replace_.txt" for "replace_source.txt": a new, empty buffer.
+TEST_F(StartupTest, LongFileNamesOpenAsGivenOnceTheSystemFlagsAreStarted) {
+  test::TempDir dir;
+  const std::string file = dir.file("replace_source.txt");
+  test::WriteFile(file, "text\n");
+  const struct {
+    uint32_t parts;
+    const char* opened;
+  } rows[] = {
+      {kStartBuffers | kStartEvents | kStartSystemFlags, "replace_source.txt"},
+      {kStartEditor, "replace_source.txt"},
+      {kStartBuffers | kStartEvents, "replace_.txt"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.parts);
+    ASSERT_EQ(Startup(row.parts), 0);
+    HBUFFER b = BufEditFile(file.c_str());
+    ASSERT_NE(b, nullptr);
+    BufSetCurrentBuffer(b);
+    EXPECT_EQ(std::string(BufQFilename()), dir.file(row.opened));
+    StartupReset();
+  }
+}
+
 }  // namespace
 }  // namespace vq

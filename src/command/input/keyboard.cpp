@@ -273,7 +273,7 @@ void TranslateKeyDown(const pf::Message& m) {
   if (pf::KeyIsExtended(m.b)) code |= KEY_EXTENDED_CODE;
   switch (RouteSystemKey(code)) {
     case SysRoute::kWindowSystem:
-      PassOn(m);
+      if (!g_inputSeams.windowSystemKey(m)) PassOn(m);
       return;
     case SysRoute::kDrop:
       return;

@@ -32,6 +32,11 @@ struct InputSeams {
   // True when the mouse pointer is over the current window; hides it while typing.
   bool (*pointerOverCurrentWindow)() = [] { return false; };
   void (*hidePointer)() = [] {};
+  // A key-down given to the window system: true when the window system's own keys took it (the
+  // MDI client's Ctrl+Tab and Ctrl+F4). Default: none are taken.
+  bool (*windowSystemKey)(const platform::Message& m) = [](const platform::Message&) {
+    return false;
+  };
 };
 
 inline InputSeams g_inputSeams;

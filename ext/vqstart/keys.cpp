@@ -1,0 +1,300 @@
+// The newcomer's keymap and the small commands behind its keys: find and replace with prompts,
+// go to line, select all, Shift selections, word moves, the next window, and typing or pasting
+// over a selection.
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "velquill/velquill.h"
+#include "vqstart_internal.h"
+
+namespace vqstart {
+namespace {
+
+std::string g_lastPattern;
+
+// A prompt's answer as a std::string; false when cancelled.
+bool Ask(const char* prompt, const char* history, std::string* answer) {
+  char* text = MsgPrompt(prompt, "", history);
+  if (text == nullptr) return false;
+  *answer = text;
+  StrFree(text);
+  return true;
+}
+
+bool IsWordChar(int c) {
+  return c >= 0 && c < 256 && (std::isalnum(c) || c == '_');
+}
+
+// One character forward or back; false when the cursor did not move (an end of the buffer).
+bool Step(bool forward) {
+  const int before = BufQOffset();
+  forward ? MovNextChar(1) : MovPrevChar(1);
+  return BufQOffset() != before;
+}
+
+int Find(bool forward, bool fromNext) {
+  if (g_lastPattern.empty()) return 0;
+  uint32_t flags = SrchQFlags() & ~static_cast<uint32_t>(SEARCH_GLOBAL | SEARCH_PROMPT);
+  flags = forward ? (flags | SEARCH_FORWARD) : (flags & ~static_cast<uint32_t>(SEARCH_FORWARD));
+  // Find next starts behind the match the cursor stands on, so that it does not find it again.
+  const bool stepped = fromNext && forward && Step(true);
+  const int found = SrchFind(g_lastPattern.c_str(), flags, nullptr);
+  if (found == 0) {
+    if (stepped) Step(false);
+    MsgPrintf(0, "Not found: %s", g_lastPattern.c_str());
+  }
+  return found;
+}
+
+// The movement commands a Shift key may extend a selection with.
+constexpr const char* kSelectMoves[] = {"MovUp",     "MovDown", "MovLeft",    "MovRight",
+                                        "MovHome",   "MovEOL",  "MovPageUp",  "MovPageDown",
+                                        "MovTopBuf", "MovEOF",  "VqWordLeft", "VqWordRight"};
+
+constexpr KeyCommand kCommands[] = {
+    {"BufEditFile", "open a file (asks \"File: \")"},
+    {"WriteBuffer", "save the current buffer"},
+    {"SysQuit 0", "quit (asks about modified buffers)"},
+    {"VqFind", "find (asks \"Find: \")"},
+    {"VqFindNext", "find the next match"},
+    {"VqFindPrev", "find the previous match"},
+    {"VqReplace", "replace, asking at each match"},
+    {"VqGotoLine", "go to a line"},
+    {"BufUndo", "undo"},
+    {"BufRedo", "redo"},
+    {"ClipboardCopy", "copy the selection to the clipboard"},
+    {"ClipboardCut", "cut the selection to the clipboard"},
+    {"VqPaste", "paste from the clipboard over the selection"},
+    {"VqSelectAll", "select all"},
+    {"VqEscape", "remove the selection"},
+    {"VqWordLeft", "previous word"},
+    {"VqWordRight", "next word"},
+    {"VqSelect MovLeft", "extend the selection (Shift with a movement key)"},
+    {"VqCommandLine", "the command prompt: type any command string"},
+    {"VqNextWindow", "next window"},
+    {"VQHelp", "this help"},
+};
+
+struct Binding {
+  const char* keys;
+  const char* command;
+};
+
+constexpr Binding kBindings[] = {
+    {"<Ctrl-S>", "WriteBuffer"},
+    {"<Ctrl-Q>", "SysQuit 0"},
+    {"<Ctrl-O>", "BufEditFile"},
+    {"<Ctrl-F>", "VqFind"},
+    {"<F3>", "VqFindNext"},
+    {"<Shift-F3>", "VqFindPrev"},
+    {"<Ctrl-R>", "VqReplace"},
+    {"<Ctrl-G>", "VqGotoLine"},
+    {"<Ctrl-Z>", "BufUndo"},
+    {"<Shift-Ctrl-Z>", "BufRedo"},
+    {"<Ctrl-C>", "ClipboardCopy"},
+    {"<Ctrl-X>", "ClipboardCut"},
+    {"<Ctrl-V>", "VqPaste"},
+    {"<Ctrl-A>", "VqSelectAll"},
+    {"<Esc>", "VqEscape"},
+    {"<Ctrl-Left>", "VqWordLeft"},
+    {"<Ctrl-Right>", "VqWordRight"},
+    {"<Shift-Up>", "VqSelect MovUp"},
+    {"<Shift-Down>", "VqSelect MovDown"},
+    {"<Shift-Left>", "VqSelect MovLeft"},
+    {"<Shift-Right>", "VqSelect MovRight"},
+    {"<Shift-Home>", "VqSelect MovHome"},
+    {"<Shift-End>", "VqSelect MovEOL"},
+    {"<Shift-Pageup>", "VqSelect MovPageUp"},
+    {"<Shift-Pagedown>", "VqSelect MovPageDown"},
+    {"<Shift-Ctrl-Left>", "VqSelect VqWordLeft"},
+    {"<Shift-Ctrl-Right>", "VqSelect VqWordRight"},
+    {"<Alt-X>", "VqCommandLine"},
+    {"<Ctrl-F6>", "VqNextWindow"},
+    {"<F1>", "VQHelp"},
+};
+
+}  // namespace
+
+const KeyCommand* KeyCommands(int* count) {
+  *count = static_cast<int>(sizeof kCommands / sizeof kCommands[0]);
+  return kCommands;
+}
+
+void KeysSetUp() {
+  LibExport("int VqFind(void)");
+  LibExport("int VqFindNext(void)");
+  LibExport("int VqFindPrev(void)");
+  LibExport("int VqReplace(void)");
+  LibExport("int VqGotoLine(void)");
+  LibExport("int VqSelectAll(void)");
+  LibExport("int VqSelect(LPSTR)");
+  LibExport("int VqEscape(void)");
+  LibExport("int VqWordLeft(void)");
+  LibExport("int VqWordRight(void)");
+  LibExport("int VqPaste(void)");
+  LibExport("int VqNextWindow(void)");
+  LibExport("int VqTypeOver(int, long)");
+  LibExport("long VqCommandLine(void)");
+
+  // Loaded again after an unload, the library finds its keymap still there and current.
+  HKEYMAP handles[64];
+  const int count = KmapGetHandles(handles, 64);
+  for (int i = 0; i < count; ++i) {
+    const char* name = KmapQName(handles[i]);
+    if (name != nullptr && std::strcmp(name, kKeymapName) == 0) return;
+  }
+  const HKEYMAP base = KmapQCurrent();
+  if (base == 0) return;  // no keymaps in this editor
+  const HKEYMAP keymap = KmapCreate(kKeymapName);
+  if (keymap == 0) return;
+  KmapSetCurrent(keymap);
+  KmapCopy(base);
+  for (const Binding& b : kBindings) KmapAssign(b.keys, b.command);
+
+  // Typing or pasting replaces the selection; copy, cut and paste go through the clipboard.
+  SysSetFlags(SysQFlags() | SYSFLAG_CUA_TYPE_SELECTIONS | SYSFLAG_CLIPBOARD);
+  EventRegister(EVENT_INSERT_CHAR, 0, "VqTypeOver");
+}
+
+}  // namespace vqstart
+
+using namespace vqstart;
+
+VQSTART_EXPORT int VqFind(void) {
+  std::string pattern;
+  if (!Ask("Find: ", "SEARCH", &pattern) || pattern.empty()) return 0;
+  g_lastPattern = pattern;
+  return Find(true, false);
+}
+
+VQSTART_EXPORT int VqFindNext(void) {
+  return g_lastPattern.empty() ? VqFind() : Find(true, true);
+}
+
+VQSTART_EXPORT int VqFindPrev(void) {
+  if (g_lastPattern.empty()) return VqFind();
+  return Find(false, true);
+}
+
+VQSTART_EXPORT int VqReplace(void) {
+  std::string pattern;
+  std::string replacement;
+  if (!Ask("Replace: ", "SEARCH", &pattern) || pattern.empty()) return 0;
+  if (!Ask("With: ", "REPLACE", &replacement)) return 0;
+  g_lastPattern = pattern;
+  const uint32_t flags = (SrchQFlags() | SEARCH_FORWARD | SEARCH_GLOBAL | SEARCH_PROMPT) &
+                         ~static_cast<uint32_t>(SEARCH_ONCE);
+  const int n = SrchTranslate(pattern.c_str(), replacement.c_str(), flags, nullptr);
+  if (n < 0) {
+    MsgPrintf(0, "Not found: %s", pattern.c_str());
+  } else {
+    MsgPrintf(0, "%d replaced.", n);
+  }
+  return n;
+}
+
+VQSTART_EXPORT int VqGotoLine(void) {
+  std::string text;
+  if (!Ask("Go to line: ", "GOTOLINE", &text)) return 0;
+  char* end = nullptr;
+  const long line = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || line < 1) {
+    MsgError("Not a line number.");
+    return -1;
+  }
+  return MovToLine(static_cast<int>(line > 0x7FFFFFFF ? 0x7FFFFFFF : line));
+}
+
+VQSTART_EXPORT int VqSelectAll(void) {
+  if (BufQCurrentBuffer() == nullptr) return -1;
+  MarkRemoveAllSel();
+  MovTopBuf();
+  MovHome();
+  MarkBeginSel(SELECTION_EXCLUSIVE);
+  MovEOF();  // the last line, column kept: its end is the end of the text
+  MovEOL();
+  return MarkEndSel();
+}
+
+// Shift with a movement key: starts a character selection where there is none, or takes up the
+// current one again, moves, and fixes the selection's end at the new cursor place.
+VQSTART_EXPORT int VqSelect(const char* move) {
+  if (move == nullptr || BufQCurrentBuffer() == nullptr) return -1;
+  bool known = false;
+  for (const char* m : kSelectMoves) known = known || std::strcmp(m, move) == 0;
+  if (!known) {
+    MsgError("VqSelect: not a movement command.");
+    return -1;
+  }
+  if (MarkQSelType() == SELECTION_NONE) {
+    MarkBeginSel(SELECTION_EXCLUSIVE);
+  } else if (!MarkQIsSelOpen()) {
+    MarkResumeSel();
+  }
+  LibFunctionExec(move);
+  return MarkEndSel();
+}
+
+VQSTART_EXPORT int VqEscape(void) {
+  return MarkQSelType() == SELECTION_NONE ? 0 : MarkRemoveSel();
+}
+
+VQSTART_EXPORT int VqWordRight(void) {
+  if (BufQCurrentBuffer() == nullptr) return -1;
+  while (IsWordChar(BufReadChar()) && Step(true)) {
+  }
+  while (BufReadChar() >= 0 && !IsWordChar(BufReadChar()) && Step(true)) {
+  }
+  return 0;
+}
+
+VQSTART_EXPORT int VqWordLeft(void) {
+  if (BufQCurrentBuffer() == nullptr) return -1;
+  if (!Step(false)) return 0;
+  while (!IsWordChar(BufReadChar()) && Step(false)) {
+  }
+  while (IsWordChar(BufReadChar())) {
+    if (!Step(false)) return 0;
+    if (!IsWordChar(BufReadChar())) {
+      Step(true);
+      break;
+    }
+  }
+  return 0;
+}
+
+VQSTART_EXPORT int VqPaste(void) {
+  if ((SysQFlags() & SYSFLAG_CUA_TYPE_SELECTIONS) && MarkQSelType() != SELECTION_NONE &&
+      !BufQIsReadOnly()) {
+    BufDelSelection();
+  }
+  return (SysQFlags() & SYSFLAG_CLIPBOARD) ? ClipboardPaste() : BufInsertScrap();
+}
+
+// Before a typed character goes in: with SYSFLAG_CUA_TYPE_SELECTIONS it replaces the selection.
+VQSTART_EXPORT int VqTypeOver(int /*event*/, long /*data*/) {
+  if ((SysQFlags() & SYSFLAG_CUA_TYPE_SELECTIONS) && MarkQSelType() != SELECTION_NONE &&
+      !BufQIsReadOnly()) {
+    BufDelSelection();
+  }
+  return 0;
+}
+
+// The command prompt through the editor's prompt (the message line's command prompt with
+// SYSFLAG_CMND_LINE_PROMPT, else a prompt box), history "COMMAND"; runs the typed command string
+// and returns its result, 0 when cancelled or empty.
+VQSTART_EXPORT long VqCommandLine(void) {
+  std::string command;
+  if (!Ask("Command: ", "COMMAND", &command)) return 0;
+  if (command.find_first_not_of(" \t") == std::string::npos) return 0;
+  return static_cast<long>(LibFunctionExec(command.c_str()));
+}
+
+VQSTART_EXPORT int VqNextWindow(void) {
+  HWINDOW next = WinQNext(0);
+  if (next == nullptr || next == WinQCurrentWindow()) return 0;
+  WinSetCurrentWindow(next);
+  return 1;
+}

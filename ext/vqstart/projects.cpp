@@ -1,0 +1,92 @@
+// Projects: a project is a text file listing paths and shell patterns, one per line, relative to
+// the project file's directory. Opening it opens every file it names and records it in the
+// "PROJECTS" history, which feeds the project list menu. The extended-colour switch that a
+// buffer comparison turns off and back on lives here too.
+#include <glob.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+
+#include "velquill/velquill.h"
+#include "vqstart_internal.h"
+
+namespace vqstart {
+namespace {
+
+std::string g_currentProject;
+int g_extColors = 0;
+
+bool IsFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool Open(const std::string& path) {
+  return BufEditFile(path.c_str()) != nullptr;
+}
+
+}  // namespace
+}  // namespace vqstart
+
+using namespace vqstart;
+
+// Opens a project's files. Entries that name nothing are reported and skipped. The number of
+// files opened, or -1 when the project file cannot be read.
+VQSTART_EXPORT int ProjOpen(const char* name, int /*flags*/) {
+  if (name == nullptr || *name == '\0') return -1;
+  std::ifstream in(name);
+  if (!in) {
+    MsgPrintf(2, "Unable to open project %s.", name);
+    return -1;
+  }
+  const std::string project = name;
+  const size_t slash = project.rfind('/');
+  const std::string base = slash == std::string::npos ? "" : project.substr(0, slash + 1);
+  int opened = 0;
+  int missing = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '#') continue;
+    const size_t end = line.find_last_not_of(" \t");
+    std::string entry = line.substr(start, end - start + 1);
+    if (entry[0] != '/') entry = base + entry;
+    if (entry.find_first_of("*?[") != std::string::npos) {
+      glob_t found{};
+      if (glob(entry.c_str(), 0, nullptr, &found) == 0) {
+        for (size_t i = 0; i < found.gl_pathc; ++i) {
+          if (IsFile(found.gl_pathv[i]) && Open(found.gl_pathv[i])) ++opened;
+        }
+      } else {
+        ++missing;
+        MsgPrintf(1, "Project %s: nothing matches %s.", name, entry.c_str());
+      }
+      globfree(&found);
+    } else if (IsFile(entry)) {
+      if (Open(entry)) ++opened;
+    } else {
+      ++missing;
+      MsgPrintf(1, "Project %s: %s not found.", name, entry.c_str());
+    }
+  }
+  g_currentProject = project;
+  if (HistFindEntry("PROJECTS", name) < 0) HistNewEntry("PROJECTS", name, 1);
+  MenuUpdateList(0x500);
+  if (missing == 0) MsgPrintf(0, "Project %s: %d files opened.", name, opened);
+  return opened;
+}
+
+// Non-zero when the named project (none given: any project) is the one opened last.
+VQSTART_EXPORT int ProjQCurrent(const char* name) {
+  if (g_currentProject.empty()) return 0;
+  if (name == nullptr || *name == '\0') return 1;
+  return g_currentProject == name ? 1 : 0;
+}
+
+// -1 asks the state; any other value sets it (0 off) and returns the previous one.
+VQSTART_EXPORT int ExtColors(int state) {
+  const int previous = g_extColors;
+  if (state != -1) g_extColors = state;
+  return previous;
+}

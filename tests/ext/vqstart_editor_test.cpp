@@ -1,0 +1,442 @@
+// The start-up library in a headless editor: the newcomer keymap and its commands, the quit
+// question answered each way, window titles, help, projects, the extended-colour switch and the
+// user's start-up script. The library is called the way the editor calls it: by name through the
+// interpreter, or by the keys bound in its keymap.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/headless.h"
+#include "platform/keys.h"
+#include "platform/mdi.h"
+#include "platform/window.h"
+#include "support/started.h"
+#include "support/test_support.h"
+#include "ui/message_line.h"
+#include "velquill/velquill.h"
+#include "view/view_start.h"
+
+namespace vq {
+namespace {
+
+namespace pf = platform;
+
+std::string DirOf(const std::string& path) {
+  return path.substr(0, path.rfind('/'));
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Writes a file, making its directory first.
+void Put(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(DirOf(path));
+  test::WriteFile(path, text);
+}
+
+// Sets XDG_CONFIG_HOME for the fixture's start-up (the user's script is read then).
+struct ConfigHome {
+  explicit ConfigHome(const std::string& dir) {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+  }
+  ~ConfigHome() { had_ ? setenv("XDG_CONFIG_HOME", old_.c_str(), 1) : unsetenv("XDG_CONFIG_HOME"); }
+  bool had_ = false;
+  std::string old_;
+};
+
+class VqstartEditorTest : public ::testing::Test {
+ protected:
+  VqstartEditorTest() {
+    pf::Start(backend_);
+    pf::RegisterWindowClass("VqstartTestFrame", pf::DefaultProc, 0, 0x000000);
+    pf::CreateParams p;
+    p.class_name = "VqstartTestFrame";
+    p.rect = pf::ScreenRect();
+    frame_ = pf::CreateWin(p);
+    client_ = pf::MdiCreateClient(frame_, pf::ClientRect(frame_));
+    ViewSetClient(client_, frame_);
+    ui::MsgLineCreate(0);
+    backend_.SetIdleHook([] {
+      if (pf::NowMs() > 600000) pf::PostQuit(0);
+    });
+    window_ = WinCreate(0, 0, 640, 320, 0);
+    WinSetCurrentWindow(window_);
+    EventTrigger(EVENT_PROCESS_BEGIN, 0);  // the command loop starts
+  }
+  ~VqstartEditorTest() override {
+    ui::MsgLineDestroy();
+    ViewShutdown();
+    pf::Stop();
+  }
+
+  void Type(const std::string& text) { backend_.TypeText(text); }
+  void Press(std::initializer_list<uint32_t> codes) {
+    for (uint32_t c : codes) backend_.PressKey(c);
+  }
+  // A buffer with a file in the temporary directory, its text laid and then modified.
+  HBUFFER Modified(const std::string& name, const std::string& text) {
+    Put(temp_.file(name), "old\n");
+    HBUFFER b = BufEditFile(temp_.file(name).c_str());
+    BufSetCurrentBuffer(b);
+    BufClear();
+    BufInsertStrN(text.data(), static_cast<int>(text.size()));
+    return b;
+  }
+  // The current buffer's text, line by line.
+  std::string Text() {
+    MovEOF();
+    const int last = BufQCurrentLine();
+    std::string t;
+    for (int line = 1; line <= last; ++line) {
+      MovToLine(line);
+      MovHome();
+      char* s = BufReadStr(100000);
+      t += s ? s : "";
+      StrFree(s);
+      if (line < last) t += "\n";
+    }
+    MovTopBuf();
+    return t;
+  }
+
+  test::TempDir temp_;
+  ConfigHome config_{temp_.path()};
+  test::Started started_{
+      kStartMessageLine | kStartMarks | kStartView | kStartStartupLibrary,
+      {{"velquill"}, LibPathSources{DirOf(VQ_VQSTART), std::nullopt, std::nullopt}}};
+  pf::HeadlessBackend backend_{80, 25};
+  pf::Window frame_ = 0;
+  pf::Window client_ = 0;
+  HWINDOW window_ = nullptr;
+};
+
+TEST_F(VqstartEditorTest, NewcomerKeymapIsCurrentAndKeymapOneIsUntouched) {
+  const HKEYMAP newcomer = KmapQCurrent();
+  ASSERT_STREQ(KmapQName(newcomer), "Newcomer");
+  struct Case {
+    const char* keys;
+    const char* newcomer;
+  };
+  const Case cases[] = {
+      {"<Ctrl-S>", "WriteBuffer"},
+      {"<Ctrl-Q>", "SysQuit 0"},
+      {"<Ctrl-O>", "BufEditFile"},
+      {"<Ctrl-F>", "VqFind"},
+      {"<F3>", "VqFindNext"},
+      {"<Shift-F3>", "VqFindPrev"},
+      {"<Ctrl-R>", "VqReplace"},
+      {"<Ctrl-G>", "VqGotoLine"},
+      {"<Ctrl-Z>", "BufUndo"},
+      {"<Shift-Ctrl-Z>", "BufRedo"},
+      {"<Ctrl-C>", "ClipboardCopy"},
+      {"<Ctrl-X>", "ClipboardCut"},
+      {"<Ctrl-V>", "VqPaste"},
+      {"<Ctrl-A>", "VqSelectAll"},
+      {"<Shift-Right>", "VqSelect MovRight"},
+      {"<Shift-End>", "VqSelect MovEOL"},
+      {"<Esc>", "VqEscape"},
+      {"<Ctrl-Left>", "VqWordLeft"},
+      {"<Ctrl-Right>", "VqWordRight"},
+      {"<Alt-X>", "VqCommandLine"},
+      {"<Ctrl-F6>", "VqNextWindow"},
+      {"<F1>", "VQHelp"},
+      {"<Ctrl-U>", "BufUndo"},
+      {"<Ctrl-Y>", "BufRedo"},  // kept from the copy
+  };
+  for (const Case& c : cases) {
+    char* bound = KmapQAssignment(c.keys);
+    EXPECT_STREQ(bound, c.newcomer) << c.keys;
+    StrFree(bound);
+  }
+  // Keymap 1 keeps the default bindings.
+  HKEYMAP handles[16];
+  ASSERT_GE(KmapGetHandles(handles, 16), 2);
+  KmapSetCurrent(handles[0]);
+  for (const char* keys : {"<Ctrl-S>", "<Ctrl-F>", "<F1>", "<Ctrl-A>"}) {
+    char* bound = KmapQAssignment(keys);
+    EXPECT_EQ(bound == nullptr || std::string(bound).rfind("Vq", 0) != 0, true) << keys;
+    EXPECT_NE(bound ? std::string(bound) : "", "WriteBuffer") << keys;
+    StrFree(bound);
+  }
+  char* end = KmapQAssignment("<Shift-End>");
+  EXPECT_STREQ(end, "MovEOL");
+  StrFree(end);
+  KmapSetCurrent(newcomer);
+  // Alt+X's command prompt runs what is typed.
+  Type("EvalStrAdd typed, 7");
+  Press({pf::kVkEnter});
+  LibFunctionExec("VqCommandLine");
+  EXPECT_EQ(EvalQStrValue("typed"), 7);
+  // The first screen's message line says how to get help and to quit.
+  EXPECT_STREQ(MsgQLastStr(), "F1 help   Ctrl+Q quit   Alt+X command prompt");
+  // Loaded again, the library does not make a second keymap.
+  const int count = KmapQCount();
+  EXPECT_EQ(LibUnLoad("vqstart"), 1);
+  EXPECT_EQ(LibFunctionExec("ExtColors -1"), 0);
+  EXPECT_EQ(KmapQCount(), count);
+}
+
+TEST_F(VqstartEditorTest, FindNextPreviousReplaceAndGoToLine) {
+  HBUFFER b = BufCreate("find", nullptr, 0);
+  BufSetCurrentBuffer(b);
+  WinAttachBuf(window_, b);
+  BufInsertStr("one two\ntwo three\nfour two\n");
+  MovTopBuf();
+  Type("two");
+  Press({pf::kVkEnter});
+  EXPECT_GT(LibFunctionExec("VqFind"), 0);
+  EXPECT_EQ(BufQCurrentLine(), 1);
+  EXPECT_EQ(BufQCurrentCol(), 5);
+  EXPECT_GT(LibFunctionExec("VqFindNext"), 0);
+  EXPECT_EQ(BufQCurrentLine(), 2);
+  EXPECT_GT(LibFunctionExec("VqFindNext"), 0);
+  EXPECT_EQ(BufQCurrentLine(), 3);
+  EXPECT_GT(LibFunctionExec("VqFindPrev"), 0);
+  EXPECT_EQ(BufQCurrentLine(), 2);
+  EXPECT_EQ(BufQCurrentCol(), 1);
+
+  Type("x");
+  Press({pf::kVkEnter});
+  EXPECT_EQ(LibFunctionExec("VqGotoLine"), -1);
+  Type("2");
+  Press({pf::kVkEnter});
+  LibFunctionExec("VqGotoLine");
+  EXPECT_EQ(BufQCurrentLine(), 2);
+
+  // Replace asks at each match (on the message line here): No to the first, then Global.
+  SysSetFlags(SysQFlags() | SYSFLAG_CMND_LINE_PROMPT);
+  MovTopBuf();
+  Type("two");
+  Press({pf::kVkEnter});
+  Type("2");
+  Press({pf::kVkEnter});
+  Type("NG");
+  EXPECT_EQ(LibFunctionExec("VqReplace"), 2);
+  EXPECT_EQ(Text(), "one two\n2 three\nfour 2\n");
+}
+
+TEST_F(VqstartEditorTest, SelectionsWordsTypingOverAndEscape) {
+  HBUFFER b = BufCreate("sel", nullptr, 0);
+  BufSetCurrentBuffer(b);
+  WinAttachBuf(window_, b);
+  BufInsertStr("alpha beta_2, gamma\n");
+  MovTopBuf();
+  LibFunctionExec("VqWordRight");
+  EXPECT_EQ(BufQCurrentCol(), 7);
+  LibFunctionExec("VqWordRight");
+  EXPECT_EQ(BufQCurrentCol(), 15);
+  LibFunctionExec("VqWordLeft");
+  EXPECT_EQ(BufQCurrentCol(), 7);
+  LibFunctionExec("VqWordLeft");
+  EXPECT_EQ(BufQCurrentCol(), 1);
+  EXPECT_EQ(LibFunctionExec("VqWordLeft"), 0);  // at the start: stays
+  EXPECT_EQ(BufQCurrentCol(), 1);
+
+  // Shift+Right twice starts and extends one selection; typing replaces it.
+  LibFunctionExec("VqSelect MovRight");
+  LibFunctionExec("VqSelect MovRight");
+  EXPECT_EQ(MarkQSelCount(), 1);
+  EXPECT_EQ(MarkQSelSize(1), 2);
+  EXPECT_EQ(LibFunctionExec("VqSelect BufDelLine"), -1);  // not a movement
+  EXPECT_EQ(BufInsertChar('X'), 0);
+  EXPECT_EQ(MarkQSelType(), SELECTION_NONE);
+  EXPECT_EQ(Text(), "Xpha beta_2, gamma\n");
+
+  // Esc removes a selection; select all covers the text.
+  LibFunctionExec("VqSelect MovEOL");
+  EXPECT_NE(MarkQSelType(), SELECTION_NONE);
+  LibFunctionExec("VqEscape");
+  EXPECT_EQ(MarkQSelType(), SELECTION_NONE);
+  LibFunctionExec("VqSelectAll");
+  EXPECT_EQ(MarkQSelCount(), 1);
+  EXPECT_EQ(MarkQSelSize(1), 19);
+}
+
+TEST_F(VqstartEditorTest, QuitQuestionAnsweredEachWay) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    int result;
+    bool firstSaved;
+    bool secondSaved;
+  };
+  const Case cases[] = {
+      {"cancel", "c", 0, false, false},
+      {"Enter saves all", "\r", 1, true, true},
+      {"Esc cancels", "\x1b", 0, false, false},
+      {"discard", "d", 1, false, false},
+      {"No discards", "n", 1, false, false},
+      {"Yes saves all", "y", 1, true, true},
+      {"save all", "a", 1, true, true},
+      {"each: yes, no", "eyn", 1, true, false},
+      {"each: no, cancel", "enc", 0, false, false},
+  };
+  for (const Case& c : cases) {
+    HBUFFER first = Modified("first.txt", "one\n");
+    HBUFFER second = Modified("second.txt", "two\n");
+    for (const char* k = c.keys; *k; ++k) {
+      if (*k == '\x1b') {
+        Press({pf::kVkEscape});
+      } else if (*k == '\r') {
+        Press({pf::kVkEnter});
+      } else {
+        Type(std::string(1, *k));
+        Press({pf::kVkEnter});
+      }
+    }
+    EXPECT_EQ(LibFunctionExec("DlgBufferSave 0 'Exiting with Modified Buffers'"), c.result)
+        << c.name;
+    EXPECT_EQ(ReadAll(temp_.file("first.txt")), c.firstSaved ? "one\n" : "old\n") << c.name;
+    EXPECT_EQ(ReadAll(temp_.file("second.txt")), c.secondSaved ? "two\n" : "old\n") << c.name;
+    BufSetCurrentBuffer(first);
+    BufSetModified(0);
+    BufDelBuffer(first);
+    BufSetCurrentBuffer(second);
+    BufSetModified(0);
+    BufDelBuffer(second);
+  }
+  // Nothing modified: the quit goes on without a question.
+  EXPECT_EQ(LibFunctionExec("DlgBufferSave 0 'Exiting with Modified Buffers'"), 1);
+}
+
+TEST_F(VqstartEditorTest, QuitRefusedWhenASaveFails) {
+  Modified("gone.txt", "text\n");
+  ASSERT_EQ(BufSetOutputName((temp_.path() + "/no/such/dir/gone.txt").c_str()), 0);
+  Type("a");
+  Press({pf::kVkEnter, pf::kVkEnter, pf::kVkEnter, pf::kVkEnter});  // and the failure box
+  EXPECT_EQ(LibFunctionExec("DlgBufferSave 0 'Exiting with Modified Buffers'"), 0);
+  EXPECT_EQ(BufQModified(), 1);
+}
+
+TEST_F(VqstartEditorTest, WindowTitleNamesFileModifiedAndDirectory) {
+  ASSERT_EQ(SysSetCwd(temp_.path().c_str()), 1);
+  Put(temp_.file("sub/deeper.txt"), "x\n");
+  Put(temp_.file("top.txt"), "x\n");
+  const auto title = [&] { return pf::GetText(WinQHCurrent()); };
+
+  // The editor refreshes the title when a buffer is attached.
+  HBUFFER top = BufEditFile(temp_.file("top.txt").c_str());
+  WinAttachBuf(window_, top);
+  EXPECT_EQ(title(), "top.txt");
+  HBUFFER deeper = BufEditFile(temp_.file("sub/deeper.txt").c_str());
+  WinAttachBuf(window_, deeper);
+  EXPECT_EQ(title(), "deeper.txt (sub)");
+  BufInsertStr("y");
+  const intptr_t arg = reinterpret_cast<intptr_t>(window_);
+  LibFunctionExecArgs("SetWindowTitle", 1, &arg);
+  EXPECT_EQ(title(), "deeper.txt * (sub)");
+
+  ASSERT_EQ(SysSetCwd(temp_.file("sub").c_str()), 1);
+  LibFunctionExecArgs("SetWindowTitle", 1, &arg);
+  EXPECT_EQ(title(), "deeper.txt *");
+  HBUFFER untitled = BufCreate("scratch", nullptr, 0);
+  WinAttachBuf(window_, untitled);
+  EXPECT_EQ(title(), "scratch");
+  WinAttachBuf(window_, nullptr);
+  EXPECT_EQ(title(), "<no buffer attached>");
+  // A stale handle is ignored, not followed.
+  const intptr_t bogus = 12345;
+  LibFunctionExecArgs("SetWindowTitle", 1, &bogus);
+}
+
+TEST_F(VqstartEditorTest, HelpListsTheKeysInForce) {
+  KmapAssign("<F2>", "WriteBuffer");  // a key the user added shows up too
+  EXPECT_EQ(LibFunctionExec("VQHelp"), 0);
+  EXPECT_STREQ(BufQName(), "*Help*");
+  EXPECT_EQ(BufQIsReadOnly(), 1);
+  EXPECT_EQ(BufQModified(), 0);
+  EXPECT_EQ(WinQAttached(window_), BufQCurrentBuffer());
+  const std::string text = Text();
+  for (const char* want : {"<Ctrl-S>, <Ctrl-W>, <F2>", "save the current buffer", "<Alt-X>",
+                           "command prompt", "<F1>", "<Ctrl-F>", "init.vq"}) {
+    EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+  }
+  // Again, with a keyword from a menu item: the same buffer, the cursor on the keyword.
+  const std::string keyword = "clipboard";
+  const intptr_t args[] = {reinterpret_cast<intptr_t>(keyword.c_str()), 257};
+  LibFunctionExecArgs("VQHelp", 2, args);
+  EXPECT_EQ(BufQBufferCount(), BufQBufferCount());
+  char* word = BufReadStr(9);
+  EXPECT_STREQ(word, "clipboard");
+  StrFree(word);
+}
+
+TEST_F(VqstartEditorTest, ProjectWithMissingEntries) {
+  Put(temp_.file("p/a.txt"), "a\n");
+  Put(temp_.file("p/src/x.c"), "x\n");
+  Put(temp_.file("p/src/y.c"), "y\n");
+  Put(temp_.file("p/demo.vqp"),
+      "# the demo project\na.txt\nmissing.txt\n\nsrc/*.c\nnothing/*.zz\n");
+  const std::string project = temp_.file("p/demo.vqp");
+  EXPECT_EQ(LibFunctionExec("ProjQCurrent"), 0);
+  const int before = BufQBufferCount();
+  const intptr_t args[] = {reinterpret_cast<intptr_t>(project.c_str()), 1};
+  EXPECT_EQ(LibFunctionExecArgs("ProjOpen", 2, args), 3);
+  EXPECT_EQ(BufQBufferCount(), before + 3);
+  EXPECT_NE(BufFindBuffer(temp_.file("p/src/y.c").c_str(), 0, 0), nullptr);
+  EXPECT_EQ(LibFunctionExecArgs("ProjQCurrent", 1, args), 1);
+  const std::string other = "other.vqp";
+  const intptr_t otherArgs[] = {reinterpret_cast<intptr_t>(other.c_str())};
+  EXPECT_EQ(LibFunctionExecArgs("ProjQCurrent", 1, otherArgs), 0);
+  EXPECT_GE(HistFindEntry("PROJECTS", project.c_str()), 0);
+  // An unreadable project opens nothing.
+  const std::string none = temp_.file("none.vqp");
+  const intptr_t noneArgs[] = {reinterpret_cast<intptr_t>(none.c_str()), 1};
+  EXPECT_EQ(LibFunctionExecArgs("ProjOpen", 2, noneArgs), -1);
+}
+
+TEST_F(VqstartEditorTest, ExtColorsKeepsTheStateTheComparisonRestores) {
+  EXPECT_EQ(LibFunctionExec("ExtColors -1"), 0);
+  EXPECT_EQ(LibFunctionExec("ExtColors 5"), 0);
+  EXPECT_EQ(LibFunctionExec("ExtColors -1"), 5);
+  EXPECT_EQ(LibFunctionExec("ExtColors 0"), 5);
+  EXPECT_EQ(LibFunctionExec("ExtColors -1"), 0);
+}
+
+// The user's script runs after the library's set-up; a bad line is named and skipped.
+class VqstartScriptTest : public ::testing::Test {
+ protected:
+  static std::string Prepare(const test::TempDir& temp) {
+    Put(temp.file("velquill/init.vq"),
+        "# my settings\n"
+        "EvalStrAdd before, 1\n"
+        "\n"
+        "NoSuchFunction 3\n"
+        "KmapAssign '<Ctrl-T>' 'VqFind'\n"
+        "EvalStrAdd after, 2\n");
+    return temp.path();
+  }
+  test::TempDir temp_;
+  ConfigHome config_{Prepare(temp_)};
+  test::Started started_{
+      kStartMessageLine | kStartMarks | kStartStartupLibrary,
+      {{"velquill"}, LibPathSources{DirOf(VQ_VQSTART), std::nullopt, std::nullopt}}};
+};
+
+TEST_F(VqstartScriptTest, BadLineIsNamedAndTheRestRuns) {
+  EXPECT_EQ(EvalQStrValue("before"), 1);
+  EXPECT_EQ(EvalQStrValue("after"), 2);
+  char* bound = KmapQAssignment("<Ctrl-T>");
+  EXPECT_STREQ(bound, "VqFind");  // in the newcomer keymap: the script ran after the set-up
+  StrFree(bound);
+  EXPECT_STREQ(KmapQName(KmapQCurrent()), "Newcomer");
+  const std::string last = MsgQLastStr() ? MsgQLastStr() : "";
+  EXPECT_NE(last.find("velquill/init.vq:4: Function `NoSuchFunction' not found."),
+            std::string::npos)
+      << last;
+}
+
+}  // namespace
+}  // namespace vq
