@@ -17,6 +17,7 @@
 // defaults back when it stops.
 #include "app/startup.h"
 
+#include <algorithm>
 #include <string>
 
 #include "app/arguments.h"
@@ -35,6 +36,7 @@
 #include "marks/marks_start.h"
 #include "platform/mdi.h"
 #include "platform/menu.h"
+#include "platform/window.h"
 #include "search/seams.h"
 #include "search/search_engine.h"
 #include "storage/buffer.h"
@@ -50,8 +52,10 @@
 #include "velquill/command.h"
 #include "velquill/constants.h"
 #include "velquill/input.h"
+#include "velquill/storage.h"
 #include "velquill/system.h"
 #include "velquill/ui.h"
+#include "velquill/view.h"
 #include "view/colours.h"
 #include "view/seams.h"
 #include "view/view_start.h"
@@ -88,6 +92,61 @@ void InstallSearchMessages() {
         "Replacing... " + std::to_string(replaced) + " (" + std::to_string(permille / 10) + "%)";
     MsgMessage(text.c_str());
     return false;
+  };
+}
+
+// Scrolls the current window so that the cursor (a found match) is in view: a match outside the
+// whole rows goes a few lines below the top; for the replace dialog, which covers the middle of
+// the screen, the match goes on the second line. A match near the left or right edge is centred.
+void ShowSearchMatch(bool forDialog) {
+  if (WinQCurrentWindow() == nullptr) return;
+  const int line = BufQCurrentLine();
+  const int column = BufQCurrentCol();
+  const int rows = WinQTextHeight() + 1;  // the partly visible last row included
+  const int width = WinQTextWidth() + 1;
+  int top = WinQFirstLine();
+  int left = WinQLeftColumn();
+  if (forDialog) {
+    top = std::max(line - 1, 1);
+  } else if (line < top || line >= top + rows - 1) {
+    top = std::max(line - std::min(rows / 2, 5), 1);
+  }
+  if (column < left + 5 || column > left + width - 6) left = std::max(column - width / 2, 1);
+  if (top != WinQFirstLine() || left != WinQLeftColumn()) WinSetTopLeft(top, left);
+  WinUpdate();
+}
+
+bool IsKeyOrButton(const platform::Message& m) {
+  return (m.msg >= platform::kMsgKeyDown && m.msg <= platform::kMsgSysChar) ||
+         (m.msg >= platform::kMsgLeftDown && m.msg <= platform::kMsgMiddleDouble);
+}
+
+// Leaves a found match selected on screen until a key or mouse button is waiting (it stays
+// waiting for the command loop), at most three seconds, under the "apstrt" mouse cursor.
+// Paints and timers that come first are handled meanwhile.
+void FlashSearchMatch() {
+  if (!platform::Started() || WinQCurrentWindow() == nullptr) return;
+  const std::string previous = platform::SetCursorShape("apstrt");
+  WinUpdate();
+  for (int step = 0; step < 30;) {
+    platform::Message m;
+    if (platform::PeekNext(m, false)) {
+      if (IsKeyOrButton(m) || m.msg == platform::kMsgQuit) break;
+      platform::PeekNext(m, true);
+      platform::Dispatch(m);
+      continue;
+    }
+    platform::WaitMessage(100);
+    ++step;
+  }
+  platform::SetCursorShape(previous);
+}
+
+void InstallSearchWindows() {
+  g_searchSeams.showMatch = ShowSearchMatch;
+  g_searchSeams.flashMatch = FlashSearchMatch;
+  g_searchSeams.repaintViews = [] {
+    if (HWINDOW w = WinQCurrentWindow(); w != nullptr) WinRedraw(w);
   };
 }
 
@@ -180,6 +239,7 @@ const StartLine kStart[] = {
        g_marksSeams.activateWindowOf = ViewActivateWindowOf;
        g_storageSeams.showEditedBuffer = ViewShowEditedBuffer;
      }},
+    {kStartView, [](const StartupOptions&) { InstallSearchWindows(); }},
     // The editing windows become MDI children of the frame's client, and each file the start-up
     // library opens below gets a window of its own (a setting the library may still change).
     {kStartView | kStartFrame,
@@ -315,6 +375,13 @@ const StopLine kStop[] = {
      [] {
        g_viewSeams = ViewSeams{};
        g_rebuildCaret = [] {};
+     },
+     true},
+    {kStartView,
+     [] {
+       g_searchSeams.showMatch = SearchSeams{}.showMatch;
+       g_searchSeams.flashMatch = SearchSeams{}.flashMatch;
+       g_searchSeams.repaintViews = SearchSeams{}.repaintViews;
      },
      true},
     {kStartView,

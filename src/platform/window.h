@@ -350,6 +350,8 @@ bool GetNext(Message& out);
 bool GetNextTimeout(Message& out, int timeout_ms);
 // Looks at the next message without waiting; removes it when remove is set.
 bool PeekNext(Message& out, bool remove);
+// Waits at most timeout_ms until a message is waiting, taking none; false when none came.
+bool WaitMessage(int timeout_ms);
 intptr_t Dispatch(const Message& m);
 // Queues a character message for a key-down message that types a character.
 bool TranslateKeys(const Message& m);

@@ -1371,6 +1371,16 @@ bool PeekNext(Message& out, bool remove) {
   return true;
 }
 
+bool WaitMessage(int timeout_ms) {
+  State& s = S();
+  if (!s.backend) return false;
+  Message m;
+  if (NextMessage(m, false)) return true;
+  PresentScreen();
+  s.backend->Wait(std::max(timeout_ms, 0));
+  return NextMessage(m, false);
+}
+
 bool GetNextTimeout(Message& out, int timeout_ms) {
   State& s = S();
   if (!s.backend) return false;

@@ -166,13 +166,15 @@ int SrchTranslate(const char* pattern, const char* replacement, uint32_t flags, 
       if (EventQHandlerExists(EVENT_SEARCH_MATCH)) {
         EventTrigger(EVENT_SEARCH_MATCH, 1);
       } else if (!(BufQSysFlags() & BUFFER_COMPACT)) {
-        g_searchSeams.showMatch(true);
+        // The dialog covers the middle of the screen; the message line's question does not.
+        g_searchSeams.showMatch(!(QSystemFlags() & SYSFLAG_CMND_LINE_PROMPT));
       }
       const int answer = Ask(pattern);
       MarkRemoveSel();
       if (answer == 'r') break;
       if (answer == 27) {
         g_searchSeams.message(0, "Command cancelled.");
+        if (count > 0) g_searchSeams.repaintViews();
         return 0;
       }
       if (answer == 'n') {
@@ -240,6 +242,7 @@ int SrchTranslate(const char* pattern, const char* replacement, uint32_t flags, 
       from = t.Prev(Place{m.start.off, CurState().position});
     }
   }
+  if (count > 0) g_searchSeams.repaintViews();
   if (length) *length = lastLength;
   if (!matched) return -1;
   return count;

@@ -39,6 +39,8 @@ struct SearchSeams {
   // Leaves a found match selected on screen for a moment: returns when a key or mouse button is
   // waiting, or after about three seconds (default: at once).
   void (*flashMatch)() = [] {};
+  // After a replacement run: marks every window showing the current buffer for repainting.
+  void (*repaintViews)() = [] {};
 };
 
 inline SearchSeams g_searchSeams;
