@@ -113,6 +113,7 @@ constexpr Binding kBindings[] = {
     {"<Alt-X>", "VqCommandLine"},
     {"<Ctrl-F6>", "VqNextWindow"},
     {"<F1>", "VQHelp"},
+    {"<Mouse_left_down>", "VqMouseCursor"},
 };
 
 }  // namespace
@@ -135,6 +136,7 @@ void KeysSetUp() {
   LibExport("int VqWordRight(void)");
   LibExport("int VqPaste(void)");
   LibExport("int VqNextWindow(void)");
+  LibExport("int VqMouseCursor(void)");
   LibExport("int VqTypeOver(int, long)");
   LibExport("long VqCommandLine(void)");
 
@@ -297,4 +299,13 @@ VQSTART_EXPORT int VqNextWindow(void) {
   if (next == nullptr || next == WinQCurrentWindow()) return 0;
   WinSetCurrentWindow(next);
   return 1;
+}
+
+// A left press in the text puts the cursor on the cell under the mouse (the mouse position is in
+// text cells from the window's first shown line and column).
+VQSTART_EXPORT int VqMouseCursor(void) {
+  const int row = MouseCursorY();
+  const int column = MouseCursorX();
+  if (row < 0 || column < 0 || WinQCurrentWindow() == nullptr) return 0;
+  return MovAbs(WinQFirstLine() + row, WinQLeftColumn() + column);
 }

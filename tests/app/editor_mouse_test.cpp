@@ -59,6 +59,27 @@ TEST(EditorMouseTest, DraggingTheMarginRuleShowsAndSetsTheColumn) {
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
 }
 
+// A left press in the text puts the cursor on the cell under the mouse (the start-up library's
+// binding of the press), in the second line of the file here.
+TEST(EditorMouseTest, APressInTheTextMovesTheCursorThere) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"-m", "a.txt"});
+  test::WriteFile(t.file("a.txt"), "hello world\nsecond line\n");
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.WaitFor(U"second line")) << t.Text();
+  int row = 0, column = -1;
+  for (; row < kRows && column < 0; ++row) {
+    const size_t at = t.Row(row).find(U"second line");
+    if (at != std::u32string::npos) column = static_cast<int>(at);
+  }
+  --row;
+  t.Send(Sgr(0, column + 6, row, true));
+  t.Send(Sgr(0, column + 6, row, false));
+  EXPECT_TRUE(t.WaitFor(U"Line:    2     Col:    7")) << t.Text();
+  t.Send(kCtrlQ);
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+}
+
 // With MouseCreateWin on, a drag over the MDI client's background (right of the window) makes a
 // new window there showing the current buffer (its text shows twice).
 TEST(EditorMouseTest, DraggingInTheClientBackgroundCreatesAWindow) {
