@@ -87,6 +87,7 @@ void InstallSearchMessages() {
     }
   };
   g_searchSeams.prompt = MsgPrompt;
+  g_searchSeams.abortPressed = [] { return SysQBreakPressed() != 0; };
   g_searchSeams.progress = [](int replaced, int permille) {
     const std::string text =
         "Replacing... " + std::to_string(replaced) + " (" + std::to_string(permille / 10) + "%)";
@@ -338,6 +339,7 @@ const StopLine kStop[] = {
        g_searchSeams.message = SearchSeams{}.message;
        g_searchSeams.prompt = SearchSeams{}.prompt;
        g_searchSeams.progress = SearchSeams{}.progress;
+       g_searchSeams.abortPressed = SearchSeams{}.abortPressed;
      },
      true},
     {kStartFrame | kStartMessageLine,

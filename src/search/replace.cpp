@@ -131,6 +131,8 @@ int SrchTranslate(const char* pattern, const char* replacement, uint32_t flags, 
 
   const bool once = flags & SEARCH_ONCE;
   bool prompting = !once && (flags & SEARCH_PROMPT);
+  std::optional<AbortPollPause> quiet;
+  if (prompting) quiet.emplace();
   bool goOn = !once && (flags & (SEARCH_PROMPT | SEARCH_GLOBAL));
   const bool forward = flags & SEARCH_FORWARD;
   const bool expand = (flags & SEARCH_REGEX) && std::strpbrk(replacement, "\\&") != nullptr;
@@ -186,6 +188,7 @@ int SrchTranslate(const char* pattern, const char* replacement, uint32_t flags, 
       if (answer == 'o') goOn = false;
       if (answer == 'g') {
         prompting = false;
+        quiet.reset();
         if (!wait) wait.emplace();
         g_searchSeams.message(0, "Replacing...");
       }

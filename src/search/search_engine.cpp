@@ -134,8 +134,19 @@ re::Program* ProgramOrRaise(Record& record, std::string_view pattern, uint32_t f
   return program;
 }
 
+namespace {
+int g_abortPollPauses = 0;
+}  // namespace
+
+AbortPollPause::AbortPollPause() {
+  ++g_abortPollPauses;
+}
+AbortPollPause::~AbortPollPause() {
+  --g_abortPollPauses;
+}
+
 bool PollAbort() {
-  if (!g_searchSeams.abortPressed()) return false;
+  if (g_abortPollPauses > 0 || !g_searchSeams.abortPressed()) return false;
   ErrRaise(ERR_SEARCH_ABORTED);
   return true;
 }

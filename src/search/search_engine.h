@@ -97,6 +97,16 @@ int CharsBetween(Place from, Place to);
 // (and a trap let the raise return).
 bool PollAbort();
 
+// While one lives, PollAbort does not ask for the break key: a prompting run's keys typed ahead
+// belong to its next question, and asking would hand them to the window focused meanwhile.
+class AbortPollPause {
+ public:
+  AbortPollPause();
+  ~AbortPollPause();
+  AbortPollPause(const AbortPollPause&) = delete;
+  AbortPollPause& operator=(const AbortPollPause&) = delete;
+};
+
 // Expands a replacement text for one match: "\1".."\9" the text of that group (nothing when it
 // recorded none), "&" the whole match (group 0), "\n" `lineEnd`, a backslash before anything
 // else the escape of patterns, any other byte itself. `group(g)` gives a group's text, false

@@ -6,7 +6,11 @@
 
 #include "platform/keys.h"
 #include "search/seams.h"
+#include "velquill/command.h"
+#include "velquill/constants.h"
+#include "velquill/marks.h"
 #include "velquill/search.h"
+#include "velquill/system.h"
 #include "view/view_fixture.h"
 
 namespace vq::test {
@@ -105,12 +109,26 @@ TEST_F(InWindow, TheBuffersOtherWindowsShowTheReplacedText) {
 
 // The scans between two questions poll the break key: keys typed ahead for the next question must
 // still reach the dialog (a poll that peeks the input hands them to the editing window).
+// The running editor's break-key query peeks the input, as installed here; a prompting run does
+// not poll it, a run that no longer asks does: Ctrl+C stops it with the text as it was.
 TEST_F(InWindow, KeysTypedAheadReachTheReplaceDialogPastTheBreakKeyPoll) {
+  g_searchSeams.abortPressed = [] { return SysQBreakPressed() != 0; };
   Window(0, 0, 40, 12);
   const std::string filler(20000, 'x');
-  Lay("a\n" + filler + "\na\n" + filler + "\na\n");
+  const std::string text = "a\n" + filler + "\na\n" + filler + "\na\n";
+  Lay(text);
   for (uint32_t k : {'Y', 'Y', 'N'}) backend_.PressKey(k);
   EXPECT_EQ(SrchTranslate("a", "b", SEARCH_FORWARD | SEARCH_PROMPT, nullptr), 2);
+
+  Lay(text);
+  backend_.PressKey(KEY_CTRL_CODE | 'C');
+  LibFunctionExec("SrchTranslate 'a', 'b', SEARCH_FORWARD | SEARCH_GLOBAL");
+  // The first match came before the first poll; the run stopped on the way to the second.
+  MovTopBuf();
+  EXPECT_EQ(SrchFind("b", SEARCH_FORWARD, nullptr), 1);
+  MovRight(1);
+  EXPECT_EQ(SrchFind("b", SEARCH_FORWARD, nullptr), 0);
+  g_searchSeams.abortPressed = SearchSeams{}.abortPressed;
 }
 
 }  // namespace
