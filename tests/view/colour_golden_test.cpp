@@ -20,6 +20,7 @@
 #include "velquill/marks.h"
 #include "velquill/storage.h"
 #include "view/colours.h"
+#include "view/view_fixture.h"
 
 namespace vq {
 namespace {
@@ -111,6 +112,27 @@ TEST_F(ColourGoldenTest, KeywordsAndCommentsPaintedByALibraryWithASelection) {
       Compose(40, 8), std::string(root ? root : ".") + "/tests/view/golden/c_colours.txt",
       update && std::string(update) == "1", &diff))
       << diff;
+}
+
+// The same file painted by the library, shown by the window renderer in an editing window (its
+// frame, the window's colours, the selection), as the running editor shows it.
+class ColourWindowTest : public test::ViewFixture {
+ protected:
+  test::Started libraries_{kStartLibraries};
+};
+
+TEST_F(ColourWindowTest, ThePaintedFileInAnEditingWindow) {
+  Lay(kSource);
+  Window(0, 0, 44, 11);
+  MovAbs(3, 3);
+  ASSERT_GE(LibPreLoad("vqccolour"), 1);
+  CmdRecord* rec = CmdParse("ColourC");
+  EXPECT_EQ(CmdExecute(rec, true, false), 10);
+  CmdRelease(rec);
+  MarkBeginSel(SELECTION_EXCLUSIVE);
+  MovAbs(4, 10);
+  MarkEndSel();
+  ExpectGolden("c_colours_window");
 }
 
 }  // namespace
