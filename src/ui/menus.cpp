@@ -901,11 +901,13 @@ bool MenuUseBar(const std::string& name) {
   S().barName = name;
   S().table = MenuTableResource(name + "_MENUTABLE");
   InstallBar(bar);
-  for (const auto& [id, key] : S().keys)
-    ForEachItem(S().bar, id, [&](pf::Menu m, int i, pf::MenuItem it) {
+  for (const auto& entry : S().keys) {
+    const auto& key = entry.second;
+    ForEachItem(S().bar, entry.first, [&](pf::Menu m, int i, pf::MenuItem it) {
       it.text = WithKey(it.text, key);
       pf::ModifyItemAt(m, i, it);
     });
+  }
   for (const ListMenu& l : S().lists) RebuildNow(l.kind);
   return true;
 }
