@@ -30,6 +30,7 @@
 #include "velquill/constants.h"
 #include "velquill/storage.h"
 #include "velquill/view.h"
+#include "view/fonts.h"
 #include "view/render_rows.h"
 #include "view/seams.h"
 #include "view/window.h"
@@ -126,6 +127,9 @@ void PaintRow(HWINDOW w, platform::Painter* painter, int row, std::vector<platfo
   if (marker != 0 && margin > 0) out[0].ch = marker;
   out.insert(out.end(), gutter.begin(), gutter.end());
   out.insert(out.end(), text.begin(), text.end());
+  // The window's font reaches the cells as what a cell can show of it (bold, underline).
+  if (const uint8_t look = FontLookOf(s.font).cellAttrs; look != 0)
+    for (platform::Cell& c : out) c.attrs |= look;
   const int textStart = margin + static_cast<int>(gutter.size());
   const bool rule = s.marginColumn > 0 && s.marginColumn >= s.firstColumn &&
                     s.marginColumn - s.firstColumn < s.columns;

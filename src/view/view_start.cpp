@@ -54,7 +54,9 @@ void InstallLinks() {
   g_windowLinks.repaintAll = [] { view::EachWindow([](HWINDOW w) { view::MarkAllDirty(w); }); };
   g_windowLinks.fontChanged = [] {
     HWINDOW w = view::CurrentWindow();
-    if (w != nullptr) view::Layout(w);
+    if (w == nullptr) return;
+    view::Layout(w);
+    view::MarkAllDirty(w);  // bold or underlined cells come with the new font
   };
 }
 

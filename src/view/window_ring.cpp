@@ -31,6 +31,7 @@
 #include "velquill/storage.h"
 #include "velquill/view.h"
 #include "view/colours.h"
+#include "view/fonts.h"
 #include "view/seams.h"
 #include "view/window.h"
 #include "view/window_defaults.h"
@@ -347,13 +348,14 @@ void ApplyViewMode(HWINDOW w) {
 void Layout(HWINDOW w) {
   WindowState& s = w->state;
   platform::TextMetrics metrics;
-  const uint32_t font = s.font.handle != 0
-                            ? s.font.handle
-                            : (platform::Started() ? platform::StockFontHandle(s.font.stock) : 0);
+  // A created font is the editor's own handle, shown in the platform's cell; a stock font is
+  // asked of the platform.
+  const uint32_t font =
+      s.font.handle == 0 && platform::Started() ? platform::StockFontHandle(s.font.stock) : 0;
   if (font != 0 && !platform::GetTextMetrics(font, &metrics)) ErrRaise(ERR_NO_FONT_METRICS);
-  s.cellWidth =
-      font != 0 && metrics.average_width > 0 ? metrics.average_width : platform::kCellWidthPixels;
-  s.cellHeight = font != 0 && metrics.height > 0 ? metrics.height : platform::kCellHeightPixels;
+  const FontLook look = FontLookOf(s.font);
+  s.cellWidth = font != 0 && metrics.average_width > 0 ? metrics.average_width : look.cellWidth;
+  s.cellHeight = font != 0 && metrics.height > 0 ? metrics.height : look.cellHeight;
   int width = 80 * s.cellWidth;
   int height = 24 * s.cellHeight;
   if (s.handle != 0 && platform::IsWin(s.handle)) {

@@ -42,6 +42,23 @@ TEST_F(RenderTest, OneBufferInTwoWindowsWithTheirOwnCursors) {
   EXPECT_EQ(platform::GetCaretPos().y, 1 * 16);
 }
 
+// A bold, underlined font selected into the window reaches its cells; the stock font takes it
+// away again.
+TEST_F(RenderTest, TheWindowsFontReachesItsCells) {
+  Lay("abc\n");
+  Window(0, 0, 20, 5);
+  const auto attrs = [&] {
+    Show();
+    return backend_.screen().at(1, 1).attrs & (platform::kCellBold | platform::kCellUnderline);
+  };
+  EXPECT_EQ(attrs(), 0);
+  const int bold = FontCreate("Courier", 16, 8, 0, 0x31, 0, 1, 700);
+  ASSERT_EQ(FontSelectWin(bold, 0), 1);
+  EXPECT_EQ(attrs(), platform::kCellBold | platform::kCellUnderline);
+  ASSERT_EQ(FontSelectWin(0, 10), 1);
+  EXPECT_EQ(attrs(), 0);
+}
+
 TEST_F(RenderTest, ALongLineScrolledHorizontally) {
   std::string line;
   for (int i = 0; i < 20; ++i)
