@@ -116,7 +116,7 @@ class VtermTerminal {
 
   std::u32string Row(int y) const {
     std::u32string row;
-    for (int x = 0; x < kCols; ++x) {
+    for (int x = 0; x < cols_; ++x) {
       VTermScreenCell cell;
       vterm_screen_get_cell(screen_, {y, x}, &cell);
       row.push_back(cell.chars[0] ? static_cast<char32_t>(cell.chars[0]) : U' ');
@@ -126,7 +126,7 @@ class VtermTerminal {
 
   std::string Text() const {
     std::string out;
-    for (int y = 0; y < kRows; ++y) {
+    for (int y = 0; y < rows_; ++y) {
       for (char32_t c : Row(y)) platform::terminal::AppendUtf8(out, c);
       out += '\n';
     }
@@ -135,7 +135,7 @@ class VtermTerminal {
 
   // Column and row of the first place showing `text`; {-1, -1} when none does.
   std::pair<int, int> Find(const std::u32string& text) const {
-    for (int y = 0; y < kRows; ++y) {
+    for (int y = 0; y < rows_; ++y) {
       const size_t at = Row(y).find(text);
       if (at != std::u32string::npos) return {static_cast<int>(at), y};
     }
@@ -143,7 +143,7 @@ class VtermTerminal {
   }
 
   bool Shows(const std::u32string& text) const {
-    for (int y = 0; y < kRows; ++y)
+    for (int y = 0; y < rows_; ++y)
       if (Row(y).find(text) != std::u32string::npos) return true;
     return false;
   }
@@ -179,7 +179,26 @@ class VtermTerminal {
     return -1;
   }
 
+  // A left click on a cell, as SGR mouse reports (1-based coordinates on the wire).
+  void Click(int col, int row) {
+    const std::string at = std::to_string(col + 1) + ";" + std::to_string(row + 1);
+    Send("\x1b[<0;" + at + "M\x1b[<0;" + at + "m");
+  }
+
+  // Resizes the pty (the kernel sends SIGWINCH to the program) and the emulator.
+  void Resize(int rows, int cols) {
+    rows_ = rows;
+    cols_ = cols;
+    vterm_set_size(vt_, rows, cols);
+    struct winsize ws = {static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0,
+                         0};
+    ::ioctl(master_, TIOCSWINSZ, &ws);
+  }
+  int rows() const { return rows_; }
+
   bool altScreen() const { return altScreen_; }
+  int mouse() const { return mouse_; }  // the mouse reporting mode the program asked for
+  bool cursorVisible() const { return cursorVisible_; }
   bool Cooked() const {
     struct termios now;
     ::tcgetattr(slave_, &now);
@@ -194,17 +213,23 @@ class VtermTerminal {
   static int SetProp(VTermProp prop, VTermValue* val, void* user) {
     auto* self = static_cast<VtermTerminal*>(user);
     if (prop == VTERM_PROP_ALTSCREEN) self->altScreen_ = val->boolean;
+    if (prop == VTERM_PROP_MOUSE) self->mouse_ = val->number;
+    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible_ = val->boolean;
     return 1;
   }
 
   int master_ = -1;
   int slave_ = -1;
+  int rows_ = kRows;
+  int cols_ = kCols;
   pid_t pid_ = -1;
   bool exited_ = false;
   struct termios cooked_ {};
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   bool altScreen_ = false;
+  int mouse_ = 0;
+  bool cursorVisible_ = true;
 };
 
 }  // namespace vq::test

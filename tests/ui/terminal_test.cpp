@@ -16,11 +16,6 @@ using vq::test::VtermTerminal;
 class Harness : public VtermTerminal {
  public:
   Harness() : VtermTerminal(VQ_HARNESS_PATH, {}) {}
-  // A left click on a cell as SGR mouse reports (1-based on the wire).
-  void Click(int col, int row) {
-    const std::string at = std::to_string(col + 1) + ";" + std::to_string(row + 1);
-    Send("\x1b[<0;" + at + "M\x1b[<0;" + at + "m");
-  }
 };
 
 TEST(MenusInATerminal, KeysAndTheMouseChooseItemsAndClickTheRibbon) {
