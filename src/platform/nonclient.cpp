@@ -82,12 +82,13 @@ BarGeometry HBar(const Node& n) {
   return g;
 }
 
-// The thumb's cell along the track, or -1 when the track is too short.
+// The thumb's cell along the track, or -1 when the track is too short. The position is rounded to
+// the nearest cell, so that a thumb dropped on a cell (ThumbPositionAt) is drawn on that cell.
 int ThumbCell(const ScrollBar& b, const BarGeometry& g) {
   const int track = g.last - g.first - 1;
   if (track <= 0) return -1;
   const int range = std::max(1, b.max - b.min);
-  return g.first + 1 + (b.pos - b.min) * (track - 1) / range;
+  return g.first + 1 + ((b.pos - b.min) * (track - 1) + (range - 1) / 2) / range;
 }
 
 void PaintBar(Painter& p, const Node& n, const BarGeometry& g, const ScrollBar& b, bool vertical) {

@@ -194,7 +194,8 @@ void ViewScrollThumb(platform::Window window, int position) {
 }
 
 void ViewCreateWindowAt(const platform::Rect& rect, bool newBuffer) {
-  HWINDOW w = WinCreate(rect.left, rect.top, rect.width(), rect.height(), 0);
+  HWINDOW w =
+      WinCreate(rect.left, rect.top, rect.width(), rect.height(), view::DefaultWindowFlags());
   if (w == nullptr) return;
   if (newBuffer) {
     HBUFFER buffer = BufCreate(nullptr, nullptr, 0);

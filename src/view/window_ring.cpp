@@ -460,6 +460,13 @@ void WindowsStop() {
   g_frame = 0;
 }
 
+// The flags of a window the editor makes itself (for an opened buffer, by dragging in the client):
+// the default window flags, as WinCreate by name without arguments takes them, so that such
+// windows have the scroll bars and borders the defaults ask for.
+uint32_t DefaultWindowFlags() {
+  return ModelWindowDefaults().sysFlags & WINDOW_RW_MASK;
+}
+
 // Called by BufEditFile: shows the buffer it opened in a window.
 void ShowEditedBuffer(HBUFFER buffer) {
   if (buffer == nullptr || !IsOnRing(buffer)) return;
@@ -486,7 +493,8 @@ void ShowEditedBuffer(HBUFFER buffer) {
       return;
     }
   }
-  HWINDOW created = WinCreate(kDefaultCreate, kDefaultCreate, kDefaultCreate, kDefaultCreate, 0);
+  HWINDOW created = WinCreate(kDefaultCreate, kDefaultCreate, kDefaultCreate, kDefaultCreate,
+                              DefaultWindowFlags());
   if (created == nullptr) return;
   WinSetCurrentWindow(created);
   WinAttachBuf(created, buffer);
@@ -766,7 +774,8 @@ HWINDOW WinFindBufferWindow(HBUFFER buffer, int includeSystem, int makeCurrent, 
     return found;
   }
   if (!create) return nullptr;
-  HWINDOW w = WinCreate(kDefaultCreate, kDefaultCreate, kDefaultCreate, kDefaultCreate, 0);
+  HWINDOW w = WinCreate(kDefaultCreate, kDefaultCreate, kDefaultCreate, kDefaultCreate,
+                        DefaultWindowFlags());
   if (w == nullptr) return nullptr;
   WinSetCurrentWindow(w);
   WinAttachBuf(w, buffer);
