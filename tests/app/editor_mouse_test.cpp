@@ -81,7 +81,8 @@ TEST(EditorMouseTest, APressInTheTextMovesTheCursorThere) {
 }
 
 // With MouseCreateWin on, a drag over the MDI client's background (right of the window) makes a
-// new window there showing the current buffer (its text shows twice).
+// new window there showing the current buffer (its text shows twice): its frame's top-left corner
+// on the cell where the drag began, its bottom-right one on the cell before the release.
 TEST(EditorMouseTest, DraggingInTheClientBackgroundCreatesAWindow) {
   test::TempDir dir;
   EditorTerminal t(dir, {"-m", "-xKmapAssign '<F2>', 'MsgCommandLine'", "a.txt"});
@@ -105,6 +106,9 @@ TEST(EditorMouseTest, DraggingInTheClientBackgroundCreatesAWindow) {
   t.Send(Sgr(32, kCols - 2, 20, true));
   t.Send(Sgr(0, kCols - 2, 20, false));
   EXPECT_TRUE(t.Until([&] { return windows() == 2; })) << t.Text();
+  auto at = [&](int x, int y) { return t.Row(y)[static_cast<size_t>(x)]; };
+  EXPECT_TRUE(t.Until([&] { return at(kCols - 14, 3) == U'╔' && at(kCols - 3, 19) == U'╝'; }))
+      << t.Text();
   t.Send(kCtrlQ);
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
 }
