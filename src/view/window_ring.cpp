@@ -398,6 +398,7 @@ void RefreshTitle(HWINDOW w) {
     title = name != nullptr && *name ? name : "Untitled";
   }
   platform::SetText(w->state.handle, title);
+  g_viewSeams.windowsChanged();
 }
 
 // A buffer is going away: windows that show it are deleted or given the next buffer.
@@ -581,6 +582,7 @@ HWINDOW WinCreate(int x, int y, int width, int height, uint32_t flags) {
     platform::MdiActivate(g_current->state.handle);
     g_activating = false;
   }
+  g_viewSeams.windowsChanged();
   return w;
 }
 
@@ -640,6 +642,7 @@ int WinDelWindow(HWINDOW window) {
     g_current = nullptr;
     WinSetCurrentWindow(next);
   }
+  g_viewSeams.windowsChanged();
   return 1;
 }
 
@@ -675,6 +678,7 @@ int WinSetTitle(HWINDOW window, const char* title) {
   if (!IsWindow(window) || window->state.handle == 0 || !platform::IsWin(window->state.handle))
     return -1;
   platform::SetText(window->state.handle, title != nullptr ? title : "");
+  g_viewSeams.windowsChanged();
   return 0;
 }
 
