@@ -352,6 +352,41 @@ TEST(EditorTerminalTest, TheWindowListAndTheBarFollowTheWindows) {
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
 }
 
+// The mouse on the running editor's bars, as SGR mouse reports: File on the menu bar, then Save in
+// its popup, writes the typed text; a button put on the ribbon runs its command when clicked.
+TEST(EditorTerminalTest, TheMouseChoosesAMenuItemAndClicksARibbonButton) {
+  test::TempDir dir;
+  ::mkdir(dir.file("work").c_str(), 0700);
+  test::WriteFile(dir.file("work/a.txt"), "alpha\n");
+  EditorTerminal t(dir, {"-m", "-xKmapAssign '<F2>', 'MsgCommandLine'", "a.txt"});
+  ASSERT_TRUE(t.started());
+  EXPECT_SHOWS(t, U"alpha");
+  t.Send("typed ");
+  EXPECT_SHOWS(t, U"typed alpha");
+  const auto file = t.Find(U"File");
+  t.Click(file.first, file.second);
+  EXPECT_SHOWS(t, U"Save As...");
+  const auto save = t.Find(U"Save   ");
+  ASSERT_GE(save.first, 0) << t.Text();
+  t.Click(save.first, save.second);
+  EXPECT_TRUE(t.WaitForFile(t.file("a.txt"), "typed alpha\n")) << t.Text();
+  // The ribbon: shown (SYSFLAG_SHOW_RIBBON) with one text button.
+  for (const char* command :
+       {"RibbonAddButton 0, 0, 64, 16, 101, 'Press', 'MsgMessage \"pressed it\"'",
+        "SysToggleFlags 0x2000", "RibbonRedraw"}) {
+    t.Send("\x1bOQ");  // F2: the command line
+    EXPECT_SHOWS(t, U"Command:");
+    t.Send(std::string(command) + "\r");
+    EXPECT_TRUE(t.WaitFor(U"Command:", false)) << t.Text();
+  }
+  EXPECT_SHOWS(t, U"Press");
+  const auto button = t.Find(U"Press");
+  t.Click(button.first, button.second);
+  EXPECT_SHOWS(t, U"pressed it");
+  t.Send(kCtrlQ);
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+}
+
 // A newcomer's first use with the start-up library's keys: the hint on the first screen, go to
 // line and open through their prompts, type, Ctrl+S saves, find, modify again, Ctrl+Q asks and
 // Enter saves.
