@@ -67,6 +67,9 @@ VQSTART_EXPORT void vq_init(void) {
   LibExport("int VqFirstScreen(int, long)");
   vqstart::KeysSetUp();
   vqstart::MenusSetUp();
+  // Editing windows show both scroll bars, which the mouse clicks and drags.
+  SysSetDefault(DEFAULT_WINDOW_SYSFLAGS,
+                SysQDefault(DEFAULT_WINDOW_SYSFLAGS) | WINDOW_VSCROLLBAR | WINDOW_HSCROLLBAR);
   if (EvalQStrDefined(kOpenedMark)) return;
   EvalStrAdd(kOpenedMark, 1);
   if (LibFunctionExists("BufEditFile")) {

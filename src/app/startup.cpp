@@ -314,6 +314,20 @@ const StartLine kStart[] = {
        };
        g_rebuildCaret = ViewRebuildCaret;
      }},
+    // The menus' window list and bar follow the editing windows.
+    {kStartView | kStartFrame | kStartKeys | kStartMarks,
+     [](const StartupOptions&) {
+       ui::MenuServices& s = ui::Services();
+       s.windows = [] {
+         std::vector<std::pair<void*, std::string>> out;
+         for (auto& [w, title] : ViewWindowList()) out.emplace_back(w, std::move(title));
+         return out;
+       };
+       s.currentWindow = []() -> void* { return WinQCurrentWindow(); };
+       s.activateWindow = [](void* w) { ViewActivateWindow(static_cast<HWINDOW>(w)); };
+       s.barChanged = FrameMenuReplaced;
+       g_viewSeams.windowsChanged = ui::MenuWindowsChanged;
+     }},
     // The mouse over the editing windows.
     {kStartView | kStartKeys, [](const StartupOptions&) { InstallMouse(); }},
     {kStartView | kStartKeys | kStartMessageLine,
