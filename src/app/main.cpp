@@ -30,7 +30,13 @@ int main(int argc, char** argv) {
         std::string shown = line.function;
         for (char& c : shown)
           if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-        std::fprintf(stderr, "velquill: no built-in function is called \"%s\"\n", shown.c_str());
+        std::fprintf(stderr, "velquill: no built-in function is called \"%s\"", shown.c_str());
+        // Near misses: the built-ins whose names begin with what was typed.
+        const std::vector<std::string> near = vq::BuiltInsStartingWith(line.function, 7);
+        for (size_t i = 0; i < near.size(); ++i)
+          std::fprintf(stderr, "%s%s", i == 0 ? "; did you mean " : ", ",
+                       i < 6 ? near[i].c_str() : "...");
+        std::fputs("\n", stderr);
       }
       return 2;
     case vq::RunMode::kUsageError:

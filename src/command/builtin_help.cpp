@@ -41,6 +41,17 @@ const resources::BuiltInHelp* FindBuiltInHelp(std::string_view name) {
   return Lower(found->name) == lower ? found : nullptr;
 }
 
+std::vector<std::string> BuiltInsStartingWith(std::string_view prefix, size_t limit) {
+  std::vector<std::string> names;
+  if (prefix.empty() || prefix.size() > kLongestName) return names;
+  const std::string lower = Lower(prefix);
+  const resources::BuiltInHelp* end = resources::kBuiltInHelp + resources::kBuiltInHelpCount;
+  for (const resources::BuiltInHelp* at = LowerBound(lower);
+       at != end && names.size() < limit && Lower(at->name).rfind(lower, 0) == 0; ++at)
+    names.push_back(at->name);
+  return names;
+}
+
 std::string BuiltInSignature(const resources::BuiltInHelp& entry) {
   std::string text = entry.name;
   text += '(';

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "resources/builtins.h"
 
@@ -11,6 +12,10 @@ namespace vq {
 
 // The help entry of the built-in called `name` (without regard to case), or null.
 const resources::BuiltInHelp* FindBuiltInHelp(std::string_view name);
+
+// The names of at most `limit` built-ins that begin with `prefix` (without regard to case), in
+// name order: the near misses offered when a name is not found.
+std::vector<std::string> BuiltInsStartingWith(std::string_view prefix, size_t limit);
 
 // "Name(type name, ...) -> result"; a parameter without a name shows its type alone.
 std::string BuiltInSignature(const resources::BuiltInHelp& entry);
