@@ -2,13 +2,17 @@
 // a C++ source with the ConstantTable, BuiltInNameTable and BuiltInParmTable resources in their
 // byte layouts (see builtins_def.h), or, with --thunks, the compiled built-in function table in the
 // same order as the name table, one call thunk per function, or, with --constants, the header
-// velquill/constants.h that gives C and C++ code the named constants. A malformed line stops the
-// build with its line number, and so does a count other than the expected one: the constant count
-// always, the function count when one is given. With --require-help a func line without a help
-// line stops the build as well; without it, such a function gets an empty help entry.
+// velquill/constants.h that gives C and C++ code the named constants, or, with --docs, the
+// reference of the built-in functions in Markdown (docs/FUNCTIONS.md), grouped by the comments that
+// head their runs in the definition. A malformed line stops the build with its line number, and so
+// does a count other than the expected one: the constant count always, the function count when one
+// is given. With --require-help a func line without a help line stops the build as well; without
+// it, such a function gets an empty help entry.
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 
 #include "builtins_def.h"
 
@@ -152,6 +156,86 @@ int EmitConstants(const std::string& path, const char* output) {
   }
 }
 
+// Text for Markdown: every character that could start markup is escaped, so that key names such as
+// <Ctrl-Up> and names such as AUTO_INDENT_SEEK show as written.
+std::string MarkdownText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (std::strchr("\\`*_<>[]#|", c) != nullptr) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// The anchor a Markdown renderer gives a heading: lower case, blanks to '-', punctuation dropped,
+// and "-1", "-2", ... for a heading seen before.
+std::string Anchor(const std::string& heading, std::map<std::string, int>& seen) {
+  std::string anchor;
+  for (char c : heading) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || c == '-' || c == '_') {
+      anchor += static_cast<char>(std::tolower(u));
+    } else if (c == ' ') {
+      anchor += '-';
+    }
+  }
+  const int n = seen[anchor]++;
+  return n == 0 ? anchor : anchor + "-" + std::to_string(n);
+}
+
+// docs/FUNCTIONS.md: a section per group in the order written, each function with its signature
+// and help text.
+int EmitDocs(const std::string& path, const char* output) {
+  std::ifstream in(path);
+  if (!in) {
+    std::cerr << path << ": cannot open\n";
+    return 1;
+  }
+  try {
+    const vq::gen::Definition def = vq::gen::ParseDefinition(in, path);
+    std::vector<std::pair<std::string, std::vector<const vq::gen::Function*>>> groups;
+    for (const vq::gen::Function& f : def.functions) {
+      if (groups.empty() || groups.back().first != f.group) groups.push_back({f.group, {}});
+      groups.back().second.push_back(&f);
+    }
+    std::ofstream out(output);
+    out << "# The built-in functions\n\n"
+        << "Every function a command string, a key binding, a menu item or an extension library "
+           "can\n"
+        << "call by name, with its parameters, its result and what it does, in " << groups.size()
+        << " groups\n(" << def.functions.size()
+        << " functions). `velquill --help-function NAME` shows one of them, and F1 in the\n"
+        << "editor lists them all.\n\n"
+        << "This file is generated from resources/builtins.def: edit the `help` lines there and "
+           "run\n"
+        << "`make docs` to refresh it.\n\n## Contents\n\n";
+    std::map<std::string, int> seen;
+    std::vector<std::string> anchors;
+    for (const auto& [group, functions] : groups) {
+      const std::string title = group.empty() ? "Functions" : group;
+      anchors.push_back(Anchor(title, seen));
+      out << "- [" << MarkdownText(title) << "](#" << anchors.back() << ")\n";
+    }
+    for (size_t g = 0; g < groups.size(); ++g) {
+      const std::string& group = groups[g].first;
+      out << "\n## " << MarkdownText(group.empty() ? "Functions" : group) << "\n";
+      for (const vq::gen::Function* f : groups[g].second) {
+        out << "\n### " << f->name << "\n\n`" << f->name << "(";
+        for (size_t i = 0; i < f->params.size(); ++i) {
+          out << (i ? ", " : "") << vq::gen::kTypeNames[f->params[i]];
+          if (f->hasHelp) out << " " << f->paramNames[i];
+        }
+        out << ") -> " << vq::gen::kTypeNames[f->result] << "`\n\n"
+            << (f->hasHelp ? MarkdownText(f->help) : std::string("No description yet.")) << "\n";
+      }
+    }
+    return out ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,11 +247,13 @@ int main(int argc, char** argv) {
   }
   if (argc == 4 && std::string(argv[1]) == "--thunks") return EmitThunks(argv[2], argv[3]);
   if (argc == 4 && std::string(argv[1]) == "--constants") return EmitConstants(argv[2], argv[3]);
+  if (argc == 4 && std::string(argv[1]) == "--docs") return EmitDocs(argv[2], argv[3]);
   if (argc != 4 && argc != 5) {
     std::cerr << "usage: gen_builtins [--require-help] DEFINITION OUTPUT CONSTANT_COUNT "
                  "[FUNCTION_COUNT]\n"
                  "       gen_builtins --thunks DEFINITION OUTPUT\n"
-                 "       gen_builtins --constants DEFINITION OUTPUT\n";
+                 "       gen_builtins --constants DEFINITION OUTPUT\n"
+                 "       gen_builtins --docs DEFINITION OUTPUT\n";
     return 2;
   }
   const std::string path = argv[1];

@@ -359,8 +359,11 @@ TEST_F(VqstartEditorTest, HelpListsTheKeysInForce) {
   EXPECT_EQ(BufQModified(), 0);
   EXPECT_EQ(WinQAttached(window_), BufQCurrentBuffer());
   const std::string text = Text();
+  // After the keys, every built-in with its parameters and its sentence, wrapped.
   for (const char* want : {"<Ctrl-S>, <Ctrl-W>, <F2>", "save the current buffer", "<Alt-X>",
-                           "command prompt", "<F1>", "<Ctrl-F>", "init.vq"}) {
+                           "command prompt", "<F1>", "<Ctrl-F>", "init.vq",
+                           "  KmapAssign(string keys, string command) -> int\n      Binds the key",
+                           "  BufClear() -> void\n      Empties", "  SysQAppName() -> string\n"}) {
     EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
   }
   // Again, with a keyword from a menu item: the same buffer, the cursor on the keyword.
