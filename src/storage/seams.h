@@ -36,6 +36,10 @@ struct StorageSeams {
   // How many arguments the interpreter passed to the exported function being run; -1 when code
   // called it directly (default: always a direct call).
   int (*argCount)() = [] { return -1; };
+  // How many arguments the interpreter passed to `function` when it is the function being run by
+  // name; -1 otherwise, also when `function` was called from code inside a function that runs by
+  // name (default: always a direct call).
+  int (*argCountOf)(const void* function) = [](const void*) { return -1; };
   // The ASCII value of the key being processed (BufInsertChar without an argument).
   int (*currentKeyAscii)() = [] { return 0; };
   // Releases a buffer's marks (before it is destroyed or its text is cleared).
@@ -66,6 +70,15 @@ inline StorageSeams g_storageSeams;
 // from, and a helper of its own would answer for the command's function instead.
 [[gnu::always_inline]] inline bool ArgGiven(int index) {
   const int n = g_storageSeams.argCount();
+  return n < 0 || index < n;
+}
+
+// True when argument `index` (0-based) of the exported `function` was given: always for a call
+// from code. Asks by the function's identity rather than by the calling code's address, so that
+// it answers the same from a helper, inlined or not, and a call from code inside a function that
+// runs by name never reads that function's argument count.
+inline bool ArgGivenTo(const void* function, int index) {
+  const int n = g_storageSeams.argCountOf(function);
   return n < 0 || index < n;
 }
 
