@@ -82,6 +82,13 @@ class VqstartEditorTest : public ::testing::Test {
   }
 
   void Type(const std::string& text) { backend_.TypeText(text); }
+  // Runs the keys through the command loop of the current keymap, as the editor would.
+  void Keys(std::initializer_list<uint32_t> codes) {
+    KmapAssign("<Alt-F11>", "KmapProcessEnd");
+    for (uint32_t c : codes) backend_.PressKey(c);
+    backend_.PressKey((pf::kVkF1 + 10) | KEY_ALT_CODE);
+    KmapProcessBegin();
+  }
   void Press(std::initializer_list<uint32_t> codes) {
     for (uint32_t c : codes) backend_.PressKey(c);
   }
@@ -147,8 +154,10 @@ TEST_F(VqstartEditorTest, NewcomerKeymapIsCurrentAndKeymapOneIsUntouched) {
       {"<Shift-Right>", "VqSelect MovRight"},
       {"<Shift-End>", "VqSelect MovEOL"},
       {"<Esc>", "VqEscape"},
-      {"<Ctrl-Left>", "VqWordLeft"},
-      {"<Ctrl-Right>", "VqWordRight"},
+      {"<Ctrl-Left>", "VqMove VqWordLeft"},
+      {"<Ctrl-Right>", "VqMove VqWordRight"},
+      {"<Left>", "VqMove MovLeft"},
+      {"<Shift-Ctrl-End>", "VqSelect MovEOF"},
       {"<Alt-X>", "VqCommandLine"},
       {"<Ctrl-F6>", "VqNextWindow"},
       {"<F1>", "VQHelp"},
@@ -170,9 +179,11 @@ TEST_F(VqstartEditorTest, NewcomerKeymapIsCurrentAndKeymapOneIsUntouched) {
     EXPECT_NE(bound ? std::string(bound) : "", "WriteBuffer") << keys;
     StrFree(bound);
   }
-  char* end = KmapQAssignment("<Shift-End>");
-  EXPECT_STREQ(end, "MovEOL");
-  StrFree(end);
+  for (const auto& [keys, command] : {std::pair{"<Shift-End>", "MovEOL"}, {"<Left>", "MovLeft"}}) {
+    char* bound = KmapQAssignment(keys);
+    EXPECT_STREQ(bound, command) << keys;
+    StrFree(bound);
+  }
   KmapSetCurrent(newcomer);
   // Alt+X's command prompt runs what is typed.
   Type("EvalStrAdd typed, 7");
@@ -262,6 +273,24 @@ TEST_F(VqstartEditorTest, SelectionsWordsTypingOverAndEscape) {
   LibFunctionExec("VqSelectAll");
   EXPECT_EQ(MarkQSelCount(), 1);
   EXPECT_EQ(MarkQSelSize(1), 19);
+
+  // The keys themselves: a plain movement key drops a Shift selection and moves.
+  MovTopBuf();
+  MovHome();
+  Keys({pf::kVkRight | KEY_SHIFT_CODE, pf::kVkRight | KEY_SHIFT_CODE});
+  EXPECT_EQ(MarkQSelSize(1), 2);
+  Keys({pf::kVkRight});
+  EXPECT_EQ(MarkQSelType(), SELECTION_NONE);
+  EXPECT_EQ(BufQCurrentCol(), 4);
+  Keys({pf::kVkEnd | KEY_SHIFT_CODE, pf::kVkLeft | KEY_CTRL_CODE});
+  EXPECT_EQ(MarkQSelType(), SELECTION_NONE);
+  // A selection made by other commands stays.
+  MarkBeginSel(SELECTION_EXCLUSIVE);
+  MovRight(2);
+  MarkEndSel();
+  Keys({pf::kVkHome});
+  EXPECT_EQ(MarkQSelCount(), 1);
+  EXPECT_EQ(BufQCurrentCol(), 1);
 }
 
 TEST_F(VqstartEditorTest, QuitQuestionAnsweredEachWay) {
