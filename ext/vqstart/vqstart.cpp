@@ -65,8 +65,11 @@ VQSTART_EXPORT void vq_init(void) {
   LibExport("int ProjQCurrent(LPSTR)");
   LibExport("int ExtColors(int)");
   LibExport("int VqFirstScreen(int, long)");
+  LibExport("int VqToggleRibbon(void)");
+  LibExport("int VqNew(void)");
   vqstart::KeysSetUp();
   vqstart::MenusSetUp();
+  vqstart::RibbonSetUp();
   if (EvalQStrDefined(kOpenedMark)) return;
   EvalStrAdd(kOpenedMark, 1);
   if (LibFunctionExists("BufEditFile")) {
@@ -77,4 +80,5 @@ VQSTART_EXPORT void vq_init(void) {
   }
   EventRegister(EVENT_PROCESS_BEGIN, 0, "VqFirstScreen");
   vqstart::RunUserScript();
+  RibbonRedraw();  // the user's script may have asked for the ribbon
 }

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/frame.h"
 #include "platform/headless.h"
 #include "platform/keys.h"
 #include "platform/mdi.h"
@@ -432,6 +433,78 @@ TEST_F(VqstartEditorTest, ExtColorsKeepsTheStateTheComparisonRestores) {
   EXPECT_EQ(LibFunctionExec("ExtColors -1"), 5);
   EXPECT_EQ(LibFunctionExec("ExtColors 0"), 5);
   EXPECT_EQ(LibFunctionExec("ExtColors -1"), 0);
+}
+
+// The library in the editor's own frame: the menu items it binds and the ribbon it fills.
+class VqstartFrameTest : public ::testing::Test {
+ protected:
+  VqstartFrameTest() {
+    setenv("VQTMP", temp_.path().c_str(), 1);
+    setenv("XDG_STATE_HOME", temp_.path().c_str(), 1);
+    pf::Start(backend_);
+    EXPECT_EQ(
+        Startup(kStartEditor | kStartFrame | kStartMessageLine,
+                {{"velquill"}, LibPathSources{DirOf(VQ_VQSTART), std::nullopt, std::nullopt}}),
+        0);
+    pf::ShowWin(FrameWindow(), pf::kShowMaximized);
+    pf::ProcessPending();
+  }
+  ~VqstartFrameTest() override {
+    StartupReset();
+    pf::Stop();
+  }
+  bool OnScreen(const std::string& text) {
+    pf::ProcessPending();
+    pf::PresentScreen();
+    return backend_.FindText(text);
+  }
+
+  test::TempDir temp_;
+  ConfigHome config_{temp_.path()};
+  pf::HeadlessBackend backend_{80, 25};
+};
+
+TEST_F(VqstartFrameTest, RibbonHoldsTheEverydayCommandsWhileItsFlagIsSet) {
+  // The buttons are there from the start, the ribbon hidden until its flag is set.
+  std::string captions;
+  RibbonControlInfo info{};
+  int save = -1;
+  for (int kind = RibbonQFirstControl(&info); kind != 0; kind = RibbonQNextControl(&info)) {
+    captions += std::string(info.name) + " ";
+    if (std::string(info.name) == "Save") save = info.x + 8;
+  }
+  EXPECT_EQ(captions, "New Open Save Undo Redo Cut Copy Paste Find Replace Help ");
+  ASSERT_GE(save, 0);
+  EXPECT_FALSE(pf::IsVisible(WinQHRibbon()));
+
+  SysSetFlags(SysQFlags() | SYSFLAG_SHOW_RIBBON);
+  RibbonRedraw();
+  EXPECT_TRUE(pf::IsVisible(WinQHRibbon()));
+  EXPECT_TRUE(OnScreen("[New] [Open] [Save]")) << backend_.Text();
+
+  // A click on Save writes the current buffer.
+  Put(temp_.file("saved.txt"), "old\n");
+  ASSERT_NE(BufEditFile(temp_.file("saved.txt").c_str()), nullptr);
+  BufInsertStr("new ");
+  const pf::Window ribbon = WinQHRibbon();
+  pf::Send(ribbon, pf::kMsgLeftDown, pf::kMouseLeft, pf::PackPoint(save, 8));
+  pf::Send(ribbon, pf::kMsgLeftUp, 0, pf::PackPoint(save, 8));
+  pf::ProcessPending();
+  EXPECT_EQ(ReadAll(temp_.file("saved.txt")), "new old\n");
+  EXPECT_EQ(BufQModified(), 0);
+
+  // The Options menu's "Show Button Bar" hides it again.
+  pf::Send(FrameWindow(), pf::kMsgCommand, pf::PackCommand(0x1808, 0), 0);
+  pf::ProcessPending();
+  EXPECT_FALSE(SysQFlags() & SYSFLAG_SHOW_RIBBON);
+  EXPECT_FALSE(pf::IsVisible(WinQHRibbon()));
+}
+
+TEST_F(VqstartFrameTest, HighlightedMenuItemsExplainThemselves) {
+  pf::Send(FrameWindow(), pf::kMsgMenuSelect, pf::PackCommand(0x1009, 0),
+           MenuQPopupHandle(FILE_MENU));
+  EXPECT_TRUE(OnScreen("Save the current buffer.")) << backend_.Text();
+  EXPECT_STREQ(MenuGetHelpStr(0x1808), "Show or hide the button bar.");
 }
 
 // The user's script runs after the library's set-up; a bad line is named and skipped.
