@@ -68,6 +68,7 @@ std::string HelpText() {
           ", type a command string such as \"MovToLine 10\" or \"BufWrite\" and press Enter.\n";
   text += "Every key runs such a command; the list below shows them all.\n";
   text += "Esc closes a prompt. Ctrl+Q quits and asks about modified buffers.\n";
+  text += "Colours for C and C++ files: the command \"ExtColors 1\" (\"ExtColors 0\" ends them).\n";
   text +=
       "Your own settings: command strings, one per line, in " +
       (UserScriptPath().empty() ? std::string("~/.config/velquill/init.vq") : UserScriptPath()) +

@@ -70,6 +70,7 @@ VQSTART_EXPORT void vq_init(void) {
   vqstart::KeysSetUp();
   vqstart::MenusSetUp();
   vqstart::RibbonSetUp();
+  vqstart::ColoursSetUp();
   if (EvalQStrDefined(kOpenedMark)) return;
   EvalStrAdd(kOpenedMark, 1);
   if (LibFunctionExists("BufEditFile")) {
@@ -79,6 +80,7 @@ VQSTART_EXPORT void vq_init(void) {
     }
   }
   EventRegister(EVENT_PROCESS_BEGIN, 0, "VqFirstScreen");
+  vqstart::ColoursRegister();
   vqstart::RunUserScript();
   RibbonRedraw();  // the user's script may have asked for the ribbon
 }

@@ -19,6 +19,10 @@ void KeysSetUp();
 void MenusSetUp();
 // The ribbon's text buttons for the everyday commands, shown as SYSFLAG_SHOW_RIBBON says.
 void RibbonSetUp();
+// Extended colours: the functions (every load) and their event handlers (the first load only:
+// handlers outlive an unload of the library).
+void ColoursSetUp();
+void ColoursRegister();
 // Name of the newcomer keymap.
 inline constexpr const char* kKeymapName = "Newcomer";
 // The commands of the newcomer keys in the order the help lists them, each with what it does.

@@ -435,6 +435,63 @@ TEST_F(VqstartEditorTest, ExtColorsKeepsTheStateTheComparisonRestores) {
   EXPECT_EQ(LibFunctionExec("ExtColors -1"), 0);
 }
 
+TEST_F(VqstartEditorTest, ExtColorsColoursCSourceAsItIsShownAndTyped) {
+  Put(temp_.file("demo.c"),
+      "/* a comment\n   over two lines */\nint x = 1; // note\nchar *s = \"if \\\" x\";\n");
+  HBUFFER b = BufEditFile(temp_.file("demo.c").c_str());
+  ASSERT_NE(b, nullptr);
+  WinAttachBuf(window_, b);
+  EXPECT_EQ(LibFunctionExec("ExtColors 1"), 0);
+  WinUpdate();
+  EXPECT_EQ(BufQModified(), 0);
+  const int comment = ColorComments(-1);
+  const int keyword = ColorKeywords(-1);
+  const int literal = ColorAlternate1(-1);
+  const auto colourAt = [](int line, int column) {
+    MovAbs(line, column);
+    return AttrQColor();
+  };
+  struct Case {
+    int line, column, colour;
+  };
+  const Case cases[] = {
+      {1, 1, comment}, {2, 20, comment}, {2, 21, 0},       {3, 1, keyword},  {3, 3, keyword},
+      {3, 5, 0},       {3, 9, 0},        {3, 12, comment}, {3, 18, comment}, {4, 1, keyword},
+      {4, 7, 0},       {4, 11, literal}, {4, 12, literal}, {4, 19, literal}, {4, 20, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(colourAt(c.line, c.column), c.colour) << c.line << ":" << c.column;
+  }
+
+  // Typed afterwards: a keyword takes its colour, and loses it when it stops being one.
+  MovAbs(5, 1);
+  Type("return y;");
+  Keys({});
+  EXPECT_EQ(colourAt(5, 1), keyword);
+  EXPECT_EQ(colourAt(5, 8), 0);
+  MovAbs(5, 7);
+  Type("s");
+  Keys({});
+  EXPECT_EQ(colourAt(5, 1), 0);
+  // Opening a comment colours what follows on the shown lines.
+  MovAbs(3, 1);
+  Type("/*");
+  Keys({});
+  EXPECT_EQ(colourAt(4, 1), comment);
+
+  // Switched off, nothing new is coloured; other files are never coloured.
+  EXPECT_EQ(LibFunctionExec("ExtColors 0"), 1);
+  MovAbs(6, 1);
+  Type("for");
+  Keys({});
+  EXPECT_EQ(colourAt(6, 1), 0);
+  Put(temp_.file("notes.txt"), "int main\n");
+  WinAttachBuf(window_, BufEditFile(temp_.file("notes.txt").c_str()));
+  LibFunctionExec("ExtColors 1");
+  WinUpdate();
+  EXPECT_EQ(colourAt(1, 1), 0);
+}
+
 // The library in the editor's own frame: the menu items it binds and the ribbon it fills.
 class VqstartFrameTest : public ::testing::Test {
  protected:
