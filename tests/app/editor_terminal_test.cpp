@@ -245,9 +245,9 @@ TEST(EditorTerminalTest, TheMenuBarOpensWithF10AndAltLetterAndShowsHelpTexts) {
   test::WriteFile(t.file("a.txt"), "hello\n");
   ASSERT_TRUE(t.started());
   EXPECT_SHOWS(t, U"File  Edit  Search  Project  Buffer  Window");
-  t.Send("\x1b[21~");  // F10
-  t.Send("\x1b[B");    // Down: File opens with New highlighted
-  EXPECT_SHOWS(t, U"Create a new file to edit.");
+  t.Send("\x1b[21~");                      // F10
+  t.Send("\x1b[B");                        // Down: File opens with New highlighted
+  EXPECT_SHOWS(t, U"Create a new file.");  // the start-up library's help text
   t.Send("\x1b");
   EXPECT_TRUE(t.WaitFor(U"Change Directory...", false)) << t.Text();
   EXPECT_SHOWS(t, U"File Operations");  // back on the bar, File highlighted
