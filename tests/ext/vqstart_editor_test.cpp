@@ -303,15 +303,11 @@ TEST_F(VqstartEditorTest, QuitQuestionAnsweredEachWay) {
     bool secondSaved;
   };
   const Case cases[] = {
-      {"cancel", "c", 0, false, false},
-      {"Enter saves all", "\r", 1, true, true},
-      {"Esc cancels", "\x1b", 0, false, false},
-      {"discard", "d", 1, false, false},
-      {"No discards", "n", 1, false, false},
-      {"Yes saves all", "y", 1, true, true},
-      {"save all", "a", 1, true, true},
-      {"each: yes, no", "eyn", 1, true, false},
-      {"each: no, cancel", "enc", 0, false, false},
+      {"cancel", "c", 0, false, false},         {"Enter saves all", "\r", 1, true, true},
+      {"Esc cancels", "\x1b", 0, false, false}, {"discard", "d", 1, false, false},
+      {"No discards", "n", 1, false, false},    {"Yes saves all", "y", 1, true, true},
+      {"upper case", "D", 1, false, false},     {"save all", "a", 1, true, true},
+      {"each: yes, no", "eyn", 1, true, false}, {"each: no, cancel", "enc", 0, false, false},
   };
   for (const Case& c : cases) {
     HBUFFER first = Modified("first.txt", "one\n");
@@ -322,8 +318,7 @@ TEST_F(VqstartEditorTest, QuitQuestionAnsweredEachWay) {
       } else if (*k == '\r') {
         Press({pf::kVkEnter});
       } else {
-        Type(std::string(1, *k));
-        Press({pf::kVkEnter});
+        Type(std::string(1, *k));  // a single key answers
       }
     }
     EXPECT_EQ(LibFunctionExec("DlgBufferSave 0 'Exiting with Modified Buffers'"), c.result)
@@ -345,7 +340,7 @@ TEST_F(VqstartEditorTest, QuitRefusedWhenASaveFails) {
   Modified("gone.txt", "text\n");
   ASSERT_EQ(BufSetOutputName((temp_.path() + "/no/such/dir/gone.txt").c_str()), 0);
   Type("a");
-  Press({pf::kVkEnter, pf::kVkEnter, pf::kVkEnter, pf::kVkEnter});  // and the failure box
+  Press({pf::kVkEnter});  // the failure box
   EXPECT_EQ(LibFunctionExec("DlgBufferSave 0 'Exiting with Modified Buffers'"), 0);
   EXPECT_EQ(BufQModified(), 1);
 }
