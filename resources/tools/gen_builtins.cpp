@@ -4,7 +4,8 @@
 // same order as the name table, one call thunk per function, or, with --constants, the header
 // velquill/constants.h that gives C and C++ code the named constants. A malformed line stops the
 // build with its line number, and so does a count other than the expected one: the constant count
-// always, the function count when one is given.
+// always, the function count when one is given. With --require-help a func line without a help
+// line stops the build as well; without it, such a function gets an empty help entry.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -18,6 +19,39 @@ void EmitBytes(std::ostream& out, const char* name, const std::vector<unsigned c
   for (size_t i = 0; i < bytes.size(); ++i)
     out << (i % 16 ? " " : "\n    ") << static_cast<unsigned>(bytes[i]) << ",";
   out << "\n};\nconst size_t " << name << "Size = " << bytes.size() << ";\n\n";
+}
+
+// A C++ string literal for TEXT.
+std::string Literal(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// The help table: per function in name-table order its name, result, parameters and text.
+void EmitHelp(std::ostream& out, const vq::gen::Definition& def) {
+  const auto functions = vq::gen::NameOrder(def.functions);
+  out << "const BuiltInHelpParam kBuiltInHelpParams[] = {\n";
+  size_t count = 0;
+  for (const vq::gen::Function& f : functions) {
+    for (size_t i = 0; i < f.params.size(); ++i, ++count)
+      out << "    {\"" << vq::gen::kTypeNames[f.params[i]] << "\", "
+          << Literal(f.hasHelp ? f.paramNames[i] : "") << "},\n";
+  }
+  if (count == 0) out << "    {nullptr, nullptr},\n";
+  out << "};\n\nconst BuiltInHelp kBuiltInHelp[] = {\n";
+  count = 0;
+  for (const vq::gen::Function& f : functions) {
+    out << "    {\"" << f.name << "\", \"" << vq::gen::kTypeNames[f.result]
+        << "\", kBuiltInHelpParams + " << count << ", " << f.params.size() << ",\n     "
+        << Literal(f.help) << "},\n";
+    count += f.params.size();
+  }
+  if (functions.empty()) out << "    {nullptr, nullptr, nullptr, 0, nullptr},\n";
+  out << "};\nconst size_t kBuiltInHelpCount = " << functions.size() << ";\n\n";
 }
 
 // The compiled built-in table: VQ_BUILTIN(name, result, parameter codes...) per function, in
@@ -121,10 +155,17 @@ int EmitConstants(const std::string& path, const char* output) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool requireHelp = false;
+  if (argc > 1 && std::string(argv[1]) == "--require-help") {
+    requireHelp = true;
+    --argc;
+    ++argv;
+  }
   if (argc == 4 && std::string(argv[1]) == "--thunks") return EmitThunks(argv[2], argv[3]);
   if (argc == 4 && std::string(argv[1]) == "--constants") return EmitConstants(argv[2], argv[3]);
   if (argc != 4 && argc != 5) {
-    std::cerr << "usage: gen_builtins DEFINITION OUTPUT CONSTANT_COUNT [FUNCTION_COUNT]\n"
+    std::cerr << "usage: gen_builtins [--require-help] DEFINITION OUTPUT CONSTANT_COUNT "
+                 "[FUNCTION_COUNT]\n"
                  "       gen_builtins --thunks DEFINITION OUTPUT\n"
                  "       gen_builtins --constants DEFINITION OUTPUT\n";
     return 2;
@@ -144,6 +185,13 @@ int main(int argc, char** argv) {
     };
     check("constants", def.constants.size(), argv[3]);
     if (argc == 5) check("functions", def.functions.size(), argv[4]);
+    if (requireHelp) {
+      const auto missing = vq::gen::MissingHelp(def);
+      if (!missing.empty())
+        throw std::runtime_error(path + ":" + std::to_string(missing.front()->line) + ": func " +
+                                 missing.front()->name + " has no help line (" +
+                                 std::to_string(missing.size()) + " functions lack one)");
+    }
 
     std::ofstream out(argv[2]);
     out << "// Generated from " << path << " by gen_builtins. Do not edit.\n"
@@ -151,6 +199,7 @@ int main(int argc, char** argv) {
     EmitBytes(out, "kConstantTable", vq::gen::ConstantTable(def.constants));
     EmitBytes(out, "kBuiltInNameTable", vq::gen::NameTable(def.functions));
     EmitBytes(out, "kBuiltInParmTable", vq::gen::ParmTable(def.functions));
+    EmitHelp(out, def);
     out << "const size_t kConstantCount = " << def.constants.size() << ";\n"
         << "const size_t kBuiltInCount = " << def.functions.size() << ";\n\n"
         << "}  // namespace vq::resources\n";

@@ -916,6 +916,9 @@ int WinSetPos(uint32_t handle, int left, int top, int right, int bottom) {
 }
 
 int WinQPos(uint32_t handle, int* left, int* top, int* right, int* bottom) {
+  if (g_storageSeams.argCount() >= 0) {  // a command string gives numbers, never places to write
+    left = top = right = bottom = nullptr;
+  }
   if (!platform::Started() || !platform::IsWin(handle)) return 0;
   HWINDOW w = WindowOfHandle(handle);
   if (w == nullptr && handle != g_frame) return 0;
@@ -930,6 +933,7 @@ int WinQPos(uint32_t handle, int* left, int* top, int* right, int* bottom) {
 }
 
 int WinQIconPos(uint32_t handle, int* x, int* y) {
+  if (g_storageSeams.argCount() >= 0) x = y = nullptr;  // numbers by name, never places to write
   if (!platform::Started() || !platform::IsWin(handle) || WindowOfHandle(handle) == nullptr)
     return 0;
   const platform::Rect r = platform::WindowRect(handle);
