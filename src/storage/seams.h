@@ -82,11 +82,12 @@ inline bool ArgGivenTo(const void* function, int index) {
   return n < 0 || index < n;
 }
 
-// The length of a text and a byte count given together. Code passes counted bytes (NULs
-// included); a command string passes a count that may reach past its text, so a call by name
-// never reads beyond the text's terminator.
-inline int LengthWithinText(const char* text, int length) {
-  if (g_storageSeams.argCount() < 0 || text == nullptr || length <= 0) return length;
+// The length of a text and a byte count given together to the exported `function`. Code passes
+// counted bytes (NULs included), also from inside a function that runs by name; a command string
+// passes a count that may reach past its text, so a call by name never reads beyond the text's
+// terminator.
+inline int LengthWithinText(const void* function, const char* text, int length) {
+  if (g_storageSeams.argCountOf(function) < 0 || text == nullptr || length <= 0) return length;
   return static_cast<int>(strnlen(text, static_cast<size_t>(length)));
 }
 

@@ -107,10 +107,12 @@ intptr_t TestNest(intptr_t n) {
   return n;
 }
 
-// An extension's function that clears flags from its own code while it runs by name: the setters'
-// argument is given, whatever the outer call was given.
+// An extension's function that clears flags and inserts counted bytes from its own code while it
+// runs by name: the setters' argument is given and the count is taken as it is, whatever the
+// outer call was given.
 intptr_t TestClearsFlags(void) {
   BufSetReadOnly(0);
+  BufInsertStrN("a\0b", 3);
   BufSetModified(0);
   SysSetUserFlags(0);
   return 1;
@@ -379,6 +381,7 @@ TEST_F(InterpreterTest, SettersCalledFromCodeInsideACallByNameTakeTheirArgument)
   EXPECT_EQ(BufQIsReadOnly(), 0);
   EXPECT_EQ(BufQModified(), 0);
   EXPECT_EQ(SysQUserFlags(), 0u);
+  EXPECT_EQ(BufQOffset(), 3);  // the NUL and the byte after it went in too
 }
 
 TEST_F(InterpreterTest, UnknownFunctionsAreReportedByName) {
