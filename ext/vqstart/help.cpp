@@ -101,6 +101,7 @@ std::string HelpText() {
           ", type a command string such as \"MovToLine 10\" or \"BufWrite\" and press Enter.\n";
   text += "Every key runs such a command; the list below shows them all.\n";
   text += "Esc closes a prompt. Ctrl+Q quits and asks about modified buffers.\n";
+  text += "Colours for C and C++ files: the command \"ExtColors 1\" (\"ExtColors 0\" ends them).\n";
   text +=
       "Your own settings: command strings, one per line, in " +
       (UserScriptPath().empty() ? std::string("~/.config/velquill/init.vq") : UserScriptPath()) +
@@ -125,14 +126,12 @@ VQSTART_EXPORT int VQHelp(const char* keyword, int /*context*/) {
   if (help == nullptr) help = BufCreate(kHelpBuffer, nullptr, 0);
   if (help == nullptr) return -1;
   BufSetCurrentBuffer(help);
-  // The flag setters are called by name: called directly from inside a function that was itself
-  // called by name, a setter can take the outer call's argument count for its own.
-  LibFunctionExec("BufSetReadOnly 0");
+  BufSetReadOnly(0);
   BufClear();
   const std::string text = HelpText();
   BufInsertStrN(text.data(), static_cast<int>(text.size()));
-  LibFunctionExec("BufSetModified 0");
-  LibFunctionExec("BufSetReadOnly 1");
+  BufSetModified(0);
+  BufSetReadOnly(1);
   MovToOffset(0);
   if (HWINDOW window = WinQCurrentWindow()) WinAttachBuf(window, help);
   if (keyword != nullptr && *keyword) SrchFind(keyword, SEARCH_FORWARD | SEARCH_IGCASE, nullptr);

@@ -221,6 +221,7 @@ const StartLine kStart[] = {
     {kStartInterpreter,
      [](const StartupOptions&) {
        g_storageSeams.argCount = ArgCount;
+       g_storageSeams.argCountOf = CmdArgCountOf;
        g_storageSeams.runCommand = CmdRunEnumerationCommand;
        g_commandSeams.runEventCommand = CmdRunEventCommand;
        g_commandSeams.releaseEventCommand = CmdReleaseEventCommand;
@@ -445,6 +446,7 @@ const StopLine kStop[] = {
     {kStartInterpreter,
      [] {
        g_storageSeams.argCount = StorageSeams{}.argCount;
+       g_storageSeams.argCountOf = StorageSeams{}.argCountOf;
        g_storageSeams.runCommand = StorageSeams{}.runCommand;
        g_commandSeams = CommandSeams{};
      },

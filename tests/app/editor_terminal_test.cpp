@@ -200,8 +200,7 @@ TEST(EditorTerminalTest, EditTwoFilesSaveOneQuitWithoutTheOther) {
   t.Send("Y");
   t.Send("\x11");  // Ctrl+Q
   EXPECT_SHOWS(t, U"1 buffer has been modified.");
-  t.Send("n");
-  t.Send(kEnter);  // the start-up library's question takes its answer with Enter
+  t.Send("n");  // the start-up library's question takes a single key
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
   EXPECT_EQ(test::ReadFile(t.file("a.txt")), "alpha\n");
   EXPECT_EQ(test::ReadFile(t.file("b.txt")), "charlie\nXbravo\n");
@@ -245,9 +244,9 @@ TEST(EditorTerminalTest, TheMenuBarOpensWithF10AndAltLetterAndShowsHelpTexts) {
   test::WriteFile(t.file("a.txt"), "hello\n");
   ASSERT_TRUE(t.started());
   EXPECT_SHOWS(t, U"File  Edit  Search  Project  Buffer  Window");
-  t.Send("\x1b[21~");  // F10
-  t.Send("\x1b[B");    // Down: File opens with New highlighted
-  EXPECT_SHOWS(t, U"Create a new file to edit.");
+  t.Send("\x1b[21~");                      // F10
+  t.Send("\x1b[B");                        // Down: File opens with New highlighted
+  EXPECT_SHOWS(t, U"Create a new file.");  // the start-up library's help text
   t.Send("\x1b");
   EXPECT_TRUE(t.WaitFor(U"Change Directory...", false)) << t.Text();
   EXPECT_SHOWS(t, U"File Operations");  // back on the bar, File highlighted
@@ -296,8 +295,7 @@ TEST(EditorTerminalTest, FilesAreShownInWindowsAndTypingReachesTheScreen) {
   EXPECT_SHOWS(t, U"Line:    2");
   t.Send(kCtrlQ);
   EXPECT_SHOWS(t, U"2 buffers have been modified.");
-  t.Send("n");
-  t.Send(kEnter);  // the start-up library's question takes its answer with Enter
+  t.Send("n");  // the start-up library's question takes a single key
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
   EXPECT_TRUE(t.Cooked());
   EXPECT_FALSE(t.altScreen());
