@@ -368,9 +368,10 @@ TEST(EditorTerminalTest, TheMouseChoosesAMenuItemAndClicksARibbonButton) {
   ASSERT_GE(save.first, 0) << t.Text();
   t.Click(save.first, save.second);
   EXPECT_TRUE(t.WaitForFile(t.file("a.txt"), "typed alpha\n")) << t.Text();
-  // The ribbon: shown (SYSFLAG_SHOW_RIBBON) with one text button.
+  // The ribbon: shown (SYSFLAG_SHOW_RIBBON) with one more text button, after the start-up
+  // library's own.
   for (const char* command :
-       {"RibbonAddButton 0, 0, 64, 16, 101, 'Press', 'MsgMessage \"pressed it\"'",
+       {"RibbonAddButton 680, 0, 64, 16, 101, 'Press', 'MsgMessage \"pressed it\"'",
         "SysToggleFlags 0x2000", "RibbonRedraw"}) {
     t.Send("\x1bOQ");  // F2: the command line
     EXPECT_SHOWS(t, U"Command:");
