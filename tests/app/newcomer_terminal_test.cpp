@@ -68,5 +68,28 @@ TEST(NewcomerTerminalTest, F1ShowsTheKeysAndAltXRunsATypedCommand) {
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
 }
 
+// A key pressed right after a prompt was answered with Enter reaches the editor: a second Ctrl+G
+// opens its prompt again, and what is typed next goes into that prompt, not into the text.
+TEST(NewcomerTerminalTest, AKeyRightAfterAnAnsweredPromptIsNotLost) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"a.txt"});
+  test::WriteFile(t.file("a.txt"), "one\ntwo\nthree\nfour\n");
+  ASSERT_TRUE(t.started());
+  EXPECT_SHOWS(t, U"four");
+  t.Send("\x07");  // Ctrl+G
+  EXPECT_SHOWS(t, U"Go to line:");
+  t.Send("2" + kEnter);
+  ASSERT_TRUE(t.WaitFor(U"Go to line:", false)) << t.Text();
+  t.Send("\x07");
+  EXPECT_SHOWS(t, U"Go to line:");
+  t.Send("3" + kEnter);
+  ASSERT_TRUE(t.WaitFor(U"Go to line:", false)) << t.Text();
+  t.Send("X\x13");  // typed at line 3, then Ctrl+S
+  EXPECT_TRUE(t.WaitForFile(t.file("a.txt"), "one\ntwo\nXthree\nfour\n"))
+      << test::ReadFile(t.file("a.txt")) << t.Text();
+  t.Send(kCtrlQ);
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+}
+
 }  // namespace
 }  // namespace vq

@@ -565,6 +565,9 @@ Input ReadInput(bool acceptText, int level) {
       Deliver(k.heldVk, k.heldCode);
       continue;
     }
+    // The held key went up while another loop read the messages (a prompt box or a menu took
+    // its release): its next press is a new one, not a repeat to be held back.
+    if (k.phase != 0 && k.heldVk && !pf::IsKeyDown(k.heldVk)) EndRepeat();
     if (KmapQProcessLevel() > 0 && pf::IsApplicationActive()) IdleStep();
     if (!k.queue.empty() || k.recording == 2) continue;
     if (level > 0 && KmapQProcessLevel() < level) return in;
