@@ -452,6 +452,13 @@ bool RunByName(const char* command) {
   return true;
 }
 
+// A buffer chosen from a menu: shown in the current window, which makes it the current buffer, so
+// that what is typed next lands in the text on the screen; with no window it only becomes current.
+void ShowChosenBuffer(HBUFFER b) {
+  if (HWINDOW w = WinQCurrentWindow(); w != nullptr && WinAttachBuf(w, b)) return;
+  BufSetCurrentBuffer(b);
+}
+
 // Close (and Buffer Delete): a modified ordinary buffer is saved, kept or abandoned first.
 void CloseBuffer() {
   HBUFFER b = BufQCurrentBuffer();
@@ -581,11 +588,14 @@ bool BuiltIn(int id) {
       return true;
     case IDM_BUFFER_NEXT:
     case IDM_BUFFER_PREV:
-      if (HBUFFER b = id == IDM_BUFFER_NEXT ? BufQNext(0) : BufQPrev(0)) BufSwitchBuffer(b);
+      if (HBUFFER b = id == IDM_BUFFER_NEXT ? BufQNext(0) : BufQPrev(0)) ShowChosenBuffer(b);
       return true;
     case IDM_BUFFER_CREATE:
-      if ((QSystemFlags() & SYSFLAG_NEW_WIN_FOR_BUF) && RunByName("WinCreate")) return true;
-      if (HBUFFER b = BufCreate(nullptr, nullptr, 0)) BufSwitchBuffer(b);
+      // The new buffer goes into a new window of its own when the system flag asks for one.
+      if (HBUFFER b = BufCreate(nullptr, nullptr, 0)) {
+        if (QSystemFlags() & SYSFLAG_NEW_WIN_FOR_BUF) RunByName("WinCreate");
+        ShowChosenBuffer(b);
+      }
       return true;
     case IDM_WINDOW_NEXT:
     case IDM_WINDOW_PREV:
@@ -634,7 +644,7 @@ bool ListItem(int id) {
     case 0x300:
       if (n < 1 || n > 9) return false;
       if (const std::vector<HBUFFER> b = OrdinaryBuffers(); n <= static_cast<int>(b.size()))
-        BufSwitchBuffer(b[static_cast<size_t>(n) - 1]);
+        ShowChosenBuffer(b[static_cast<size_t>(n) - 1]);
       return true;
     case 0x100: {
       if (n < 1 || n > 9) return false;

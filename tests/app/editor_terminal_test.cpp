@@ -412,5 +412,45 @@ TEST(EditorTerminalTest, NewcomerKeysFromTheStartupLibrary) {
   EXPECT_EQ(test::ReadFile(t.file("a.txt")), "xyzhello\n");
 }
 
+// Buffer, Create and Buffer, Next from the menu bar show the buffer they make current in the
+// current window, so that what is typed next lands in the text on the screen.
+TEST(EditorTerminalTest, TheBufferMenuShowsTheBufferItMakesCurrent) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"a.txt"});
+  test::WriteFile(t.file("a.txt"), "alpha\n");
+  ASSERT_TRUE(t.started());
+  EXPECT_SHOWS(t, U"alpha");
+  auto activeTitle = [&] {
+    for (int y = 1; y < kRows; ++y)
+      if (t.Row(y).find(U"╔") != std::u32string::npos) return t.Row(y);
+    return std::u32string();
+  };
+  t.Send(
+      "\x1b"
+      "b");  // Alt+B
+  EXPECT_SHOWS(t, U"Delete All");
+  t.Send("r");  // Create
+  ASSERT_TRUE(t.WaitFor(U"Delete All", false)) << t.Text();
+  EXPECT_TRUE(t.Until([&] { return activeTitle().find(U"a.txt") == std::u32string::npos; }))
+      << t.Text();
+  t.Send("Zed");
+  EXPECT_SHOWS(t, U"Zed");
+  EXPECT_FALSE(t.Shows(U"Zedalpha")) << t.Text();
+  t.Send(
+      "\x1b"
+      "b");
+  EXPECT_SHOWS(t, U"Delete All");
+  t.Send("n");  // Next: back to a.txt
+  ASSERT_TRUE(t.WaitFor(U"Delete All", false)) << t.Text();
+  EXPECT_TRUE(t.Until([&] { return activeTitle().find(U"a.txt") != std::u32string::npos; }))
+      << t.Text();
+  t.Send("Q\x13");  // typed into a.txt, then Ctrl+S
+  EXPECT_TRUE(t.WaitForFile(t.file("a.txt"), "Qalpha\n")) << test::ReadFile(t.file("a.txt"));
+  t.Send(kCtrlQ);
+  EXPECT_SHOWS(t, U"1 buffer has been modified.");
+  t.Send("n");  // the new buffer's text is dropped
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+}
+
 }  // namespace
 }  // namespace vq
