@@ -180,8 +180,15 @@ pf::Rect FieldRect(int field) {
   return {l.fieldX[field], 0, l.fieldX[field] + l.fieldWidth[field], S().height};
 }
 
+// The message area's width: a prompt has the whole strip, so that a question and its answers fit
+// (the fields are blank while a prompt runs); a message stops where the fields begin.
+int AreaWidth() {
+  const State& s = S();
+  return s.areaIsPrompt ? s.layout.width : s.layout.areaWidth;
+}
+
 pf::Rect AreaRect() {
-  return {0, 0, S().layout.areaWidth, S().height};
+  return {0, 0, AreaWidth(), S().height};
 }
 
 // Paints the strip: the background in the command-line colour, the message area, the fields. The
@@ -196,7 +203,7 @@ void Paint(pf::Painter& p) {
   const pf::Rect area = AreaRect();
   p.FillRect(area, Bg(areaColour));
   // Text past the area is cut at the area's last whole cell.
-  const size_t cells = static_cast<size_t>(s.layout.areaWidth / pf::kCellWidthPixels);
+  const size_t cells = static_cast<size_t>(AreaWidth() / pf::kCellWidthPixels);
   std::string shown;
   size_t used = 0;
   for (size_t i = 0; i < s.areaText.size(); ++i) {
@@ -206,7 +213,7 @@ void Paint(pf::Painter& p) {
     shown += byte == '\n' || byte == '\r' || byte == '\t' ? ' ' : s.areaText[i];
   }
   p.DrawText(0, 0, shown, Fg(areaColour), Bg(areaColour));
-  if (!s.layout.fields) return;
+  if (!s.layout.fields || s.areaIsPrompt) return;
   const bool sunken = s.frame == 2;
   for (int i = 0; i < kFieldCount; ++i) {
     const pf::Rect r = FieldRect(i);
@@ -258,13 +265,15 @@ void PositionStrip() {
 // Puts a message in the area (or reports it when there is no strip).
 void Display(int kind, const std::string& text) {
   State& s = S();
+  const bool wasPrompt = s.areaIsPrompt;
   s.areaText = text;
   s.areaKind = kind;
   s.areaIsPrompt = false;
   s.caretCell = -1;
   if (s.strip) {
+    // A prompt covered the fields: they are painted again with the narrower area.
     const pf::Rect area = AreaRect();
-    Repaint(&area);
+    Repaint(wasPrompt ? nullptr : &area);
   }
 }
 
@@ -494,7 +503,7 @@ void ClearPromptLine(const char* message) {
 }
 
 int PromptAreaCells() {
-  return S().layout.areaWidth / pf::kCellWidthPixels;
+  return S().layout.width / pf::kCellWidthPixels;
 }
 
 }  // namespace vq::ui

@@ -91,5 +91,29 @@ TEST(NewcomerTerminalTest, AKeyRightAfterAnAnsweredPromptIsNotLost) {
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
 }
 
+// The quit question is shown whole with its answers, over the status fields, which come back once
+// it is answered.
+TEST(NewcomerTerminalTest, TheQuitQuestionFitsOnTheMessageLine) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"a.txt"});
+  test::WriteFile(t.file("a.txt"), "hello\n");
+  ASSERT_TRUE(t.started());
+  EXPECT_SHOWS(t, U"hello");
+  t.Send("x");
+  EXPECT_SHOWS(t, U"Modified");
+  t.Send(kCtrlQ);
+  EXPECT_SHOWS(t, U"Save [a]ll/[e]ach/[n]o/[c]ancel?");
+  t.Send("c");
+  ASSERT_TRUE(t.WaitFor(U"[c]ancel?", false)) << t.Text();
+  EXPECT_TRUE(t.Until([&] { return t.Row(kRows - 1).find(U"Modified") != std::u32string::npos; }))
+      << t.Text();
+  EXPECT_NE(t.Row(kRows - 1).find(U"Line:    1"), std::u32string::npos) << t.Text();
+  t.Send(kCtrlQ);
+  EXPECT_SHOWS(t, U"[c]ancel?");
+  t.Send("n");
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+  EXPECT_EQ(test::ReadFile(t.file("a.txt")), "hello\n");
+}
+
 }  // namespace
 }  // namespace vq
