@@ -62,6 +62,15 @@ constexpr const char* kPlainMoves[] = {"MovUp",     "MovDown", "MovLeft",    "Mo
                                        "MovHome",   "MovEOL",  "MovPageUp",  "MovPageDown",
                                        "MovTopBuf", "MovEOF",  "VqWordLeft", "VqWordRight"};
 
+// Runs a movement command. The top and the end of the buffer keep the column in the editor's own
+// commands; Ctrl+Home and Ctrl+End go on to the start of the text and to its very end.
+int RunMove(const char* move) {
+  const int result = static_cast<int>(LibFunctionExec(move));
+  if (std::strcmp(move, "MovTopBuf") == 0) MovHome();
+  if (std::strcmp(move, "MovEOF") == 0) MovEOL();
+  return result;
+}
+
 bool Listed(const char* move, const char* const* list, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     if (std::strcmp(list[i], move) == 0) return true;
@@ -263,7 +272,7 @@ VQSTART_EXPORT int VqSelect(const char* move) {
   } else if (!MarkQIsSelOpen()) {
     MarkResumeSel();
   }
-  LibFunctionExec(move);
+  RunMove(move);
   g_shiftSelection = BufQCurrentBuffer();
   return MarkEndSel();
 }
@@ -280,7 +289,7 @@ VQSTART_EXPORT int VqMove(const char* move) {
     if (MarkQSelType() != SELECTION_NONE) MarkRemoveSel();
     g_shiftSelection = nullptr;
   }
-  return static_cast<int>(LibFunctionExec(move));
+  return RunMove(move);
 }
 
 VQSTART_EXPORT int VqEscape(void) {

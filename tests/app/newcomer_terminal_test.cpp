@@ -115,5 +115,22 @@ TEST(NewcomerTerminalTest, TheQuitQuestionFitsOnTheMessageLine) {
   EXPECT_EQ(test::ReadFile(t.file("a.txt")), "hello\n");
 }
 
+// Ctrl+End goes to the very end of the text and Ctrl+Home to its start, whatever the column was.
+TEST(NewcomerTerminalTest, CtrlEndAndCtrlHomeGoToTheEndsOfTheText) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"a.txt"});
+  test::WriteFile(t.file("a.txt"), "one\ntwo");
+  ASSERT_TRUE(t.started());
+  EXPECT_SHOWS(t, U"two");
+  t.Send("\x1b[C\x1b[C");  // Right, Right: column 3
+  t.Send("\x1b[1;5F");     // Ctrl+End
+  t.Send("Z");
+  t.Send("\x1b[1;5H");  // Ctrl+Home
+  t.Send("A\x13");      // then Ctrl+S
+  EXPECT_TRUE(t.WaitForFile(t.file("a.txt"), "Aone\ntwoZ")) << test::ReadFile(t.file("a.txt"));
+  t.Send(kCtrlQ);
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+}
+
 }  // namespace
 }  // namespace vq
