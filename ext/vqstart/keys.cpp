@@ -244,7 +244,12 @@ VQSTART_EXPORT int VqGotoLine(void) {
     MsgError("Not a line number.");
     return -1;
   }
-  return MovToLine(static_cast<int>(line > 0x7FFFFFFF ? 0x7FFFFFFF : line));
+  // A line past the end of the text is its last line: the cursor does not go into the lines of
+  // virtual space below the text.
+  MovTopBuf();
+  MovEOF();
+  const long last = BufQCurrentLine();
+  return MovToLine(static_cast<int>(line > last ? last : line));
 }
 
 VQSTART_EXPORT int VqSelectAll(void) {

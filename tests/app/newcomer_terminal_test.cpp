@@ -132,5 +132,23 @@ TEST(NewcomerTerminalTest, CtrlEndAndCtrlHomeGoToTheEndsOfTheText) {
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
 }
 
+// Go to line with a number past the end of the text goes to its last line, not below it.
+TEST(NewcomerTerminalTest, GoToALinePastTheEndStopsAtTheLastLine) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"a.txt"});
+  test::WriteFile(t.file("a.txt"), "one\ntwo\nthree");
+  ASSERT_TRUE(t.started());
+  EXPECT_SHOWS(t, U"three");
+  t.Send("\x07");  // Ctrl+G
+  EXPECT_SHOWS(t, U"Go to line:");
+  t.Send("99" + kEnter);
+  ASSERT_TRUE(t.WaitFor(U"Go to line:", false)) << t.Text();
+  t.Send("Z\x13");  // then Ctrl+S
+  EXPECT_TRUE(t.WaitForFile(t.file("a.txt"), "one\ntwo\nZthree"))
+      << test::ReadFile(t.file("a.txt"));
+  t.Send(kCtrlQ);
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+}
+
 }  // namespace
 }  // namespace vq
