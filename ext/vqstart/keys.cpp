@@ -193,8 +193,10 @@ void KeysSetUp() {
   KmapCopy(base);
   for (const Binding& b : kBindings) KmapAssign(b.keys, b.command);
 
-  // Typing or pasting replaces the selection; copy, cut and paste go through the clipboard.
-  SysSetFlags(SysQFlags() | SYSFLAG_CUA_TYPE_SELECTIONS | SYSFLAG_CLIPBOARD);
+  // Typing or pasting replaces the selection; copy, cut and paste go through the clipboard; a
+  // save keeps what can be undone, so Ctrl+Z still reaches the changes made before Ctrl+S.
+  SysSetFlags(SysQFlags() | SYSFLAG_CUA_TYPE_SELECTIONS | SYSFLAG_CLIPBOARD |
+              SYSFLAG_UNDO_PAST_SAVE);
   EventRegister(EVENT_INSERT_CHAR, 0, "VqTypeOver");
 }
 

@@ -150,5 +150,28 @@ TEST(NewcomerTerminalTest, GoToALinePastTheEndStopsAtTheLastLine) {
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
 }
 
+// Ctrl+Z after Ctrl+S still undoes the typing that was saved.
+TEST(NewcomerTerminalTest, UndoReachesPastASave) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"a.txt"});
+  test::WriteFile(t.file("a.txt"), "base\n");
+  ASSERT_TRUE(t.started());
+  EXPECT_SHOWS(t, U"base");
+  t.Send("new ");
+  EXPECT_SHOWS(t, U"new base");
+  t.Send("\x13");  // Ctrl+S
+  ASSERT_TRUE(t.WaitForFile(t.file("a.txt"), "new base\n")) << test::ReadFile(t.file("a.txt"));
+  ASSERT_TRUE(t.WaitFor(U"Modified", false)) << t.Text();
+  // The save is one step (the buffer counts as modified again), then each typed character.
+  t.Send("\x1a");  // Ctrl+Z
+  EXPECT_SHOWS(t, U"Modified");
+  t.Send("\x1a\x1a\x1a\x1a");
+  EXPECT_SHOWS(t, U"║base");
+  t.Send("\x13");
+  EXPECT_TRUE(t.WaitForFile(t.file("a.txt"), "base\n")) << test::ReadFile(t.file("a.txt"));
+  t.Send(kCtrlQ);
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+}
+
 }  // namespace
 }  // namespace vq
