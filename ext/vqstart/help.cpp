@@ -18,6 +18,9 @@ namespace {
 
 constexpr const char* kHelpBuffer = "*Help*";
 
+// The buffer the help took the place of, for F1 pressed again in the help.
+HBUFFER g_beforeHelp = nullptr;
+
 // "<Ctrl-S>, <F2>" from the keymap's line-feed separated list; empty when unbound.
 std::string KeysFor(const char* command) {
   char* keys = KmapQBinding(KmapQCurrent(), command);
@@ -85,6 +88,8 @@ std::string HelpText() {
   std::string text;
   text += "Velquill help\n";
   text += "=============\n\n";
+  if (const std::string again = KeysFor("VQHelp"); !again.empty())
+    text += again + " again goes back to the text the help was shown over.\n\n";
   text += "Keys in force (keymap \"";
   text += KmapQName(KmapQCurrent()) != nullptr ? KmapQName(KmapQCurrent()) : "";
   text += "\"):\n\n";
@@ -123,8 +128,18 @@ using namespace vqstart;
 // first mention. 0, or -1 when the buffer could not be made.
 VQSTART_EXPORT int VQHelp(const char* keyword, int /*context*/) {
   HBUFFER help = BufFindBuffer(kHelpBuffer, 1, 1);
+  const HBUFFER current = BufQCurrentBuffer();
+  // Asked again from the help itself: back to the buffer it was shown over.
+  if (help != nullptr && current == help && (keyword == nullptr || *keyword == '\0') &&
+      g_beforeHelp != nullptr && g_beforeHelp != help && BufQIsValidHandle(g_beforeHelp)) {
+    if (HWINDOW window = WinQCurrentWindow();
+        window == nullptr || !WinAttachBuf(window, g_beforeHelp))
+      BufSetCurrentBuffer(g_beforeHelp);
+    return 0;
+  }
   if (help == nullptr) help = BufCreate(kHelpBuffer, nullptr, 0);
   if (help == nullptr) return -1;
+  if (current != help) g_beforeHelp = current;
   BufSetCurrentBuffer(help);
   BufSetReadOnly(0);
   BufClear();

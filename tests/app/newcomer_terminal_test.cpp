@@ -173,5 +173,23 @@ TEST(NewcomerTerminalTest, UndoReachesPastASave) {
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
 }
 
+// F1 pressed again in the help goes back to the text it was shown over.
+TEST(NewcomerTerminalTest, F1AgainGoesBackToTheText) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"a.txt"});
+  test::WriteFile(t.file("a.txt"), "hello\n");
+  ASSERT_TRUE(t.started());
+  EXPECT_SHOWS(t, U"hello");
+  t.Send(kF1);
+  EXPECT_SHOWS(t, U"Velquill help");
+  EXPECT_SHOWS(t, U"<F1> again goes back to the text");
+  t.Send(kF1);
+  ASSERT_TRUE(t.WaitFor(U"Velquill help", false)) << t.Text();
+  t.Send("more \x13");  // typed into a.txt, then Ctrl+S
+  EXPECT_TRUE(t.WaitForFile(t.file("a.txt"), "more hello\n")) << test::ReadFile(t.file("a.txt"));
+  t.Send(kCtrlQ);
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+}
+
 }  // namespace
 }  // namespace vq
