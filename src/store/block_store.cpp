@@ -311,12 +311,15 @@ bool ReadFromFile(const BlockDesc& d, BlockFrame& fr, uint8_t& mode) {
   // A source file is checked when it is opened; once seen changed, nothing more is read from it.
   if (rec->handle < 0 || (rec->mode == kSlotSource && rec->altered)) return false;
   // A whole block's worth is asked for: a swap slot holds whatever its user keeps there, and a
-  // source file's bytes after a block shortened by a split stay known (VmExtendFromSource).
+  // source file's bytes after a block shortened by a split stay known (VmExtendFromSource). A
+  // block of a summarised buffer chain holds text only up to its length: from swap, only that is
+  // read back.
   const size_t want = static_cast<size_t>(std::clamp<int>(d.length, 0, BLOCK_SIZE));
+  const size_t ask = rec->mode == kSlotSwap && d.run != kNoRun ? want : size_t{BLOCK_SIZE};
   size_t got = 0;
   do {
-    const ssize_t n = os::PRead(rec->handle, fr.data + got, BLOCK_SIZE - got,
-                                d.fileOffset + static_cast<off_t>(got));
+    const ssize_t n =
+        os::PRead(rec->handle, fr.data + got, ask - got, d.fileOffset + static_cast<off_t>(got));
     if (n < 0) return false;
     if (n == 0) break;
     got += static_cast<size_t>(n);
