@@ -777,6 +777,15 @@ void VmRepointBlock(BlockId id, uint8_t fileSlot, int32_t fileOffset) {
   }
 }
 
+void VmDetachResident(uint8_t fileSlot) {
+  StoreState& s = S();
+  for (int f = 1; f < s.framesAllocated; ++f) {
+    const BlockFrame& fr = s.frames[f];
+    if (fr.state == kFrameClean && fr.block != kNoBlock && Raw(fr.block).fileSlot == fileSlot)
+      VmBlockForWrite(fr.block);
+  }
+}
+
 bool VmSlotReferenced(uint8_t fileSlot) {
   StoreState& s = S();
   for (BlockId id = 0; id < s.descCount; ++id) {

@@ -123,6 +123,10 @@ void VmDetachFileExcept(uint8_t fileSlot, BlockId chain);
 // Points a block at an offset of a source file that holds exactly its text (after a save): a swap
 // slot it held is given back for reuse, and a resident frame becomes clean (it equals the file).
 void VmRepointBlock(BlockId id, uint8_t fileSlot, int32_t fileOffset);
+// Makes the resident blocks that still equal their part of a source file changed blocks (kept in
+// memory and swap): the file was changed by another program, and their text could not be read
+// from it again.
+void VmDetachResident(uint8_t fileSlot);
 // True while some live block is read from the backing file.
 bool VmSlotReferenced(uint8_t fileSlot);
 // Closes every backing file and deletes every swap file of this run and its directory.
