@@ -403,15 +403,16 @@ uint8_t TakeFrame(uint8_t kind) {
       }
     }
     if (s.framesAllocated >= s.frameCapacity) {
-      // Frames that could not be written out mean the swap space is full: like a full table of
-      // block numbers, the operation fails and every buffer stays as it was.
-      ErrRaise(unwritable.any() ? ERR_STORE_FULL : ERR_VM_TABLE_FULL);
+      // Frames that could not be written out (the swap space is full), or every frame pinned:
+      // like a full table of block numbers, the operation fails, the editor goes on, and an edit
+      // has checked for its frames before it changed anything (VmEnsureBlocks).
+      ErrRaise(ERR_STORE_FULL);
       return kNoFrame;
     }
     uint8_t* memory = AllocFrameMemory(BLOCK_SIZE);
     if (!memory) {
       if (--s.swapThreshold < 6) {
-        ErrRaise(ERR_VM_TABLE_FULL);
+        ErrRaise(ERR_STORE_FULL);
         return kNoFrame;
       }
       continue;
@@ -838,9 +839,23 @@ BlockId VmQBlocksAvailable() {
 }
 
 bool VmEnsureBlocks(BlockId count) {
-  if (VmQBlocksAvailable() >= count) return true;
+  if (VmQBlocksAvailable() >= count && VmFramesObtainable(kEditFrames)) return true;
   ErrRaise(ERR_STORE_FULL);
   return false;
+}
+
+bool VmFramesObtainable(int count) {
+  StoreState& s = S();
+  if (!s.frames) return true;  // the first frames come with the store
+  int found = s.frameCapacity - s.framesAllocated;
+  for (int f = 1; f < s.framesAllocated && found < count; ++f) {
+    const BlockFrame& fr = s.frames[f];
+    if (fr.state == kFrameFree ||
+        (fr.lockCount == 0 &&
+         (fr.state == kFrameClean || fr.state == kFrameDirty || fr.state == kFrameSwapClean)))
+      ++found;
+  }
+  return found >= count;
 }
 
 void VmInjectFrameAllocFailure(int skip, int times) {
