@@ -1,5 +1,5 @@
 # The interface to the build: make, make run ARGS="...", make test, make test-sanitize, make bench,
-# make demo, make fuzz.
+# make demo, make fuzz, make docs.
 BUILD_DIR    ?= build/release
 SANITIZE_DIR ?= build/sanitize
 FUZZ_DIR     ?= build/fuzz
@@ -14,7 +14,7 @@ CMAKE_GEN    := -G Ninja
 # the same tree) nearly free.
 CMAKE_GEN    += $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all run demo test test-sanitize bench format format-check clean
+.PHONY: all run demo test test-sanitize bench docs format format-check clean
 
 all: $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -67,6 +67,10 @@ fuzz: fuzz-build
 
 bench: all
 	cmake --build $(BUILD_DIR) --target bench
+
+# Regenerates docs/FUNCTIONS.md from the help lines of resources/builtins.def (commit the result).
+docs: $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) --target docs
 
 # Our own sources only: the merge fixtures under tests/compare/merges are other projects' files.
 FORMAT_FILES = find src include tests bench ext resources -path tests/compare/merges -prune -o \

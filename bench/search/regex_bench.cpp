@@ -32,24 +32,12 @@ constexpr const char* kLiteral = "needle_in_the_haystack";
 // indentation; a call of the form name_12( on about one line in ten; the literal once, near the
 // end.
 void MakeFile(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && st.st_size == kFileSize) return;
-  std::printf("building %s (400 MiB, once)\n", path.c_str());
-  const std::string tmp = path + ".tmp";
-  FILE* out = std::fopen(tmp.c_str(), "wb");
-  if (!out) {
-    std::perror(tmp.c_str());
-    std::exit(1);
-  }
   static const char* kWords[] = {"int",   "return", "value",  "buffer_size", "if",   "for",
                                  "const", "size_t", "count",  "=",           "+",    "(x)",
                                  "{",     "}",      ";",      "// note",     "item", "x_1",
                                  "get",   "->",     "next_2", "while",       "0x1F", "len"};
   std::mt19937 rng(6101);
-  std::string chunk;
-  int64_t written = 0;
-  while (written < kFileSize) {
-    chunk.clear();
+  auto fill = [&](std::string& chunk) {
     while (chunk.size() < (1u << 20)) {
       const uint32_t r = rng();
       int length = r % 100 < 8 ? 0 : 16 + static_cast<int>(r >> 8) % 60;
@@ -63,59 +51,23 @@ void MakeFile(const std::string& path) {
       if (r % 10 == 3) chunk += "call_" + std::to_string(r % 97) + "(arg);";
       chunk += '\n';
     }
-    if (written + static_cast<int64_t>(chunk.size()) >= kFileSize) {
-      chunk.resize(static_cast<size_t>(kFileSize - written));
-      const std::string tail = std::string(" ") + kLiteral + ";\n";
-      chunk.replace(chunk.size() - 4096, tail.size(), tail);
-    }
-    std::fwrite(chunk.data(), 1, chunk.size(), out);
-    written += static_cast<int64_t>(chunk.size());
-  }
-  std::fclose(out);
-  rename(tmp.c_str(), path.c_str());
+  };
+  auto plantLiteral = [](std::string& last) {
+    const std::string tail = std::string(" ") + kLiteral + ";\n";
+    last.replace(last.size() - 4096, tail.size(), tail);
+  };
+  vq::bench::MakeFileOnce(path, kFileSize, fill, plantLiteral);
 }
 
-// Processor time (user and system) of this process so far, in seconds. The machine the
-// benchmarks run on may be shared, so both sides are also compared by the processor time they
-// used, which other programs do not inflate.
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-struct Times {
-  double wall = 0;
-  double cpu = 0;
-};
-
-// Runs a command with its output in a file (grep stops at the first match when it writes to
-// /dev/null, which would measure nothing).
-Times RunCommand(const char* const argv[], const std::string& output) {
-  vq::bench::Stopwatch watch;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    execvp(argv[0], const_cast<char* const*>(argv));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  return {watch.seconds(),
-          static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6};
-}
+using vq::bench::Times;
 
 // Times a piece of our own work.
 template <class Work>
 Times Measure(Work&& work) {
   vq::bench::Stopwatch watch;
-  const double cpu = CpuSeconds();
+  const double cpu = vq::bench::ProcessorSeconds();
   work();
-  return {watch.seconds(), CpuSeconds() - cpu};
+  return {watch.seconds(), vq::bench::ProcessorSeconds() - cpu};
 }
 
 void Report(const char* what, const Times& ours, const char* peer, const Times& theirs) {
@@ -157,8 +109,8 @@ int main(int argc, char** argv) {
   const char* pattern = "[a-z]+_[0-9]+\\(";
   const char* grepPattern[] = {"grep", "-cE", "[a-z]+_[0-9]+\\(", file.c_str(), nullptr};
   const std::string grepOut = dir + "/regex_grep.out";
-  RunCommand(grepPattern, grepOut);  // the file in the page cache for both
-  const Times grepCount = RunCommand(grepPattern, grepOut);
+  vq::bench::RunTimes(grepPattern, grepOut.c_str());  // the file in the page cache for both
+  const Times grepCount = vq::bench::RunTimes(grepPattern, grepOut.c_str());
   auto program = vq::re::CompileProgram(pattern, vq::re::kForward);
   int64_t matches = 0;
   const Times count = Measure([&] { matches = CountMatches(*program); });
@@ -167,7 +119,7 @@ int main(int argc, char** argv) {
 
   // 2. A literal near the end.
   const char* grepLiteral[] = {"grep", "-c", kLiteral, file.c_str(), nullptr};
-  const Times grepLiteralTimes = RunCommand(grepLiteral, grepOut);
+  const Times grepLiteralTimes = vq::bench::RunTimes(grepLiteral, grepOut.c_str());
   auto literal = vq::re::CompileProgram(kLiteral, vq::re::kForward);
   bool literalFound = false;
   const Times literalTimes =

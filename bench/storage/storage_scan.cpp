@@ -29,23 +29,11 @@ constexpr int64_t kFileSize = 400LL << 20;
 // Deterministic text with realistic line lengths: mostly 20-90 columns, some empty lines, some
 // long ones, indentation with spaces and tabs.
 void MakeFile(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && st.st_size == kFileSize) return;
-  std::printf("building %s (400 MiB, once)\n", path.c_str());
-  const std::string tmp = path + ".tmp";
-  FILE* out = std::fopen(tmp.c_str(), "wb");
-  if (!out) {
-    std::perror(tmp.c_str());
-    std::exit(1);
-  }
   static const char* kWords[] = {"int",   "return",      "value", "buffer", "if", "for",
                                  "const", "std::string", "count", "=",      "+",  "(x)",
                                  "{",     "}",           ";",     "// note"};
   std::mt19937 rng(12345);
-  std::string chunk;
-  int64_t written = 0;
-  while (written < kFileSize) {
-    chunk.clear();
+  vq::bench::MakeFileOnce(path, kFileSize, [&](std::string& chunk) {
     while (chunk.size() < (1u << 20)) {
       const uint32_t r = rng();
       int length = r % 100 < 8 ? 0 : r % 100 < 97 ? 20 + static_cast<int>(r >> 8) % 70 : 200;
@@ -58,15 +46,7 @@ void MakeFile(const std::string& path) {
       }
       chunk += '\n';
     }
-    const int64_t take = std::min<int64_t>(static_cast<int64_t>(chunk.size()), kFileSize - written);
-    if (std::fwrite(chunk.data(), 1, static_cast<size_t>(take), out) != static_cast<size_t>(take)) {
-      std::perror("write");
-      std::exit(1);
-    }
-    written += take;
-  }
-  std::fclose(out);
-  std::rename(tmp.c_str(), path.c_str());
+  });
 }
 
 // The fastest plain count: 1 MiB reads and a 16-bytes-at-a-time newline count.

@@ -32,22 +32,15 @@ std::string NameOfCurrent() {
   return name != nullptr && *name ? name : "<untitled>";
 }
 
-// Asks a question whose answer is one letter of `allowed`; Enter alone gives `enter`. 0 when
-// cancelled. The question goes through the editor's prompt, which shows it where the user looks.
+// Asks a single-key question on the message line whose answer is one letter of `allowed` (either
+// case); Enter alone gives `enter`. 0 when cancelled with Esc or Ctrl+C.
 int Choose(const std::string& question, const char* allowed, int enter) {
-  for (int tries = 0; tries < 5; ++tries) {
-    char* text = MsgPrompt(question.c_str(), "", nullptr);
-    if (text == nullptr) return 0;
-    const std::string answer = text;
-    StrFree(text);
-    const size_t at = answer.find_first_not_of(" \t");
-    if (at == std::string::npos) return enter;
-    const char c = static_cast<char>(answer[at] | 0x20);
-    for (const char* a = allowed; *a; ++a) {
-      if (*a == c) return c;
-    }
-  }
-  return 0;
+  std::string keys = allowed;
+  for (const char* a = allowed; *a; ++a) keys += static_cast<char>(*a & ~0x20);
+  keys += '\r';
+  const int answer = MsgConfirm(question.c_str(), keys.c_str());
+  if (answer == 0) return 0;
+  return answer == '\r' ? enter : (answer | 0x20);
 }
 
 // Saves the current buffer with the editor's own messages; false when it could not be written.
@@ -79,7 +72,7 @@ VQSTART_EXPORT int DlgBufferSave(int /*flags*/, const char* caption) {
   (void)caption;
   const size_t n = buffers.size();
   std::string prompt = std::to_string(n) + (n == 1 ? " buffer has" : " buffers have") +
-                       " been modified. Save [a]ll/[e]ach/[n]o";
+                       " been modified. Save [a]ll/[e]ach/[n]o/[c]ancel?";
   // Yes and No answer as the editor's own question does: save all, or discard.
   int answer = Choose(prompt, "aedcyn", 'a');
   if (answer == 'y') answer = 'a';
@@ -101,7 +94,8 @@ VQSTART_EXPORT int DlgBufferSave(int /*flags*/, const char* caption) {
         if (BufQIsValidHandle(b) == 0) continue;
         BufSetCurrentBuffer(b);
         const std::string name = NameOfCurrent();
-        const std::string question = "Save " + name.substr(name.rfind('/') + 1) + "? [y]es/[n]o";
+        const std::string question =
+            "Save " + name.substr(name.rfind('/') + 1) + "? [y]es/[n]o/[c]ancel";
         const int each = Choose(question, "ync", 'y');
         if (each == 'y') {
           if (!SaveCurrent()) {

@@ -1,5 +1,6 @@
 // F1 help: a read-only buffer listing the keys in force, taken from the keymaps so that it stays
-// true when the user rebinds them, and how to reach the command prompt.
+// true when the user rebinds them, how to reach the command prompt, and every built-in function
+// with its parameters and what it does, from the editor's own help table.
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "velquill/velquill.h"
 #include "vqstart_internal.h"
@@ -46,6 +48,37 @@ std::string KeymapDumpText() {
   return text;
 }
 
+// "  Name(type name, ...) -> result" and its sentence wrapped at 78 columns below it, for every
+// built-in function in name order.
+std::string BuiltinsText() {
+  std::string text;
+  std::vector<char> entry(1024);
+  for (const char* name = BuiltinQNext(nullptr); name != nullptr; name = BuiltinQNext(name)) {
+    const int length = BuiltinQHelp(name, entry.data(), static_cast<int>(entry.size()));
+    if (length < 0) continue;
+    if (static_cast<size_t>(length) >= entry.size()) {
+      entry.resize(static_cast<size_t>(length) + 1);
+      BuiltinQHelp(name, entry.data(), static_cast<int>(entry.size()));
+    }
+    std::istringstream lines(std::string(entry.data()));
+    std::string signature, sentence;
+    std::getline(lines, signature);
+    std::getline(lines, sentence);
+    text += "  " + signature + "\n";
+    std::string line = "     ";
+    std::istringstream words(sentence);
+    for (std::string word; words >> word;) {
+      if (line.size() > 5 && line.size() + 1 + word.size() > 78) {
+        text += line + "\n";
+        line = "     ";
+      }
+      line += " " + word;
+    }
+    if (line.size() > 5) text += line + "\n";
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string HelpText() {
@@ -68,12 +101,17 @@ std::string HelpText() {
           ", type a command string such as \"MovToLine 10\" or \"BufWrite\" and press Enter.\n";
   text += "Every key runs such a command; the list below shows them all.\n";
   text += "Esc closes a prompt. Ctrl+Q quits and asks about modified buffers.\n";
+  text += "Colours for C and C++ files: the command \"ExtColors 1\" (\"ExtColors 0\" ends them).\n";
   text +=
       "Your own settings: command strings, one per line, in " +
       (UserScriptPath().empty() ? std::string("~/.config/velquill/init.vq") : UserScriptPath()) +
       ".\n";
   const std::string dump = KeymapDumpText();
   if (!dump.empty()) text += "\nAll keys of the current keymap:\n\n" + dump;
+  text +=
+      "\nBuilt-in functions (run them at the command prompt, bind them to keys, or call\n"
+      "them from an extension library):\n\n";
+  text += BuiltinsText();
   return text;
 }
 
@@ -88,14 +126,12 @@ VQSTART_EXPORT int VQHelp(const char* keyword, int /*context*/) {
   if (help == nullptr) help = BufCreate(kHelpBuffer, nullptr, 0);
   if (help == nullptr) return -1;
   BufSetCurrentBuffer(help);
-  // The flag setters are called by name: called directly from inside a function that was itself
-  // called by name, a setter can take the outer call's argument count for its own.
-  LibFunctionExec("BufSetReadOnly 0");
+  BufSetReadOnly(0);
   BufClear();
   const std::string text = HelpText();
   BufInsertStrN(text.data(), static_cast<int>(text.size()));
-  LibFunctionExec("BufSetModified 0");
-  LibFunctionExec("BufSetReadOnly 1");
+  BufSetModified(0);
+  BufSetReadOnly(1);
   MovToOffset(0);
   if (HWINDOW window = WinQCurrentWindow()) WinAttachBuf(window, help);
   if (keyword != nullptr && *keyword) SrchFind(keyword, SEARCH_FORWARD | SEARCH_IGCASE, nullptr);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "velquill/velquill.h"
@@ -13,6 +14,9 @@ namespace vqstart {
 namespace {
 
 std::string g_lastPattern;
+// The buffer whose selection the Shift keys or select all made, so that a plain movement key
+// drops it; null when there is none. Selections made by other commands are left alone.
+HBUFFER g_shiftSelection = nullptr;
 
 // A prompt's answer as a std::string; false when cancelled.
 bool Ask(const char* prompt, const char* history, std::string* answer) {
@@ -53,6 +57,18 @@ constexpr const char* kSelectMoves[] = {"MovUp",     "MovDown", "MovLeft",    "M
                                         "MovHome",   "MovEOL",  "MovPageUp",  "MovPageDown",
                                         "MovTopBuf", "MovEOF",  "VqWordLeft", "VqWordRight"};
 
+// The movement commands a plain movement key runs, dropping a Shift selection first.
+constexpr const char* kPlainMoves[] = {"MovUp",     "MovDown", "MovLeft",    "MovRight",
+                                       "MovHome",   "MovEOL",  "MovPageUp",  "MovPageDown",
+                                       "MovTopBuf", "MovEOF",  "VqWordLeft", "VqWordRight"};
+
+bool Listed(const char* move, const char* const* list, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (std::strcmp(list[i], move) == 0) return true;
+  }
+  return false;
+}
+
 constexpr KeyCommand kCommands[] = {
     {"BufEditFile", "open a file (asks \"File: \")"},
     {"WriteBuffer", "save the current buffer"},
@@ -69,8 +85,8 @@ constexpr KeyCommand kCommands[] = {
     {"VqPaste", "paste from the clipboard over the selection"},
     {"VqSelectAll", "select all"},
     {"VqEscape", "remove the selection"},
-    {"VqWordLeft", "previous word"},
-    {"VqWordRight", "next word"},
+    {"VqMove VqWordLeft", "previous word"},
+    {"VqMove VqWordRight", "next word"},
     {"VqSelect MovLeft", "extend the selection (Shift with a movement key)"},
     {"VqCommandLine", "the command prompt: type any command string"},
     {"VqNextWindow", "next window"},
@@ -98,8 +114,18 @@ constexpr Binding kBindings[] = {
     {"<Ctrl-V>", "VqPaste"},
     {"<Ctrl-A>", "VqSelectAll"},
     {"<Esc>", "VqEscape"},
-    {"<Ctrl-Left>", "VqWordLeft"},
-    {"<Ctrl-Right>", "VqWordRight"},
+    {"<Up>", "VqMove MovUp"},
+    {"<Down>", "VqMove MovDown"},
+    {"<Left>", "VqMove MovLeft"},
+    {"<Right>", "VqMove MovRight"},
+    {"<Home>", "VqMove MovHome"},
+    {"<End>", "VqMove MovEOL"},
+    {"<Pageup>", "VqMove MovPageUp"},
+    {"<Pagedown>", "VqMove MovPageDown"},
+    {"<Ctrl-Home>", "VqMove MovTopBuf"},
+    {"<Ctrl-End>", "VqMove MovEOF"},
+    {"<Ctrl-Left>", "VqMove VqWordLeft"},
+    {"<Ctrl-Right>", "VqMove VqWordRight"},
     {"<Shift-Up>", "VqSelect MovUp"},
     {"<Shift-Down>", "VqSelect MovDown"},
     {"<Shift-Left>", "VqSelect MovLeft"},
@@ -108,6 +134,8 @@ constexpr Binding kBindings[] = {
     {"<Shift-End>", "VqSelect MovEOL"},
     {"<Shift-Pageup>", "VqSelect MovPageUp"},
     {"<Shift-Pagedown>", "VqSelect MovPageDown"},
+    {"<Shift-Ctrl-Home>", "VqSelect MovTopBuf"},
+    {"<Shift-Ctrl-End>", "VqSelect MovEOF"},
     {"<Shift-Ctrl-Left>", "VqSelect VqWordLeft"},
     {"<Shift-Ctrl-Right>", "VqSelect VqWordRight"},
     {"<Alt-X>", "VqCommandLine"},
@@ -131,6 +159,7 @@ void KeysSetUp() {
   LibExport("int VqGotoLine(void)");
   LibExport("int VqSelectAll(void)");
   LibExport("int VqSelect(LPSTR)");
+  LibExport("int VqMove(LPSTR)");
   LibExport("int VqEscape(void)");
   LibExport("int VqWordLeft(void)");
   LibExport("int VqWordRight(void)");
@@ -217,6 +246,7 @@ VQSTART_EXPORT int VqSelectAll(void) {
   MarkBeginSel(SELECTION_EXCLUSIVE);
   MovEOF();  // the last line, column kept: its end is the end of the text
   MovEOL();
+  g_shiftSelection = BufQCurrentBuffer();
   return MarkEndSel();
 }
 
@@ -224,9 +254,7 @@ VQSTART_EXPORT int VqSelectAll(void) {
 // current one again, moves, and fixes the selection's end at the new cursor place.
 VQSTART_EXPORT int VqSelect(const char* move) {
   if (move == nullptr || BufQCurrentBuffer() == nullptr) return -1;
-  bool known = false;
-  for (const char* m : kSelectMoves) known = known || std::strcmp(m, move) == 0;
-  if (!known) {
+  if (!Listed(move, kSelectMoves, std::size(kSelectMoves))) {
     MsgError("VqSelect: not a movement command.");
     return -1;
   }
@@ -236,10 +264,27 @@ VQSTART_EXPORT int VqSelect(const char* move) {
     MarkResumeSel();
   }
   LibFunctionExec(move);
+  g_shiftSelection = BufQCurrentBuffer();
   return MarkEndSel();
 }
 
+// A plain movement key: drops the selection the Shift keys made (a selection made otherwise
+// stays), then moves.
+VQSTART_EXPORT int VqMove(const char* move) {
+  if (move == nullptr || BufQCurrentBuffer() == nullptr) return -1;
+  if (!Listed(move, kPlainMoves, std::size(kPlainMoves))) {
+    MsgError("VqMove: not a movement command.");
+    return -1;
+  }
+  if (g_shiftSelection == BufQCurrentBuffer()) {
+    if (MarkQSelType() != SELECTION_NONE) MarkRemoveSel();
+    g_shiftSelection = nullptr;
+  }
+  return static_cast<int>(LibFunctionExec(move));
+}
+
 VQSTART_EXPORT int VqEscape(void) {
+  g_shiftSelection = nullptr;
   return MarkQSelType() == SELECTION_NONE ? 0 : MarkRemoveSel();
 }
 

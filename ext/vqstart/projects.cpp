@@ -1,7 +1,6 @@
 // Projects: a project is a text file listing paths and shell patterns, one per line, relative to
 // the project file's directory. Opening it opens every file it names and records it in the
-// "PROJECTS" history, which feeds the project list menu. The extended-colour switch that a
-// buffer comparison turns off and back on lives here too.
+// "PROJECTS" history, which feeds the project list menu.
 #include <glob.h>
 #include <sys/stat.h>
 
@@ -15,7 +14,6 @@ namespace vqstart {
 namespace {
 
 std::string g_currentProject;
-int g_extColors = 0;
 
 bool IsFile(const std::string& path) {
   struct stat st {};
@@ -82,11 +80,4 @@ VQSTART_EXPORT int ProjQCurrent(const char* name) {
   if (g_currentProject.empty()) return 0;
   if (name == nullptr || *name == '\0') return 1;
   return g_currentProject == name ? 1 : 0;
-}
-
-// -1 asks the state; any other value sets it (0 off) and returns the previous one.
-VQSTART_EXPORT int ExtColors(int state) {
-  const int previous = g_extColors;
-  if (state != -1) g_extColors = state;
-  return previous;
 }

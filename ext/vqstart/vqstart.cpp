@@ -46,13 +46,25 @@ VQSTART_EXPORT int WriteBuffer(void) {
   return static_cast<int>(LibFunctionExecArgs("BufWrite", 0, nullptr));
 }
 
-// The first screen's message line says how to get help and how to quit. It waits for the
-// command loop's start, so that batch mode, which has no first screen, prints nothing.
+// The first screen's message line says how to get help and how to quit, and a run without a file
+// starts with an untitled buffer in a window, ready to type into (saving it asks for a name). It
+// waits for the command loop's start, so that batch mode, which has no first screen, does nothing.
 //
 // The quit question is declared here too: it asks on the message line, which only the running
 // editor has. In batch mode the editor's own question stays, answered by batch mode's options.
 VQSTART_EXPORT int VqFirstScreen(int /*event*/, long /*data*/) {
   LibExport("int vqstart:DlgBufferSave(int, LPSTR)");
+  if (WinQCurrentWindow() == nullptr) {
+    constexpr int kCreationPosition = static_cast<int>(0x80000000u);
+    const HWINDOW window =
+        WinCreate(kCreationPosition, kCreationPosition, kCreationPosition, kCreationPosition, 0);
+    const HBUFFER untitled = window != nullptr ? BufCreate("untitled", nullptr, 0) : nullptr;
+    if (untitled != nullptr) {
+      WinSetCurrentWindow(window);
+      WinAttachBuf(window, untitled);
+      BufSetCurrentBuffer(untitled);
+    }
+  }
   MsgMessage(vqstart::kFirstScreenHint);
   return 0;
 }
@@ -65,8 +77,15 @@ VQSTART_EXPORT void vq_init(void) {
   LibExport("int ProjQCurrent(LPSTR)");
   LibExport("int ExtColors(int)");
   LibExport("int VqFirstScreen(int, long)");
+  LibExport("int VqToggleRibbon(void)");
+  LibExport("int VqNew(void)");
   vqstart::KeysSetUp();
   vqstart::MenusSetUp();
+  // Editing windows show both scroll bars, which the mouse clicks and drags.
+  SysSetDefault(DEFAULT_WINDOW_SYSFLAGS,
+                SysQDefault(DEFAULT_WINDOW_SYSFLAGS) | WINDOW_VSCROLLBAR | WINDOW_HSCROLLBAR);
+  vqstart::RibbonSetUp();
+  vqstart::ColoursSetUp();
   if (EvalQStrDefined(kOpenedMark)) return;
   EvalStrAdd(kOpenedMark, 1);
   if (LibFunctionExists("BufEditFile")) {
@@ -76,5 +95,7 @@ VQSTART_EXPORT void vq_init(void) {
     }
   }
   EventRegister(EVENT_PROCESS_BEGIN, 0, "VqFirstScreen");
+  vqstart::ColoursRegister();
   vqstart::RunUserScript();
+  RibbonRedraw();  // the user's script may have asked for the ribbon
 }

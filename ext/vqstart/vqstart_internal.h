@@ -17,6 +17,12 @@ inline constexpr const char* kFirstScreenHint = "F1 help   Ctrl+Q quit   Alt+X c
 void KeysSetUp();
 // The menu items bound to the newcomer commands, their key labels from the keymap.
 void MenusSetUp();
+// The ribbon's text buttons for the everyday commands, shown as SYSFLAG_SHOW_RIBBON says.
+void RibbonSetUp();
+// Extended colours: the functions (every load) and their event handlers (the first load only:
+// handlers outlive an unload of the library).
+void ColoursSetUp();
+void ColoursRegister();
 // Name of the newcomer keymap.
 inline constexpr const char* kKeymapName = "Newcomer";
 // The commands of the newcomer keys in the order the help lists them, each with what it does.

@@ -167,6 +167,19 @@ VQ_API int ArgReturnType(void);
  * refused. */
 VQ_API HEVENT EventRegister(uint32_t event, uint32_t flags, const char* command);
 
+/* ---- Help on the built-in functions ---------------------------------------------------------- */
+
+/* The help of the built-in function `name` (any case): "Name(type name, ...) -> result", a line
+ * feed, and a sentence or two on what it does followed by a line feed. Writes at most size - 1
+ * bytes of it and a NUL into `buffer` (nothing when the buffer is null or size is 0 or less) and
+ * returns the length of the whole text without the NUL, so a caller can size its buffer; -1 when
+ * no built-in has that name (also for a null name). */
+VQ_API int BuiltinQHelp(const char* name, char* buffer, int size);
+/* Enumerates the built-in functions in name order (ignoring case): the name after `name`, or the
+ * first with a null or empty `name`; null after the last. `name` need not be a built-in's. The
+ * text (the name in its exact case) belongs to the editor. */
+VQ_API const char* BuiltinQNext(const char* name);
+
 #ifdef __cplusplus
 }
 #endif

@@ -10,16 +10,23 @@
 //   BuiltInParmTable  count N, entry-area size S, N offsets into the entry area (same order as the
 //                     names), then the entries: result code, parameter count k, k parameter codes,
 //                     and a zero byte when k > 0.
+//
+// A `help` line directly after a `func` line names the function's parameters and says in a
+// sentence or two what it does:  help NAME... | TEXT  (one lower-case name per parameter, none for
+// a function without parameters). The help table, the --help-function output and docs/FUNCTIONS.md
+// are made from these.
 #pragma once
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vq::gen {
@@ -31,9 +38,13 @@ struct Constant {
 
 struct Function {
   std::string name;  // as exported, exact case: also the C name of its entry point
-  uint8_t result;
+  uint8_t result = 0;
   std::vector<uint8_t> params;
-  int line;
+  int line = 0;
+  std::vector<std::string> paramNames;  // from the help line, one per parameter
+  std::string help;                     // the help text; empty when there is no help line
+  bool hasHelp = false;
+  std::string group;  // the comment heading the run of functions it belongs to
 };
 
 struct Definition {
@@ -99,18 +110,79 @@ inline bool ParseValue(std::string digits, uint32_t& value) {
   return true;
 }
 
+// The longest help text the help line accepts: a sentence or two on one line.
+inline constexpr size_t kMaxHelpText = 500;
+
+// A heading made from a comment line: "# ---- Menus ----" gives "Menus", "# Selections." gives
+// "Selections".
+inline std::string Heading(std::string comment) {
+  comment.erase(0, comment.find_first_not_of("# -"));
+  while (!comment.empty() && (comment.back() == '-' || comment.back() == ' ' ||
+                              comment.back() == '.' || comment.back() == '\r'))
+    comment.pop_back();
+  return comment;
+}
+
+// Reads the help line "help NAME... | TEXT" into the function before it.
+inline void ParseHelp(const std::string& line, Function& fn,
+                      const std::function<void(const std::string&)>& fail) {
+  if (fn.hasHelp) fail("second help line for " + fn.name);
+  const size_t start = line.find("help") + 4;
+  const size_t bar = line.find(" | ", start);
+  if (bar == std::string::npos) fail("expected: help NAME... | TEXT (the ' | ' is missing)");
+  std::istringstream names(line.substr(start, bar - start));
+  std::set<std::string> seen;
+  for (std::string name; names >> name;) {
+    const bool good = !std::isdigit(static_cast<unsigned char>(name[0])) &&
+                      std::all_of(name.begin(), name.end(), [](char c) {
+                        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+                      });
+    if (!good) fail("bad parameter name '" + name + "' (lower-case letters, digits, _)");
+    if (!seen.insert(name).second) fail("parameter name '" + name + "' given twice");
+    fn.paramNames.push_back(name);
+  }
+  if (fn.paramNames.size() != fn.params.size())
+    fail("help line names " + std::to_string(fn.paramNames.size()) + " parameters, " + fn.name +
+         " has " + std::to_string(fn.params.size()));
+  std::string text = line.substr(bar + 3);
+  text.erase(0, text.find_first_not_of(' '));
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) text.pop_back();
+  if (text.empty()) fail("help line for " + fn.name + " has no text");
+  if (text.size() > kMaxHelpText)
+    fail("help text for " + fn.name + " is longer than " + std::to_string(kMaxHelpText));
+  if (std::any_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+    fail("help text for " + fn.name + " has a control character");
+  fn.help = std::move(text);
+  fn.hasHelp = true;
+}
+
 // Reads a definition; throws std::runtime_error "FILE:LINE: why" for the first malformed line.
 inline Definition ParseDefinition(std::istream& in, const std::string& file) {
   Definition def;
   std::set<std::string> constNames, funcNames;
   std::string line;
+  std::string group, comment;  // the current heading; the comment line just read
+  bool afterFunc = false;      // the line before was a func line
   for (int lineNo = 1; std::getline(in, line); ++lineNo) {
     auto fail = [&](const std::string& why) {
       throw std::runtime_error(file + ":" + std::to_string(lineNo) + ": " + why);
     };
     std::istringstream fields(line);
     std::string kind;
-    if (!(fields >> kind) || kind[0] == '#') continue;
+    const bool wasAfterFunc = std::exchange(afterFunc, false);
+    const std::string lastComment = std::exchange(comment, std::string());
+    if (!(fields >> kind)) continue;
+    if (kind[0] == '#') {
+      comment = line;
+      continue;
+    }
+    if (kind == "help") {
+      if (!wasAfterFunc) fail("help line not directly after a func line");
+      ParseHelp(line, def.functions.back(), fail);
+      afterFunc = true;  // so that a second help line is named as such
+      continue;
+    }
     std::vector<std::string> rest;
     for (std::string f; fields >> f;) rest.push_back(f);
     if (kind == "const" || kind == "code") {
@@ -132,7 +204,14 @@ inline Definition ParseDefinition(std::istream& in, const std::string& file) {
       if (!funcNames.insert(lower).second) fail("duplicate function " + rest[0]);
       const int result = TypeCode(rest[1]);
       if (result < 0) fail("unknown result type '" + rest[1] + "'");
-      Function fn{rest[0], static_cast<uint8_t>(result), {}, lineNo};
+      // A comment line directly before a func line heads the run of functions it starts.
+      if (!lastComment.empty()) group = Heading(lastComment);
+      Function fn;
+      fn.name = rest[0];
+      fn.result = static_cast<uint8_t>(result);
+      fn.line = lineNo;
+      fn.group = group;
+      afterFunc = true;
       for (size_t i = 2; i < rest.size(); ++i) {
         const int code = TypeCode(rest[i]);
         if (code <= 0) fail("bad parameter type '" + rest[i] + "'");
@@ -145,6 +224,14 @@ inline Definition ParseDefinition(std::istream& in, const std::string& file) {
     }
   }
   return def;
+}
+
+// The functions that have no help line, in the order written.
+inline std::vector<const Function*> MissingHelp(const Definition& def) {
+  std::vector<const Function*> missing;
+  for (const Function& f : def.functions)
+    if (!f.hasHelp) missing.push_back(&f);
+  return missing;
 }
 
 inline void Put16(std::vector<unsigned char>& out, size_t v) {

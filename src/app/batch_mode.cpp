@@ -218,6 +218,7 @@ void PrintUsage(FILE* out) {
       "usage: velquill --batch [-p] [--keep-going] [-c COMMAND]... [-f SCRIPT] [[+N] FILE]...\n"
       "       velquill [-m] [[+N] FILE]...\n"
       "       velquill -h | --help | -V | --version\n"
+      "       velquill --help-function NAME\n"
       "\n"
       "Without --batch the editor runs in this terminal with each FILE open; when an editor of\n"
       "yours is running already, the files are handed to it and this command ends (-m starts\n"
@@ -242,6 +243,9 @@ void PrintUsage(FILE* out) {
       "  -gN, -xCMD    handed to the start-up library: go to line N, run CMD (in place)\n"
       "  -m            start a new editor even when one is running\n"
       "  -h, --help    show this text;  -V, --version  show the version\n"
+      "  --help-function NAME\n"
+      "                show the parameters of the built-in function NAME (any case) and what\n"
+      "                it does\n"
       "\n"
       "Messages, warnings (\"warning: \") and errors (\"error: \") go to standard error, each\n"
       "after where it arose: \"SCRIPT:LINE: \" or \"command N: \" (the N-th -c).\n"
@@ -258,6 +262,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   bool batch = false;
   bool help = false;
   bool version = false;
+  bool functionHelp = false;
   bool optionsEnd = false;
   std::string batchOnly;    // a batch option given without --batch
   std::string pendingLine;  // +N waiting for its file
@@ -285,6 +290,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       help = true;
     } else if (arg == "-V" || arg == "--version") {
       version = true;
+    } else if (arg == "--help-function" || arg.rfind("--help-function=", 0) == 0) {
+      if (arg.size() > 15) {
+        line.function = arg.substr(16);
+      } else if (i + 1 < arguments.size()) {
+        line.function = arguments[++i];
+      }
+      if (line.function.empty() && line.error.empty())
+        line.error = "option --help-function needs a function name";
+      functionHelp = true;
     } else if (arg == "--batch") {
       batch = true;
     } else if (arg == "-m" || arg == "-M" || arg == "--new") {
@@ -323,6 +337,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     line.mode = RunMode::kVersion;
   } else if (!line.error.empty()) {
     line.mode = RunMode::kUsageError;
+  } else if (functionHelp) {
+    line.mode = RunMode::kFunctionHelp;
   } else if (batch) {
     line.mode = RunMode::kBatch;
   } else {

@@ -24,18 +24,20 @@ struct BatchOptions {
 };
 
 enum class RunMode {
-  kHelp,        // -h, --help anywhere
-  kVersion,     // -V, --version anywhere
-  kUsageError,  // `error` says what is wrong
-  kBatch,       // --batch
-  kFiles,       // file names without --batch
-  kNothing,     // no arguments
+  kHelp,          // -h, --help anywhere
+  kVersion,       // -V, --version anywhere
+  kFunctionHelp,  // --help-function NAME: `function` names the built-in
+  kUsageError,    // `error` says what is wrong
+  kBatch,         // --batch
+  kFiles,         // file names without --batch
+  kNothing,       // no arguments
 };
 
 struct CommandLine {
   RunMode mode = RunMode::kNothing;
   BatchOptions options;
   std::string error;
+  std::string function;  // the NAME of --help-function
 };
 
 // Reads the arguments after the program name. Options may stand before or after file names; "--"

@@ -290,6 +290,10 @@ int SelectSubSystem(uint16_t id) {
   return 0;
 }
 
+void FrameMenuReplaced(pf::Menu menu) {
+  if (F().active) F().active->menu = menu;
+}
+
 uint16_t CreateSubSystem(const std::string& menuName) {
   Workbench& f = F();
   const pf::Menu menu = pf::LoadMenuResource(menuName);

@@ -63,6 +63,8 @@ uint32_t FrameCommandMessage();
 int RegisterSubSystem(uint16_t id, const std::string& name, platform::Window client, int kind,
                       platform::Menu menu, SubSysFrameProcFn proc);
 int SelectSubSystem(uint16_t id);
+// The active subsystem's menu bar was replaced on the frame: the subsystem keeps the new one.
+void FrameMenuReplaced(platform::Menu menu);
 // A further subsystem with the menu resource `menuName`; its identifier, 0 on failure.
 uint16_t CreateSubSystem(const std::string& menuName);
 int SubSystemCount();

@@ -221,6 +221,7 @@ const StartLine kStart[] = {
     {kStartInterpreter,
      [](const StartupOptions&) {
        g_storageSeams.argCount = ArgCount;
+       g_storageSeams.argCountOf = CmdArgCountOf;
        g_storageSeams.runCommand = CmdRunEnumerationCommand;
        g_commandSeams.runEventCommand = CmdRunEventCommand;
        g_commandSeams.releaseEventCommand = CmdReleaseEventCommand;
@@ -313,6 +314,20 @@ const StartLine kStart[] = {
          *height = caret.height;
        };
        g_rebuildCaret = ViewRebuildCaret;
+     }},
+    // The menus' window list and bar follow the editing windows.
+    {kStartView | kStartFrame | kStartKeys | kStartMarks,
+     [](const StartupOptions&) {
+       ui::MenuServices& s = ui::Services();
+       s.windows = [] {
+         std::vector<std::pair<void*, std::string>> out;
+         for (auto& [w, title] : ViewWindowList()) out.emplace_back(w, std::move(title));
+         return out;
+       };
+       s.currentWindow = []() -> void* { return WinQCurrentWindow(); };
+       s.activateWindow = [](void* w) { ViewActivateWindow(static_cast<HWINDOW>(w)); };
+       s.barChanged = FrameMenuReplaced;
+       g_viewSeams.windowsChanged = ui::MenuWindowsChanged;
      }},
     // The mouse over the editing windows.
     {kStartView | kStartKeys, [](const StartupOptions&) { InstallMouse(); }},
@@ -431,6 +446,7 @@ const StopLine kStop[] = {
     {kStartInterpreter,
      [] {
        g_storageSeams.argCount = StorageSeams{}.argCount;
+       g_storageSeams.argCountOf = StorageSeams{}.argCountOf;
        g_storageSeams.runCommand = StorageSeams{}.runCommand;
        g_commandSeams = CommandSeams{};
      },

@@ -58,8 +58,11 @@ Services& S() {
   return s;
 }
 
-bool Given(int index) {
-  return ArgGiven(index);
+// Whether argument `index` of the exported `function` was given; asked by the function's identity,
+// so that a call from code inside a function that runs by name always counts as given.
+template <class Function>
+bool Given(Function* function, int index) {
+  return ArgGivenTo(reinterpret_cast<const void*>(function), index);
 }
 
 int IdleTick(int, uint32_t, const void*) {
@@ -186,7 +189,7 @@ uint32_t SysQFlags(void) {
 }
 
 uint32_t SysSetFlags(uint32_t flags) {
-  if (!Given(0)) return QSystemFlags();
+  if (!Given(&SysSetFlags, 0)) return QSystemFlags();
   const pf::Window frame = S().frame;
   if (pf::Started() && pf::IsWin(frame)) {
     const pf::ShowState state = pf::GetShowState(frame);
@@ -208,7 +211,7 @@ uint32_t SysSetFlags(uint32_t flags) {
 }
 
 uint32_t SysToggleFlags(uint32_t mask) {
-  if (!Given(0)) return QSystemFlags();
+  if (!Given(&SysToggleFlags, 0)) return QSystemFlags();
   return SysSetFlags(QSystemFlags() ^ mask);
 }
 
@@ -218,12 +221,12 @@ uint32_t SysQUserFlags(void) {
 
 uint32_t SysSetUserFlags(uint32_t flags) {
   const uint32_t previous = S().userFlags;
-  if (Given(0)) S().userFlags = flags;
+  if (Given(&SysSetUserFlags, 0)) S().userFlags = flags;
   return previous;
 }
 
 uint32_t SysToggleUserFlags(uint32_t mask) {
-  if (Given(0)) S().userFlags ^= mask;
+  if (Given(&SysToggleUserFlags, 0)) S().userFlags ^= mask;
   return S().userFlags;
 }
 
@@ -316,7 +319,7 @@ int SysCaretWide(int percent, int kind) {
 
 int SysCaretWidth(int percent) {
   const int previous = S().carets[0].width;
-  if (Given(0)) {
+  if (Given(&SysCaretWidth, 0)) {
     for (CaretPercent& c : S().carets) c.width = std::clamp(percent, -100, 100);
     g_rebuildCaret();
   }

@@ -627,6 +627,13 @@ LibraryTable* LibSetTable(LibraryTable* table) {
   return previous;
 }
 
+int CmdArgCountOf(const void* function) {
+  const Interpreter& s = St();
+  if (s.depth == 0 || function == nullptr) return -1;
+  const CallFrame& frame = s.frames[s.depth];
+  return frame.entry == function ? frame.supplied : -1;
+}
+
 int CmdDepth() {
   return St().depth;
 }

@@ -151,6 +151,10 @@ void CmdCallableNames(std::vector<std::string>& names);
 // number is never taken for a pointer.
 bool CmdArgIsText(intptr_t value);
 
+// How many arguments the innermost call made by name supplied when it invoked `function` itself;
+// -1 when that call runs another function (so `function` was called from code) or none runs.
+int CmdArgCountOf(const void* function);
+
 // The call-frame depth (0 between commands).
 int CmdDepth();
 // Number of interpreter calls that have ended so far (each one sets ArgReturnType).

@@ -500,21 +500,29 @@ using namespace vq::marks;
 
 // --- Marks ---------------------------------------------------------------------------------------
 
+namespace {
+// The lowest index from 1 that no mark of the table uses and whose identifier is not MARK_INVALID
+// (local index 255 is that value, so it is passed over and 256 onward stay reachable).
+template <class Table>
+int LowestFreeIndex(const Table& table, int classBits) {
+  int index = 1;
+  while ((index | classBits) == kInvalidId ||
+         (index < static_cast<int>(table.size()) && table[static_cast<size_t>(index)].used()))
+    ++index;
+  return index;
+}
+}  // namespace
+
 int MarkAllocLocal() {
   if (!HaveCurrent()) return kInvalidId;
-  auto& table = MarksOf(CurBuffer()).local;
-  int index = 1;
-  while (index < static_cast<int>(table.size()) && table[static_cast<size_t>(index)].used())
-    ++index;
+  const int index = LowestFreeIndex(MarksOf(CurBuffer()).local, kClassLocal);
   if (index > kIndexMask) return kInvalidId;
   return CreateAt(index | kClassLocal);
 }
 
 int MarkAllocGlobal() {
   if (!HaveCurrent()) return kInvalidId;
-  int index = 1;
-  while (index < static_cast<int>(g_global.size()) && g_global[static_cast<size_t>(index)].used())
-    ++index;
+  const int index = LowestFreeIndex(g_global, kClassGlobal);
   if (index > kIndexMask) return kInvalidId;
   return CreateAt(index | kClassGlobal);
 }

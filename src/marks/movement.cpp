@@ -393,8 +393,10 @@ using namespace vq::marks;
 
 namespace {
 // Always inlined: ArgGiven must ask from the exported function's own code (see storage/seams.h).
+// A count is kept within -INT_MAX..INT_MAX so that the callers may negate it: the lowest int has no
+// negation, and MovNextChar and MovPrevChar handing it to each other never ended.
 [[gnu::always_inline]] inline int CountArg(int index, int count) {
-  return ArgGiven(index) ? count : 1;
+  return ArgGiven(index) ? std::max(count, -INT_MAX) : 1;
 }
 }  // namespace
 

@@ -133,6 +133,20 @@ Node* Find(Window w);
 struct Insets {
   int left = 0, top = 0, right = 0, bottom = 0;
 };
+// A window covers the screen cells whose centre lies inside its rectangle (the ownership map counts
+// them so). The first cell at or after a pixel edge, across (x) and down (y): a window's or a
+// client area's cell (0, 0) is there, also when its rectangle is not a whole number of cells.
+inline int FirstCellAtOrAfter(int edge, int cell) {
+  const int a = edge + cell / 2 - 1;
+  return a >= 0 ? a / cell : -((-a + cell - 1) / cell);
+}
+inline int FirstColumnAt(int x) {
+  return FirstCellAtOrAfter(x, kCellWidthPixels);
+}
+inline int FirstRowAt(int y) {
+  return FirstCellAtOrAfter(y, kCellHeightPixels);
+}
+
 Insets NonClientInsets(const Node& n);
 Rect ClientRectInParent(const Node& n);  // client area in parent client coordinates
 Point ClientOriginOnScreen(const Node& n);

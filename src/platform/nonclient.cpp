@@ -28,6 +28,27 @@ bool HasBoxes(const Node& n) {
          !(n.style & kStyleDialogFrame);
 }
 
+// The number of cells a window covers across and down (see FirstColumnAt), and a screen point as a
+// cell relative to its first one. A rectangle that is not a whole number of cells (the MDI client
+// above a message line of 23 pixels, windows sized as fractions of it) has its frame on its last
+// covered row and column, next to where its client area ends.
+struct CellExtent {
+  int w = 0, h = 0;
+};
+CellExtent ExtentOf(const Node& n) {
+  const Point o = WindowOriginOnScreen(n);
+  return {std::max(0, FirstColumnAt(o.x + n.rect.width()) - FirstColumnAt(o.x)),
+          std::max(0, FirstRowAt(o.y + n.rect.height()) - FirstRowAt(o.y))};
+}
+int FloorDivide(int a, int b) {
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+Point CellIn(const Node& n, Point screen) {
+  const Point o = WindowOriginOnScreen(n);
+  return {FloorDivide(screen.x, kCellWidthPixels) - FirstColumnAt(o.x),
+          FloorDivide(screen.y, kCellHeightPixels) - FirstRowAt(o.y)};
+}
+
 struct BarGeometry {
   bool present = false;
   int fixed = 0;  // the column (vertical) or row (horizontal), window cells
@@ -38,7 +59,8 @@ struct BarGeometry {
 BarGeometry VBar(const Node& n) {
   BarGeometry g;
   if (!(n.style & kStyleVScroll) || (n.show == ShowState::kMinimized && IsChildNode(n))) return g;
-  const int w = n.rect.width() / kCellWidthPixels, h = n.rect.height() / kCellHeightPixels;
+  const CellExtent e = ExtentOf(n);
+  const int w = e.w, h = e.h;
   const Insets in = NonClientInsets(n);
   g.present = true;
   g.fixed = w - 1;
@@ -50,7 +72,8 @@ BarGeometry VBar(const Node& n) {
 BarGeometry HBar(const Node& n) {
   BarGeometry g;
   if (!(n.style & kStyleHScroll) || (n.show == ShowState::kMinimized && IsChildNode(n))) return g;
-  const int w = n.rect.width() / kCellWidthPixels, h = n.rect.height() / kCellHeightPixels;
+  const CellExtent e = ExtentOf(n);
+  const int w = e.w, h = e.h;
   const Insets in = NonClientInsets(n);
   g.present = true;
   g.fixed = h - 1;
@@ -59,12 +82,13 @@ BarGeometry HBar(const Node& n) {
   return g;
 }
 
-// The thumb's cell along the track, or -1 when the track is too short.
+// The thumb's cell along the track, or -1 when the track is too short. The position is rounded to
+// the nearest cell, so that a thumb dropped on a cell (ThumbPositionAt) is drawn on that cell.
 int ThumbCell(const ScrollBar& b, const BarGeometry& g) {
   const int track = g.last - g.first - 1;
   if (track <= 0) return -1;
   const int range = std::max(1, b.max - b.min);
-  return g.first + 1 + (b.pos - b.min) * (track - 1) / range;
+  return g.first + 1 + ((b.pos - b.min) * (track - 1) + (range - 1) / 2) / range;
 }
 
 void PaintBar(Painter& p, const Node& n, const BarGeometry& g, const ScrollBar& b, bool vertical) {
@@ -106,7 +130,8 @@ void PaintNonClient(Node& n) {
   const bool active = IsNodeActive(n);
   const uint32_t fg = GetSysColour(active ? kColourActiveFrame : kColourInactiveFrame);
   const uint32_t bg = GetSysColour(active ? kColourActiveFrameBg : kColourInactiveFrameBg);
-  const int w = n.rect.width() / kCellWidthPixels, h = n.rect.height() / kCellHeightPixels;
+  const CellExtent e = ExtentOf(n);
+  const int w = e.w, h = e.h;
   auto put = [&](int x, int y, char32_t ch, uint32_t f = 0xFFFFFFFF, uint32_t b = 0xFFFFFFFF) {
     p.PutCell(x * kCellWidthPixels, y * kCellHeightPixels,
               Cell{ch, f == 0xFFFFFFFF ? fg : f, b == 0xFFFFFFFF ? bg : b, 0});
@@ -171,8 +196,10 @@ HitCode DefaultHitTest(Node& n, Point screen) {
   const Point o = WindowOriginOnScreen(n);
   const int px = screen.x - o.x, py = screen.y - o.y;
   if (px < 0 || py < 0 || px >= n.rect.width() || py >= n.rect.height()) return kHitNowhere;
-  const int cx = px / kCellWidthPixels, cy = py / kCellHeightPixels;
-  const int w = n.rect.width() / kCellWidthPixels, h = n.rect.height() / kCellHeightPixels;
+  const Point cell = CellIn(n, screen);
+  const int cx = cell.x, cy = cell.y;
+  const CellExtent e = ExtentOf(n);
+  const int w = e.w, h = e.h;
   if (n.show == ShowState::kMinimized && IsChildNode(n)) {
     if (cx < 3) return kHitSysMenu;
     if (cx >= w - 3) return kHitMaxButton;
@@ -219,11 +246,9 @@ HitCode DefaultHitTest(Node& n, Point screen) {
 }
 
 int ThumbPositionAt(Node& n, bool vertical, Point screen) {
-  const Point o = WindowOriginOnScreen(n);
   const BarGeometry g = vertical ? VBar(n) : HBar(n);
   const ScrollBar& b = vertical ? n.vscroll : n.hscroll;
-  const int along =
-      vertical ? (screen.y - o.y) / kCellHeightPixels : (screen.x - o.x) / kCellWidthPixels;
+  const int along = vertical ? CellIn(n, screen).y : CellIn(n, screen).x;
   const int track = g.last - g.first - 1;
   if (track <= 1) return b.pos;
   const int t = std::clamp(along - g.first - 1, 0, track - 1);
@@ -268,9 +293,7 @@ void NonClientButtonDown(Node& n, HitCode hit, Point screen, bool dbl) {
     case kHitHScroll: {
       const bool vertical = hit == kHitVScroll;
       const BarGeometry g = vertical ? VBar(n) : HBar(n);
-      const Point o = WindowOriginOnScreen(n);
-      const int along =
-          vertical ? (screen.y - o.y) / kCellHeightPixels : (screen.x - o.x) / kCellWidthPixels;
+      const int along = vertical ? CellIn(n, screen).y : CellIn(n, screen).x;
       const int thumb = ThumbCell(vertical ? n.vscroll : n.hscroll, g);
       const uint32_t msg = vertical ? kMsgVScroll : kMsgHScroll;
       intptr_t code;

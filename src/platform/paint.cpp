@@ -139,8 +139,8 @@ Painter::Painter(Window w, bool whole_window) : window_(w), whole_(whole_window)
   EnsureLayout();
   if (Node* n = Find(w)) {
     const Point o = whole_ ? WindowOriginOnScreen(*n) : ClientOriginOnScreen(*n);
-    origin_x_ = FloorDiv(o.x, kCellWidthPixels);
-    origin_y_ = FloorDiv(o.y, kCellHeightPixels);
+    origin_x_ = FirstColumnAt(o.x);
+    origin_y_ = FirstRowAt(o.y);
     client_origin_ = ClientOriginOnScreen(*n);
     const Rect cr = ClientRectInParent(*n);
     client_w_ = cr.width();

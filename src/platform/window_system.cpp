@@ -1576,8 +1576,8 @@ void PresentScreen() {
   f.cursor_name = s.cursor;
   if (Node* c = Find(s.caret.window); c && s.caret.hide_count <= 0 && NodeShown(*c)) {
     Point o = ClientOriginOnScreen(*c);
-    const int cx = FloorDiv(o.x + s.caret.pos.x, kCellWidthPixels);
-    const int cy = FloorDiv(o.y + s.caret.pos.y, kCellHeightPixels);
+    const int cx = FirstColumnAt(o.x) + FloorDiv(s.caret.pos.x, kCellWidthPixels);
+    const int cy = FirstRowAt(o.y) + FloorDiv(s.caret.pos.y, kCellHeightPixels);
     if (OwnerAt(cx, cy) == c->handle) {
       f.caret_visible = true;
       f.caret_x = cx;

@@ -26,9 +26,11 @@ int Bit(uint32_t mask) {
   return HaveCurrent() && (Cur() & mask) ? 1 : 0;
 }
 
-// The optional "on" argument of the flag setters: missing means the default.
-bool On(int on, int index, bool missing) {
-  return ArgGiven(index) ? on != 0 : missing;
+// The optional "on" argument of the flag setter `setter`: missing means the default. Only a call
+// of the setter itself by name can miss it; a call from code, also from inside an extension's
+// function that runs by name, always gives it.
+bool On(int (*setter)(int), int on, bool missing) {
+  return ArgGivenTo(reinterpret_cast<const void*>(setter), 0) ? on != 0 : missing;
 }
 
 // Pulls the cursor up from virtual lines below the end of text so that at most `keep` remain.
@@ -173,17 +175,17 @@ int BufQInsertMode() {
   return HaveCurrent() && !(Cur() & BUFFER_OVERTYPE_MODE) ? 1 : 0;
 }
 int BufSetInsertMode(int on) {
-  BufChangeFlags(BUFFER_OVERTYPE_MODE, !On(on, 0, true));
+  BufChangeFlags(BUFFER_OVERTYPE_MODE, !On(&BufSetInsertMode, on, true));
   return 0;
 }
 
-#define VQ_FLAG_PROPERTY(Query, Setter, mask) \
-  int Query() {                               \
-    return Bit(mask);                         \
-  }                                           \
-  int Setter(int on) {                        \
-    BufChangeFlags((mask), On(on, 0, true));  \
-    return 0;                                 \
+#define VQ_FLAG_PROPERTY(Query, Setter, mask)      \
+  int Query() {                                    \
+    return Bit(mask);                              \
+  }                                                \
+  int Setter(int on) {                             \
+    BufChangeFlags((mask), On(&Setter, on, true)); \
+    return 0;                                      \
   }
 VQ_FLAG_PROPERTY(BufQTabUsage, BufSetTabUsage, BUFFER_USE_TABS)
 VQ_FLAG_PROPERTY(BufQIsReadOnly, BufSetReadOnly, BUFFER_READ_ONLY)
@@ -199,7 +201,7 @@ int BufQSaved() {
 }
 
 int BufSetSaved(int saved) {
-  if (On(saved, 0, true)) {
+  if (On(&BufSetSaved, saved, true)) {
     CurState().sysFlags &= ~static_cast<uint32_t>(BUFFER_NOT_SAVED);
   } else {
     CurState().sysFlags |= BUFFER_NOT_SAVED;

@@ -285,7 +285,7 @@ using namespace vq;
 int BufInsertStrN(const char* bytes, int count) {
   if (!HaveCurrent() || bytes == nullptr) return -1;
   if (ReadOnlyRefused()) return -1;
-  count = LengthWithinText(bytes, count);
+  count = LengthWithinText(reinterpret_cast<const void*>(&BufInsertStrN), bytes, count);
   if (count > 0) InsertAtCursor(reinterpret_cast<const uint8_t*>(bytes), count);
   return 0;
 }
@@ -574,7 +574,7 @@ int BufBackspace(int count) {
 
 int BufReplace(int count, int raw, const char* bytes, int length) {
   if (!HaveCurrent()) return -1;
-  length = LengthWithinText(bytes, length);
+  length = LengthWithinText(reinterpret_cast<const void*>(&BufReplace), bytes, length);
   if (count <= 0 && length <= 0) return -1;
   if (length > 0 && bytes == nullptr) return -1;
   if (ReadOnlyRefused()) return -1;

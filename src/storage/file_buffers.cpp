@@ -611,12 +611,24 @@ int BufReread() {
   HBUFFER b = CurBuffer();
   const int line = CurState().line;
   const int column = CurState().column;
+  const std::string name = b->fileName ? b->fileName : "";
+  // Without a file that can be read there is nothing to reload from: emptying the buffer would
+  // only throw its text away, so it is refused and the buffer kept as it is.
+  const int probe = name.empty() ? -1 : os::Open(name.c_str(), O_RDONLY | O_NONBLOCK);
+  if (probe < 0) {
+    const std::string text =
+        name.empty() ? std::string("The buffer has no file to reload from; its text is kept.")
+                     : "Cannot read \"" + name + "\" (" + std::strerror(errno) +
+                           "); the buffer is kept as it is.";
+    ErrReportFailure(ReportKind::kWarning, nullptr, text.c_str());
+    return -1;
+  }
+  os::Close(probe);
   // The text is replaced even in a read-only buffer.
   CurState().sysFlags &= ~uint32_t{BUFFER_READ_ONLY};
   BufClear();
-  const std::string name = b->fileName ? b->fileName : "";
   int result = 0;
-  if (!name.empty() && Exists(name)) {
+  {
     // The slot takes the file as it is now; nothing of the buffer reads from it any more.
     if (b->fileSlot != 255) {
       VmDetachFileExcept(b->fileSlot, kNoBlock);
@@ -631,8 +643,7 @@ int BufReread() {
       CurState().sysFlags &= ~uint32_t{BUFFER_PAST_EOLN};
   }
   CurState().sysFlags &= ~uint32_t{BUFFER_MODIFIED | BUFFER_NOT_SAVED | BUFFER_READ_ONLY};
-  if (!name.empty() && Exists(name) && (FileMode(name.c_str()) & ATTR_RDONLY))
-    CurState().sysFlags |= BUFFER_READ_ONLY;
+  if (FileMode(name.c_str()) & ATTR_RDONLY) CurState().sysFlags |= BUFFER_READ_ONLY;
   // The cursor goes back to its line and column (or as near as the new text allows).
   PosSeek(MakeTextPos(CurState().firstBlock, 0));
   if (line > 1) PosLineMove(line - 1);

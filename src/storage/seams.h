@@ -42,6 +42,10 @@ struct StorageSeams {
   // How many arguments the interpreter passed to the exported function being run; -1 when code
   // called it directly (default: always a direct call).
   int (*argCount)() = [] { return -1; };
+  // How many arguments the interpreter passed to `function` when it is the function being run by
+  // name; -1 otherwise, also when `function` was called from code inside a function that runs by
+  // name (default: always a direct call).
+  int (*argCountOf)(const void* function) = [](const void*) { return -1; };
   // The ASCII value of the key being processed (BufInsertChar without an argument).
   int (*currentKeyAscii)() = [] { return 0; };
   // Releases a buffer's marks (before it is destroyed or its text is cleared).
@@ -76,11 +80,21 @@ inline StorageSeams g_storageSeams;
   return n < 0 || index < n;
 }
 
-// The length of a text and a byte count given together. Code passes counted bytes (NULs
-// included); a command string passes a count that may reach past its text, so a call by name
-// never reads beyond the text's terminator.
-inline int LengthWithinText(const char* text, int length) {
-  if (g_storageSeams.argCount() < 0 || text == nullptr || length <= 0) return length;
+// True when argument `index` (0-based) of the exported `function` was given: always for a call
+// from code. Asks by the function's identity rather than by the calling code's address, so that
+// it answers the same from a helper, inlined or not, and a call from code inside a function that
+// runs by name never reads that function's argument count.
+inline bool ArgGivenTo(const void* function, int index) {
+  const int n = g_storageSeams.argCountOf(function);
+  return n < 0 || index < n;
+}
+
+// The length of a text and a byte count given together to the exported `function`. Code passes
+// counted bytes (NULs included), also from inside a function that runs by name; a command string
+// passes a count that may reach past its text, so a call by name never reads beyond the text's
+// terminator.
+inline int LengthWithinText(const void* function, const char* text, int length) {
+  if (g_storageSeams.argCountOf(function) < 0 || text == nullptr || length <= 0) return length;
   return static_cast<int>(strnlen(text, static_cast<size_t>(length)));
 }
 

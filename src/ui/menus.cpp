@@ -87,8 +87,9 @@ struct State {
   std::map<int, std::string> keys;
   std::vector<Initializer> initializers;
   std::array<ListMenu, kListKinds> lists;
-  uint32_t pending = 0;  // bit (kind >> 8) - 1 for each list waiting for a rebuild
-  bool adopted = false;  // the bar belongs to the frame
+  uint32_t pending = 0;     // bit (kind >> 8) - 1 for each list waiting for a rebuild
+  bool barPending = false;  // the windows changed while a menu was open
+  bool adopted = false;     // the bar belongs to the frame
   int last = 0;
   bool hooked = false;
   pf::ModalMessageHook previousHook = nullptr;
@@ -141,6 +142,7 @@ MenuServices DefaultServices() {
   s.windows = [] { return std::vector<std::pair<void*, std::string>>{}; };
   s.currentWindow = []() -> void* { return nullptr; };
   s.activateWindow = [](void*) {};
+  s.barChanged = [](pf::Menu) {};
   s.warn = [](const char* text) { Warn(text); };
   return s;
 }
@@ -361,11 +363,17 @@ void RebuildOrRemember(int kind) {
   RebuildNow(kind);
 }
 
+void FollowWindowCount();
+
 void RunPending() {
   const uint32_t pending = S().pending;
   S().pending = 0;
   for (int k = 0; k < kListKinds; ++k)
     if (pending & (1u << k)) RebuildNow((k + 1) << 8);
+  if (S().barPending) {
+    S().barPending = false;
+    FollowWindowCount();
+  }
 }
 
 // Ticks of a list's entries: the current buffer, window, scrap buffer or project.
@@ -912,6 +920,19 @@ bool MenuUseBar(const std::string& name) {
   return true;
 }
 
+namespace {
+
+// The "VELQUILL" bar while no editing window is open, the "EDITOR" bar while one is. A bar of
+// any other name is left alone.
+void FollowWindowCount() {
+  if (!S().frame || !pf::IsWin(S().frame)) return;
+  const char* wanted = g_services.windows().empty() ? "VELQUILL" : "EDITOR";
+  if (S().barName == wanted || (S().barName != "EDITOR" && S().barName != "VELQUILL")) return;
+  if (MenuUseBar(wanted)) g_services.barChanged(S().bar);
+}
+
+}  // namespace
+
 pf::Window MenuFrame() {
   return S().frame;
 }
@@ -1005,6 +1026,15 @@ int MenuLastHighlighted() {
 
 void MenuListChanged(int kind) {
   RebuildOrRemember(kind);
+}
+
+void MenuWindowsChanged() {
+  RebuildOrRemember(0x400);
+  if (pf::InMenuMode()) {
+    S().barPending = true;
+    return;
+  }
+  FollowWindowCount();
 }
 
 }  // namespace vq::ui

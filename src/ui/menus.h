@@ -25,6 +25,9 @@ struct MenuServices {
   void* (*currentWindow)();
   // Makes a window current. Default: nothing.
   void (*activateWindow)(void* window);
+  // The frame shows another bar (the "EDITOR" and "VELQUILL" bars follow the windows). Default:
+  // nothing.
+  void (*barChanged)(platform::Menu bar);
   // Shows a task-modal warning box. Default: the window system's message box over the frame.
   void (*warn)(const char* text);
 };
@@ -57,5 +60,9 @@ void MenuHighlight(int id);
 int MenuLastHighlighted();
 // Asks for a list to be rebuilt (carried out when no menu is open).
 void MenuListChanged(int kind);
+// The editing windows were created, deleted or retitled: the window list is rebuilt, and the
+// frame shows the "VELQUILL" bar while there is none and the "EDITOR" bar while there is one
+// (both carried out when no menu is open).
+void MenuWindowsChanged();
 
 }  // namespace vq::ui

@@ -184,21 +184,9 @@ pf::Rect AreaRect() {
   return {0, 0, S().layout.areaWidth, S().height};
 }
 
-// The text row, in the painter's cell rows: the first screen row whose centre lies inside the
-// strip. The strip's top edge usually lies inside the cell above its text, which belongs to the
-// window above it.
-int TextY() {
-  const State& s = S();
-  if (!s.strip) return 0;
-  const int top = pf::ClientToScreen(s.strip, {0, 0}).y;
-  const int cell = pf::kCellHeightPixels;
-  const int origin = top >= 0 ? top / cell : -((-top + cell - 1) / cell);
-  int row = origin;
-  while (row * cell + cell / 2 < top) ++row;
-  return (row - origin) * cell;
-}
-
-// Paints the strip: the background in the command-line colour, the message area, the fields.
+// Paints the strip: the background in the command-line colour, the message area, the fields. The
+// text goes on row 0, the first screen row whose centre lies inside the strip (its top edge usually
+// lies inside the cell above, which belongs to the window there).
 void Paint(pf::Painter& p) {
   State& s = S();
   const pf::Rect client = pf::ClientRect(s.strip);
@@ -217,7 +205,7 @@ void Paint(pf::Painter& p) {
     // Line ends and tabs of a message box text read as blanks on one line.
     shown += byte == '\n' || byte == '\r' || byte == '\t' ? ' ' : s.areaText[i];
   }
-  p.DrawText(0, TextY(), shown, Fg(areaColour), Bg(areaColour));
+  p.DrawText(0, 0, shown, Fg(areaColour), Bg(areaColour));
   if (!s.layout.fields) return;
   const bool sunken = s.frame == 2;
   for (int i = 0; i < kFieldCount; ++i) {
@@ -225,7 +213,7 @@ void Paint(pf::Painter& p) {
     const uint32_t fg = sunken ? Bg(base) : Fg(base);
     const uint32_t bg = sunken ? Fg(base) : Bg(base);
     if (sunken) p.FillRect(r, bg);
-    p.DrawText(r.left, TextY(), s.drawn[i], fg, bg);
+    p.DrawText(r.left, 0, s.drawn[i], fg, bg);
     if (s.frame == 3) p.VerticalLine(r.left - 1, 0, s.height, Fg(base));
   }
 }
@@ -491,7 +479,7 @@ void ShowPromptLine(const std::string& text, int caretCell) {
   if (!s.strip) return;
   const pf::Rect area = AreaRect();
   Repaint(&area);
-  pf::SetCaretPos(caretCell * pf::kCellWidthPixels, TextY());
+  pf::SetCaretPos(caretCell * pf::kCellWidthPixels, 0);
 }
 
 void ClearPromptLine(const char* message) {

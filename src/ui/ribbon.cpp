@@ -777,6 +777,13 @@ bool FrameMinimized() {
   return g_frame && pf::GetShowState(g_frame) == pf::ShowState::kMinimized;
 }
 
+// A size given with either sign, as a positive number of at most 2^20 pixels, so that sums of a
+// few sizes never overflow (and the lowest int, which has no negation, is never negated).
+int Magnitude(int value) {
+  constexpr int kMaxSize = 1 << 20;
+  return value < 0 ? (value < -kMaxSize ? kMaxSize : -value) : std::min(value, kMaxSize);
+}
+
 }  // namespace
 
 int RibbonQFirstControl(RibbonControlInfo* out) {
@@ -787,22 +794,22 @@ int RibbonQNextControl(RibbonControlInfo* out) {
   return Iterate(out);
 }
 int RibbonSetHeight(int value) {
-  g_ribbon.height = value < 0 ? -value : value;
+  g_ribbon.height = Magnitude(value);
   RibbonRedraw();
   return g_ribbon.height;
 }
 int RibbonSetWidth(int value) {
-  g_ribbon.width = value < 0 ? -value : value;
+  g_ribbon.width = Magnitude(value);
   RibbonRedraw();
   return g_ribbon.width;
 }
 int RibbonSetBottomHeight(int value) {
-  g_ribbon.bottomHeight = value < 0 ? -value : value;
+  g_ribbon.bottomHeight = Magnitude(value);
   RibbonRedraw();
   return RibbonQBottomHeight();
 }
 int RibbonSetRightWidth(int value) {
-  g_ribbon.rightWidth = value < 0 ? -value : value;
+  g_ribbon.rightWidth = Magnitude(value);
   RibbonRedraw();
   return RibbonQRightWidth();
 }

@@ -23,6 +23,9 @@ struct ViewSeams {
   // when the message was used up. Default: nothing is used.
   bool (*mouseMessage)(platform::Window window, uint32_t msg, intptr_t a, intptr_t b) =
       [](platform::Window, uint32_t, intptr_t, intptr_t) { return false; };
+  // An editing window was created, deleted or given a title (the menus' window list and bar
+  // follow them). Default: nothing.
+  void (*windowsChanged)() = [] {};
 };
 
 inline ViewSeams g_viewSeams;

@@ -153,6 +153,26 @@ HWINDOW MadeCurrent(platform::Window window) {
 
 }  // namespace
 
+std::vector<std::pair<HWINDOW, std::string>> ViewWindowList() {
+  std::vector<std::pair<HWINDOW, std::string>> out;
+  view::EachWindow([&](HWINDOW w) {
+    if (w->state.sysFlags & WINDOW_SYSTEM) return;
+    std::string title;
+    if (w->state.handle != 0 && platform::IsWin(w->state.handle))
+      title = platform::GetText(w->state.handle);
+    if (title.empty() && w->buffer != nullptr && IsOnRing(w->buffer) && w->buffer->name != nullptr)
+      title = w->buffer->name;
+    out.emplace_back(w, title.empty() ? "Untitled" : title);
+  });
+  return out;
+}
+
+void ViewActivateWindow(HWINDOW window) {
+  if (!view::IsWindow(window)) return;
+  if (window != view::CurrentWindow()) WinSetCurrentWindow(window);
+  view::UpdateAll();
+}
+
 bool ViewTextAreaOf(platform::Window window, ViewTextArea* out) {
   HWINDOW w = window != 0 ? view::WindowOfHandle(window) : nullptr;
   if (w == nullptr || !view::IsWindow(w)) return false;
@@ -194,7 +214,8 @@ void ViewScrollThumb(platform::Window window, int position) {
 }
 
 void ViewCreateWindowAt(const platform::Rect& rect, bool newBuffer) {
-  HWINDOW w = WinCreate(rect.left, rect.top, rect.width(), rect.height(), 0);
+  HWINDOW w =
+      WinCreate(rect.left, rect.top, rect.width(), rect.height(), view::DefaultWindowFlags());
   if (w == nullptr) return;
   if (newBuffer) {
     HBUFFER buffer = BufCreate(nullptr, nullptr, 0);

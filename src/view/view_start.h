@@ -4,10 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "marks/seams.h"
 #include "platform/window.h"
 #include "storage/buffer.h"
+#include "velquill/view.h"
 
 namespace vq {
 
@@ -31,6 +35,11 @@ void ViewSetWindowKeymap(uint32_t keymap);
 bool ViewIsEditWindow(platform::Window window);
 bool ViewFullRepaintPending();
 void ViewShowEditedBuffer(HBUFFER buffer);
+// The editing windows that are not system windows, in ring order from the first, with the titles
+// their frames show; and making one current with the display brought up to date (the menus'
+// window list).
+std::vector<std::pair<HWINDOW, std::string>> ViewWindowList();
+void ViewActivateWindow(HWINDOW window);
 // The screen was resized: every window lays itself out again and repaints.
 void ViewReflow();
 // The caret shape settings changed: the current window's caret is made again.

@@ -163,6 +163,8 @@ void KeepRowOfCurrent(int row);
 void ApplyModeToCurrent(uint32_t mode);
 // BufEditFile's window step: shows the buffer it opened.
 void ShowEditedBuffer(HBUFFER buffer);
+// The flags of a window the editor makes itself: the default window flags.
+uint32_t DefaultWindowFlags();
 // A buffer is being deleted: its windows are deleted or given the next buffer.
 void ForgetBuffer(HBUFFER buffer);
 

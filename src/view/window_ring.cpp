@@ -398,6 +398,7 @@ void RefreshTitle(HWINDOW w) {
     title = name != nullptr && *name ? name : "Untitled";
   }
   platform::SetText(w->state.handle, title);
+  g_viewSeams.windowsChanged();
 }
 
 // A buffer is going away: windows that show it are deleted or given the next buffer.
@@ -460,6 +461,13 @@ void WindowsStop() {
   g_frame = 0;
 }
 
+// The flags of a window the editor makes itself (for an opened buffer, by dragging in the client):
+// the default window flags, as WinCreate by name without arguments takes them, so that such
+// windows have the scroll bars and borders the defaults ask for.
+uint32_t DefaultWindowFlags() {
+  return ModelWindowDefaults().sysFlags & WINDOW_RW_MASK;
+}
+
 // Called by BufEditFile: shows the buffer it opened in a window.
 void ShowEditedBuffer(HBUFFER buffer) {
   if (buffer == nullptr || !IsOnRing(buffer)) return;
@@ -486,7 +494,8 @@ void ShowEditedBuffer(HBUFFER buffer) {
       return;
     }
   }
-  HWINDOW created = WinCreate(kDefaultCreate, kDefaultCreate, kDefaultCreate, kDefaultCreate, 0);
+  HWINDOW created = WinCreate(kDefaultCreate, kDefaultCreate, kDefaultCreate, kDefaultCreate,
+                              DefaultWindowFlags());
   if (created == nullptr) return;
   WinSetCurrentWindow(created);
   WinAttachBuf(created, buffer);
@@ -573,6 +582,7 @@ HWINDOW WinCreate(int x, int y, int width, int height, uint32_t flags) {
     platform::MdiActivate(g_current->state.handle);
     g_activating = false;
   }
+  g_viewSeams.windowsChanged();
   return w;
 }
 
@@ -632,6 +642,7 @@ int WinDelWindow(HWINDOW window) {
     g_current = nullptr;
     WinSetCurrentWindow(next);
   }
+  g_viewSeams.windowsChanged();
   return 1;
 }
 
@@ -667,6 +678,7 @@ int WinSetTitle(HWINDOW window, const char* title) {
   if (!IsWindow(window) || window->state.handle == 0 || !platform::IsWin(window->state.handle))
     return -1;
   platform::SetText(window->state.handle, title != nullptr ? title : "");
+  g_viewSeams.windowsChanged();
   return 0;
 }
 
@@ -766,7 +778,8 @@ HWINDOW WinFindBufferWindow(HBUFFER buffer, int includeSystem, int makeCurrent, 
     return found;
   }
   if (!create) return nullptr;
-  HWINDOW w = WinCreate(kDefaultCreate, kDefaultCreate, kDefaultCreate, kDefaultCreate, 0);
+  HWINDOW w = WinCreate(kDefaultCreate, kDefaultCreate, kDefaultCreate, kDefaultCreate,
+                        DefaultWindowFlags());
   if (w == nullptr) return nullptr;
   WinSetCurrentWindow(w);
   WinAttachBuf(w, buffer);
@@ -916,6 +929,9 @@ int WinSetPos(uint32_t handle, int left, int top, int right, int bottom) {
 }
 
 int WinQPos(uint32_t handle, int* left, int* top, int* right, int* bottom) {
+  if (g_storageSeams.argCount() >= 0) {  // a command string gives numbers, never places to write
+    left = top = right = bottom = nullptr;
+  }
   if (!platform::Started() || !platform::IsWin(handle)) return 0;
   HWINDOW w = WindowOfHandle(handle);
   if (w == nullptr && handle != g_frame) return 0;
@@ -930,6 +946,7 @@ int WinQPos(uint32_t handle, int* left, int* top, int* right, int* bottom) {
 }
 
 int WinQIconPos(uint32_t handle, int* x, int* y) {
+  if (g_storageSeams.argCount() >= 0) x = y = nullptr;  // numbers by name, never places to write
   if (!platform::Started() || !platform::IsWin(handle) || WindowOfHandle(handle) == nullptr)
     return 0;
   const platform::Rect r = platform::WindowRect(handle);

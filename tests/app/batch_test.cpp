@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -238,6 +239,46 @@ TEST_F(BatchTest, UsageAndStartUpFailures) {
       EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     }
   }
+}
+
+// --help-function NAME prints the built-in's parameters and sentence, whatever the case of NAME.
+TEST_F(BatchTest, HelpFunctionShowsOneBuiltIn) {
+  struct Row {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    const char* inErr;
+  };
+  const std::string assign = "KmapAssign(string keys, string command) -> int\nBinds the key ";
+  const Row rows[] = {
+      {{"--help-function", "KmapAssign"}, 0, assign, ""},
+      {{"--help-function", "kMAPaSSIGN"}, 0, assign, ""},
+      {{"--help-function=bufclear"}, 0, "BufClear() -> void\nEmpties the current buffer", ""},
+      {{"--help-function", "NoSuchThing"},
+       2,
+       "",
+       "no built-in function is called \"NoSuchThing\"\n"},
+      {{"--help-function", "kmapqb"},
+       2,
+       "",
+       "\"kmapqb\"; did you mean KmapQBinding, KmapQBufferLocal\n"},
+      {{"--help-function", "Kmap\x1b[2J"}, 2, "", "called \"Kmap?[2J\""},
+      {{"--help-function"}, 2, "", "option --help-function needs a function name"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args.back());
+    const Outcome r = Run(row.args);
+    EXPECT_EQ(r.status, row.status);
+    EXPECT_EQ(r.out.substr(0, row.out.size()), row.out);
+    if (row.status == 0) {
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+    } else {
+      EXPECT_EQ(r.out, "");
+      EXPECT_NE(r.err.find(row.inErr), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_NE(Run({"--help"}).out.find("velquill --help-function NAME"), std::string::npos);
 }
 
 TEST_F(BatchTest, AScriptFromStandardInput) {

@@ -81,7 +81,8 @@ TEST(EditorMouseTest, APressInTheTextMovesTheCursorThere) {
 }
 
 // With MouseCreateWin on, a drag over the MDI client's background (right of the window) makes a
-// new window there showing the current buffer (its text shows twice).
+// new window there showing the current buffer (its text shows twice): its frame's top-left corner
+// on the cell where the drag began, its bottom-right one on the cell before the release.
 TEST(EditorMouseTest, DraggingInTheClientBackgroundCreatesAWindow) {
   test::TempDir dir;
   EditorTerminal t(dir, {"-m", "-xKmapAssign '<F2>', 'MsgCommandLine'", "a.txt"});
@@ -105,6 +106,58 @@ TEST(EditorMouseTest, DraggingInTheClientBackgroundCreatesAWindow) {
   t.Send(Sgr(32, kCols - 2, 20, true));
   t.Send(Sgr(0, kCols - 2, 20, false));
   EXPECT_TRUE(t.Until([&] { return windows() == 2; })) << t.Text();
+  auto at = [&](int x, int y) { return t.Row(y)[static_cast<size_t>(x)]; };
+  EXPECT_TRUE(t.Until([&] { return at(kCols - 14, 3) == U'╔' && at(kCols - 3, 19) == U'╝'; }))
+      << t.Text();
+  t.Send(kCtrlQ);
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+}
+
+// The editing window's vertical scroll bar on its frame's right column: the thumb dragged down the
+// track (a press, moves with the button held, a release) brings the line at that place of the
+// file to the top and stays where it was dropped; a click below the thumb pages down.
+TEST(EditorMouseTest, DraggingTheScrollBarThumbMovesTheView) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"-m", "long.txt"});
+  std::string text;
+  for (int i = 1; i <= 300; ++i) text += "line " + std::to_string(i) + "\n";
+  test::WriteFile(t.file("long.txt"), text);
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.WaitFor(U"line 1 ")) << t.Text();
+  ASSERT_TRUE(t.WaitFor(U"▲")) << "no vertical scroll bar:\n" << t.Text();
+  const auto [column, up] = t.Find(U"▲");
+  int down = up + 1;
+  while (down < kRows && t.Row(down)[static_cast<size_t>(column)] != U'▼') ++down;
+  ASSERT_LT(down, kRows) << t.Text();
+  auto thumb = [&] {
+    for (int y = up + 1; y < down; ++y)
+      if (t.Row(y)[static_cast<size_t>(column)] == U'█') return y;
+    return -1;
+  };
+  // The line shown on the window's first text row (the arrow's row).
+  auto topLine = [&] {
+    const std::u32string row = t.Row(up);
+    const size_t at = row.find(U"line ");
+    return at == std::u32string::npos
+               ? -1
+               : std::stoi(std::string(row.begin() + at + 5, row.begin() + at + 9));
+  };
+  ASSERT_EQ(thumb(), up + 1) << t.Text();
+  // Dropped on the middle cell of the track, the thumb stands for that share of the 301 lines
+  // (the last one empty) on a scale of 128: the top line is that share of them.
+  const int track = down - up - 1;
+  const int drop = up + 1 + track / 2;
+  t.Send(Sgr(0, column, up + 1, true));
+  t.Send(Sgr(32, column, up + 3, true));
+  t.Send(Sgr(32, column, drop, true));
+  t.Send(Sgr(0, column, drop, false));
+  const int position = (track / 2) * 127 / (track - 1);
+  const int expected = position * 301 / 128;
+  EXPECT_TRUE(t.Until([&] { return topLine() == expected; })) << expected << "\n" << t.Text();
+  EXPECT_TRUE(t.Until([&] { return thumb() == drop; })) << t.Text();
+  // A click on the track below the thumb shows the next page.
+  t.Click(column, down - 1);
+  EXPECT_TRUE(t.Until([&] { return topLine() > expected + 5; })) << t.Text();
   t.Send(kCtrlQ);
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
 }

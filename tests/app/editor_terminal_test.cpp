@@ -200,8 +200,7 @@ TEST(EditorTerminalTest, EditTwoFilesSaveOneQuitWithoutTheOther) {
   t.Send("Y");
   t.Send("\x11");  // Ctrl+Q
   EXPECT_SHOWS(t, U"1 buffer has been modified.");
-  t.Send("n");
-  t.Send(kEnter);  // the start-up library's question takes its answer with Enter
+  t.Send("n");  // the start-up library's question takes a single key
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
   EXPECT_EQ(test::ReadFile(t.file("a.txt")), "alpha\n");
   EXPECT_EQ(test::ReadFile(t.file("b.txt")), "charlie\nXbravo\n");
@@ -245,9 +244,9 @@ TEST(EditorTerminalTest, TheMenuBarOpensWithF10AndAltLetterAndShowsHelpTexts) {
   test::WriteFile(t.file("a.txt"), "hello\n");
   ASSERT_TRUE(t.started());
   EXPECT_SHOWS(t, U"File  Edit  Search  Project  Buffer  Window");
-  t.Send("\x1b[21~");  // F10
-  t.Send("\x1b[B");    // Down: File opens with New highlighted
-  EXPECT_SHOWS(t, U"Create a new file to edit.");
+  t.Send("\x1b[21~");                      // F10
+  t.Send("\x1b[B");                        // Down: File opens with New highlighted
+  EXPECT_SHOWS(t, U"Create a new file.");  // the start-up library's help text
   t.Send("\x1b");
   EXPECT_TRUE(t.WaitFor(U"Change Directory...", false)) << t.Text();
   EXPECT_SHOWS(t, U"File Operations");  // back on the bar, File highlighted
@@ -296,13 +295,95 @@ TEST(EditorTerminalTest, FilesAreShownInWindowsAndTypingReachesTheScreen) {
   EXPECT_SHOWS(t, U"Line:    2");
   t.Send(kCtrlQ);
   EXPECT_SHOWS(t, U"2 buffers have been modified.");
-  t.Send("n");
-  t.Send(kEnter);  // the start-up library's question takes its answer with Enter
+  t.Send("n");  // the start-up library's question takes a single key
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
   EXPECT_TRUE(t.Cooked());
   EXPECT_FALSE(t.altScreen());
   EXPECT_EQ(test::ReadFile(t.file("a.txt")), "alpha one\n");
   EXPECT_EQ(test::ReadFile(t.file("b.txt")), "bravo one\nbravo two\n");
+}
+
+// The Window menu lists the two files' windows; its first entry, chosen by its number, brings
+// a.txt's window to the front. With every window closed the bar is the small one (File, Help),
+// and a new window brings the whole bar back.
+TEST(EditorTerminalTest, TheWindowListAndTheBarFollowTheWindows) {
+  test::TempDir dir;
+  ::mkdir(dir.file("work").c_str(), 0700);
+  test::WriteFile(dir.file("work/a.txt"), "alpha\n");
+  test::WriteFile(dir.file("work/b.txt"), "bravo\n");
+  EditorTerminal t(dir, {"-m", "-xKmapAssign '<F2>', 'MsgCommandLine'", "a.txt", "b.txt"});
+  ASSERT_TRUE(t.started());
+  EXPECT_SHOWS(t, U"bravo");
+  // The active window's frame is drawn with double lines; its title names its file.
+  auto activeTitle = [&] {
+    for (int y = 1; y < kRows; ++y)
+      if (t.Row(y).find(U"╔") != std::u32string::npos) return t.Row(y);
+    return std::u32string();
+  };
+  EXPECT_TRUE(t.Until([&] { return activeTitle().find(U"b.txt") != std::u32string::npos; }))
+      << t.Text();
+  t.Send(
+      "\x1b"
+      "w");  // Alt+W
+  EXPECT_SHOWS(t, U"Tile Vertically");
+  EXPECT_TRUE(t.Until([&] {
+    const auto one = t.Find(U"1 "), two = t.Find(U"2 ");
+    return one.first >= 0 && two.first >= 0 &&
+           t.Row(one.second).find(U"a.txt") != std::u32string::npos &&
+           t.Row(two.second).find(U"b.txt") != std::u32string::npos;
+  })) << t.Text();
+  t.Send("1");
+  EXPECT_TRUE(t.WaitFor(U"Tile Vertically", false)) << t.Text();
+  EXPECT_TRUE(t.Until([&] { return activeTitle().find(U"a.txt") != std::u32string::npos; }))
+      << t.Text();
+  // Window, Close All.
+  t.Send(
+      "\x1b"
+      "wa");
+  EXPECT_TRUE(t.WaitFor(U"File  Edit", false)) << t.Text();
+  EXPECT_SHOWS(t, U"File  Help");
+  t.Send("\x1bOQ");  // F2: the command line
+  EXPECT_SHOWS(t, U"Command:");
+  t.Send("WinCreate\r");
+  EXPECT_SHOWS(t, U"File  Edit  Search");
+  t.Send(kCtrlQ);
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+}
+
+// The mouse on the running editor's bars, as SGR mouse reports: File on the menu bar, then Save in
+// its popup, writes the typed text; a button put on the ribbon runs its command when clicked.
+TEST(EditorTerminalTest, TheMouseChoosesAMenuItemAndClicksARibbonButton) {
+  test::TempDir dir;
+  ::mkdir(dir.file("work").c_str(), 0700);
+  test::WriteFile(dir.file("work/a.txt"), "alpha\n");
+  EditorTerminal t(dir, {"-m", "-xKmapAssign '<F2>', 'MsgCommandLine'", "a.txt"});
+  ASSERT_TRUE(t.started());
+  EXPECT_SHOWS(t, U"alpha");
+  t.Send("typed ");
+  EXPECT_SHOWS(t, U"typed alpha");
+  const auto file = t.Find(U"File");
+  t.Click(file.first, file.second);
+  EXPECT_SHOWS(t, U"Save As...");
+  const auto save = t.Find(U"Save   ");
+  ASSERT_GE(save.first, 0) << t.Text();
+  t.Click(save.first, save.second);
+  EXPECT_TRUE(t.WaitForFile(t.file("a.txt"), "typed alpha\n")) << t.Text();
+  // The ribbon: shown (SYSFLAG_SHOW_RIBBON) with one more text button, after the start-up
+  // library's own.
+  for (const char* command :
+       {"RibbonAddButton 680, 0, 64, 16, 101, 'Press', 'MsgMessage \"pressed it\"'",
+        "SysToggleFlags 0x2000", "RibbonRedraw"}) {
+    t.Send("\x1bOQ");  // F2: the command line
+    EXPECT_SHOWS(t, U"Command:");
+    t.Send(std::string(command) + "\r");
+    EXPECT_TRUE(t.WaitFor(U"Command:", false)) << t.Text();
+  }
+  EXPECT_SHOWS(t, U"Press");
+  const auto button = t.Find(U"Press");
+  t.Click(button.first, button.second);
+  EXPECT_SHOWS(t, U"pressed it");
+  t.Send(kCtrlQ);
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
 }
 
 // A newcomer's first use with the start-up library's keys: the hint on the first screen, go to

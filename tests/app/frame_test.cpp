@@ -19,8 +19,10 @@
 #include "platform/window.h"
 #include "support/test_support.h"
 #include "velquill/constants.h"
+#include "velquill/menus.h"
 #include "velquill/storage.h"
 #include "velquill/system.h"
+#include "velquill/view.h"
 
 namespace vq {
 namespace {
@@ -187,6 +189,54 @@ TEST_F(FrameTest, AMenuCommandWithoutAHandlerSaysSo) {
   });
   pf::Send(frame_, pf::kMsgCommand, pf::PackCommand(0x0777, 0), 0);
   EXPECT_TRUE(shown) << backend_.Text();
+}
+
+// The Window menu lists the editing windows, numbered, with the titles their frames show and the
+// current one ticked; an entry makes its window current. Closing the last window puts the
+// "VELQUILL" bar on the frame, opening one the "EDITOR" bar again.
+TEST_F(FrameTest, TheWindowListAndTheBarFollowTheEditingWindows) {
+  auto text = [](pf::Menu menu, int id) {
+    pf::MenuItem item;
+    const int at = pf::FindItem(menu, id);
+    return at >= 0 && pf::GetItem(menu, at, &item) ? item.text : std::string("<none>");
+  };
+  auto ticked = [](pf::Menu menu, int id) {
+    return (pf::GetItemFlags(menu, id) & pf::kMenuChecked) != 0;
+  };
+  BufEditFile(File("one.txt", "1\n").c_str());
+  HWINDOW first = WinQCurrentWindow();
+  ASSERT_NE(first, nullptr);
+  HWINDOW second = WinCreate(0, 0, 40 * 8, 10 * 16, 0);
+  ASSERT_NE(second, nullptr);
+  WinSetTitle(second, "second");
+  pf::ProcessPending();
+  pf::Menu windows = MenuQPopupHandle(WINDOW_MENU);
+  ASSERT_NE(windows, 0u);
+  EXPECT_EQ(text(windows, 0x401), "&1 " + pf::GetText(static_cast<pf::Window>(WinQHCurrent())));
+  EXPECT_EQ(text(windows, 0x402), "&2 second");
+  EXPECT_EQ(text(windows, 0x403), "<none>");
+  pf::Send(frame_, pf::kMsgInitMenuPopup, static_cast<intptr_t>(windows), 0);
+  EXPECT_TRUE(ticked(windows, 0x401));
+  EXPECT_FALSE(ticked(windows, 0x402));
+  pf::Send(frame_, pf::kMsgCommand, pf::PackCommand(0x402, 0), 0);
+  EXPECT_EQ(WinQCurrentWindow(), second);
+  pf::Send(frame_, pf::kMsgInitMenuPopup, static_cast<intptr_t>(windows), 0);
+  EXPECT_TRUE(ticked(windows, 0x402));
+  EXPECT_FALSE(ticked(windows, 0x401));
+
+  // Down to one window, then none: the small bar.
+  ASSERT_EQ(WinDelWindow(second), 1);
+  EXPECT_EQ(text(windows, 0x402), "<none>");
+  ASSERT_EQ(WinDelWindow(first), 1);
+  pf::Menu bar = pf::GetWindowMenu(frame_);
+  EXPECT_EQ(pf::ItemCount(bar), 2);
+  EXPECT_EQ(MenuQPopupHandle(WINDOW_MENU), 0u);
+  // A window again: the editing bar, with the window in its list.
+  BufEditFile(File("two.txt", "2\n").c_str());
+  bar = pf::GetWindowMenu(frame_);
+  EXPECT_EQ(pf::ItemCount(bar), 10);
+  windows = MenuQPopupHandle(WINDOW_MENU);
+  EXPECT_NE(text(windows, 0x401).find("two.txt"), std::string::npos) << text(windows, 0x401);
 }
 
 }  // namespace

@@ -91,6 +91,58 @@ TEST(BuiltinsDefTest, MalformedLinesNameTheirLine) {
   }
 }
 
+TEST(BuiltinsDefTest, HelpLinesNameParametersAndGroupFunctions) {
+  const Definition def = Parse(
+      "# ---- Keys ----\n"
+      "func KmapAssign int string string\n"
+      "help keys command | Binds KEYS to \"COMMAND\" | more.\n"
+      "func KeyFlush void\n"
+      "help | Empties the queue.\n"
+      "\n# Selections.\n"
+      "func MarkQSelType int\n");
+  ASSERT_EQ(def.functions.size(), 3u);
+  const Function& assign = def.functions[0];
+  EXPECT_EQ(assign.paramNames, (std::vector<std::string>{"keys", "command"}));
+  EXPECT_EQ(assign.help, "Binds KEYS to \"COMMAND\" | more.");
+  EXPECT_EQ(assign.group, "Keys");
+  EXPECT_TRUE(def.functions[1].hasHelp);
+  EXPECT_TRUE(def.functions[1].paramNames.empty());
+  EXPECT_EQ(def.functions[1].group, "Keys");
+  EXPECT_FALSE(def.functions[2].hasHelp);
+  EXPECT_EQ(def.functions[2].group, "Selections");
+  const auto missing = MissingHelp(def);
+  ASSERT_EQ(missing.size(), 1u);
+  EXPECT_EQ(missing[0]->name, "MarkQSelType");
+}
+
+TEST(BuiltinsDefTest, MalformedHelpLinesNameTheirLine) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } const cases[] = {
+      {"func F int int\nhelp a b | Two names.\n", "test.def:2: help line names 2 parameters"},
+      {"func F int int int\nhelp a | One name.\n", "test.def:2: help line names 1 parameters"},
+      {"func F int\nhelp a | A name.\n", "test.def:2: help line names 1 parameters, F has 0"},
+      {"func F int int\nhelp a Text without a bar.\n", "test.def:2: expected: help NAME..."},
+      {"func F int int\nhelp a |Text.\n", "test.def:2: expected: help NAME..."},
+      {"func F int int\nhelp Key | Text.\n", "test.def:2: bad parameter name 'Key'"},
+      {"func F int int int\nhelp a a | Text.\n", "test.def:2: parameter name 'a' given twice"},
+      {"func F int int\nhelp a | \n", "test.def:2: help line for F has no text"},
+      {"func F int int\nhelp a | Text.\nhelp a | Again.\n", "test.def:3: second help line"},
+      {"func F int int\n\nhelp a | Text.\n", "test.def:3: help line not directly after"},
+      {"help | Text.\n", "test.def:1: help line not directly after"},
+      {"func F int\nhelp | Tab\there.\n", "test.def:2: help text for F has a control"},
+  };
+  for (const Case& c : cases) {
+    try {
+      Parse(c.text);
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+    }
+  }
+}
+
 TEST(BuiltinsDefTest, GeneratedResourcesMatchTheDefinition) {
   EXPECT_EQ(resources::kConstantCount, 418u);
   // Name and parameter tables agree on the count and have consistent sizes.
@@ -101,6 +153,13 @@ TEST(BuiltinsDefTest, GeneratedResourcesMatchTheDefinition) {
             4 + 2 * resources::kBuiltInCount + u16(resources::kBuiltInNameTable + 2));
   EXPECT_EQ(resources::kBuiltInParmTableSize,
             4 + 2 * resources::kBuiltInCount + u16(resources::kBuiltInParmTable + 2));
+  // The help table follows the name table's order, entry for entry.
+  ASSERT_EQ(resources::kBuiltInHelpCount, resources::kBuiltInCount);
+  const unsigned char* names = resources::kBuiltInNameTable;
+  const unsigned char* area = names + 4 + 2 * resources::kBuiltInCount;
+  for (size_t i = 0; i < resources::kBuiltInCount; ++i)
+    EXPECT_EQ(Lower(resources::kBuiltInHelp[i].name),
+              reinterpret_cast<const char*>(area + u16(names + 4 + 2 * i)));
 }
 
 }  // namespace

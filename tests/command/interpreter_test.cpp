@@ -20,6 +20,8 @@
 #include "support/started.h"
 #include "support/test_support.h"
 #include "velquill/command.h"
+#include "velquill/storage.h"
+#include "velquill/system.h"
 
 namespace {
 
@@ -103,6 +105,17 @@ intptr_t TestNest(intptr_t n) {
   gCalls.push_back({"Nest", vq::CmdDepth(), {n}, {}});
   LibFunctionExec("TestNest");
   return n;
+}
+
+// An extension's function that clears flags and inserts counted bytes from its own code while it
+// runs by name: the setters' argument is given and the count is taken as it is, whatever the
+// outer call was given.
+intptr_t TestClearsFlags(void) {
+  BufSetReadOnly(0);
+  BufInsertStrN("a\0b", 3);
+  BufSetModified(0);
+  SysSetUserFlags(0);
+  return 1;
 }
 
 intptr_t TestRunsOriginal(intptr_t a) {
@@ -347,6 +360,28 @@ TEST_F(InterpreterTest, ArgCountAnswersOnlyTheInvokedFunction) {
   TestOuter(1);
   EXPECT_EQ(gCalls[1].argCount, -1);
   EXPECT_EQ(ArgCount(), -1);
+}
+
+TEST_F(InterpreterTest, SettersCalledFromCodeInsideACallByNameTakeTheirArgument) {
+  test::Started buffers{kStartBuffers};
+  BufSetCurrentBuffer(BufCreate("flags", nullptr, 0));
+  const int lib = libs_.Add("one");
+  libs_.Export(lib, "TestClearsFlags", P(TestClearsFlags), ID_INT, {});
+
+  // By name, a missing argument means "on"; a given one is taken.
+  EXPECT_EQ(LibFunctionExec("BufSetReadOnly 0"), 0);
+  EXPECT_EQ(BufQIsReadOnly(), 0);
+  LibFunctionExec("BufSetReadOnly");
+  EXPECT_EQ(BufQIsReadOnly(), 1);
+
+  BufSetModified(1);
+  SysSetUserFlags(0x30);
+  BufSetReadOnly(1);
+  EXPECT_EQ(LibFunctionExec("TestClearsFlags"), 1);
+  EXPECT_EQ(BufQIsReadOnly(), 0);
+  EXPECT_EQ(BufQModified(), 0);
+  EXPECT_EQ(SysQUserFlags(), 0u);
+  EXPECT_EQ(BufQOffset(), 3);  // the NUL and the byte after it went in too
 }
 
 TEST_F(InterpreterTest, UnknownFunctionsAreReportedByName) {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/frame.h"
 #include "platform/headless.h"
 #include "platform/keys.h"
 #include "platform/mdi.h"
@@ -82,6 +83,13 @@ class VqstartEditorTest : public ::testing::Test {
   }
 
   void Type(const std::string& text) { backend_.TypeText(text); }
+  // Runs the keys through the command loop of the current keymap, as the editor would.
+  void Keys(std::initializer_list<uint32_t> codes) {
+    KmapAssign("<Alt-F11>", "KmapProcessEnd");
+    for (uint32_t c : codes) backend_.PressKey(c);
+    backend_.PressKey((pf::kVkF1 + 10) | KEY_ALT_CODE);
+    KmapProcessBegin();
+  }
   void Press(std::initializer_list<uint32_t> codes) {
     for (uint32_t c : codes) backend_.PressKey(c);
   }
@@ -147,8 +155,10 @@ TEST_F(VqstartEditorTest, NewcomerKeymapIsCurrentAndKeymapOneIsUntouched) {
       {"<Shift-Right>", "VqSelect MovRight"},
       {"<Shift-End>", "VqSelect MovEOL"},
       {"<Esc>", "VqEscape"},
-      {"<Ctrl-Left>", "VqWordLeft"},
-      {"<Ctrl-Right>", "VqWordRight"},
+      {"<Ctrl-Left>", "VqMove VqWordLeft"},
+      {"<Ctrl-Right>", "VqMove VqWordRight"},
+      {"<Left>", "VqMove MovLeft"},
+      {"<Shift-Ctrl-End>", "VqSelect MovEOF"},
       {"<Alt-X>", "VqCommandLine"},
       {"<Ctrl-F6>", "VqNextWindow"},
       {"<F1>", "VQHelp"},
@@ -170,9 +180,11 @@ TEST_F(VqstartEditorTest, NewcomerKeymapIsCurrentAndKeymapOneIsUntouched) {
     EXPECT_NE(bound ? std::string(bound) : "", "WriteBuffer") << keys;
     StrFree(bound);
   }
-  char* end = KmapQAssignment("<Shift-End>");
-  EXPECT_STREQ(end, "MovEOL");
-  StrFree(end);
+  for (const auto& [keys, command] : {std::pair{"<Shift-End>", "MovEOL"}, {"<Left>", "MovLeft"}}) {
+    char* bound = KmapQAssignment(keys);
+    EXPECT_STREQ(bound, command) << keys;
+    StrFree(bound);
+  }
   KmapSetCurrent(newcomer);
   // Alt+X's command prompt runs what is typed.
   Type("EvalStrAdd typed, 7");
@@ -262,6 +274,24 @@ TEST_F(VqstartEditorTest, SelectionsWordsTypingOverAndEscape) {
   LibFunctionExec("VqSelectAll");
   EXPECT_EQ(MarkQSelCount(), 1);
   EXPECT_EQ(MarkQSelSize(1), 19);
+
+  // The keys themselves: a plain movement key drops a Shift selection and moves.
+  MovTopBuf();
+  MovHome();
+  Keys({pf::kVkRight | KEY_SHIFT_CODE, pf::kVkRight | KEY_SHIFT_CODE});
+  EXPECT_EQ(MarkQSelSize(1), 2);
+  Keys({pf::kVkRight});
+  EXPECT_EQ(MarkQSelType(), SELECTION_NONE);
+  EXPECT_EQ(BufQCurrentCol(), 4);
+  Keys({pf::kVkEnd | KEY_SHIFT_CODE, pf::kVkLeft | KEY_CTRL_CODE});
+  EXPECT_EQ(MarkQSelType(), SELECTION_NONE);
+  // A selection made by other commands stays.
+  MarkBeginSel(SELECTION_EXCLUSIVE);
+  MovRight(2);
+  MarkEndSel();
+  Keys({pf::kVkHome});
+  EXPECT_EQ(MarkQSelCount(), 1);
+  EXPECT_EQ(BufQCurrentCol(), 1);
 }
 
 TEST_F(VqstartEditorTest, QuitQuestionAnsweredEachWay) {
@@ -273,15 +303,11 @@ TEST_F(VqstartEditorTest, QuitQuestionAnsweredEachWay) {
     bool secondSaved;
   };
   const Case cases[] = {
-      {"cancel", "c", 0, false, false},
-      {"Enter saves all", "\r", 1, true, true},
-      {"Esc cancels", "\x1b", 0, false, false},
-      {"discard", "d", 1, false, false},
-      {"No discards", "n", 1, false, false},
-      {"Yes saves all", "y", 1, true, true},
-      {"save all", "a", 1, true, true},
-      {"each: yes, no", "eyn", 1, true, false},
-      {"each: no, cancel", "enc", 0, false, false},
+      {"cancel", "c", 0, false, false},         {"Enter saves all", "\r", 1, true, true},
+      {"Esc cancels", "\x1b", 0, false, false}, {"discard", "d", 1, false, false},
+      {"No discards", "n", 1, false, false},    {"Yes saves all", "y", 1, true, true},
+      {"upper case", "D", 1, false, false},     {"save all", "a", 1, true, true},
+      {"each: yes, no", "eyn", 1, true, false}, {"each: no, cancel", "enc", 0, false, false},
   };
   for (const Case& c : cases) {
     HBUFFER first = Modified("first.txt", "one\n");
@@ -292,8 +318,7 @@ TEST_F(VqstartEditorTest, QuitQuestionAnsweredEachWay) {
       } else if (*k == '\r') {
         Press({pf::kVkEnter});
       } else {
-        Type(std::string(1, *k));
-        Press({pf::kVkEnter});
+        Type(std::string(1, *k));  // a single key answers
       }
     }
     EXPECT_EQ(LibFunctionExec("DlgBufferSave 0 'Exiting with Modified Buffers'"), c.result)
@@ -315,7 +340,7 @@ TEST_F(VqstartEditorTest, QuitRefusedWhenASaveFails) {
   Modified("gone.txt", "text\n");
   ASSERT_EQ(BufSetOutputName((temp_.path() + "/no/such/dir/gone.txt").c_str()), 0);
   Type("a");
-  Press({pf::kVkEnter, pf::kVkEnter, pf::kVkEnter, pf::kVkEnter});  // and the failure box
+  Press({pf::kVkEnter});  // the failure box
   EXPECT_EQ(LibFunctionExec("DlgBufferSave 0 'Exiting with Modified Buffers'"), 0);
   EXPECT_EQ(BufQModified(), 1);
 }
@@ -359,8 +384,11 @@ TEST_F(VqstartEditorTest, HelpListsTheKeysInForce) {
   EXPECT_EQ(BufQModified(), 0);
   EXPECT_EQ(WinQAttached(window_), BufQCurrentBuffer());
   const std::string text = Text();
+  // After the keys, every built-in with its parameters and its sentence, wrapped.
   for (const char* want : {"<Ctrl-S>, <Ctrl-W>, <F2>", "save the current buffer", "<Alt-X>",
-                           "command prompt", "<F1>", "<Ctrl-F>", "init.vq"}) {
+                           "command prompt", "<F1>", "<Ctrl-F>", "init.vq",
+                           "  KmapAssign(string keys, string command) -> int\n      Binds the key",
+                           "  BufClear() -> void\n      Empties", "  SysQAppName() -> string\n"}) {
     EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
   }
   // Again, with a keyword from a menu item: the same buffer, the cursor on the keyword.
@@ -403,6 +431,135 @@ TEST_F(VqstartEditorTest, ExtColorsKeepsTheStateTheComparisonRestores) {
   EXPECT_EQ(LibFunctionExec("ExtColors -1"), 5);
   EXPECT_EQ(LibFunctionExec("ExtColors 0"), 5);
   EXPECT_EQ(LibFunctionExec("ExtColors -1"), 0);
+}
+
+TEST_F(VqstartEditorTest, ExtColorsColoursCSourceAsItIsShownAndTyped) {
+  Put(temp_.file("demo.c"),
+      "/* a comment\n   over two lines */\nint x = 1; // note\nchar *s = \"if \\\" x\";\n");
+  HBUFFER b = BufEditFile(temp_.file("demo.c").c_str());
+  ASSERT_NE(b, nullptr);
+  WinAttachBuf(window_, b);
+  EXPECT_EQ(LibFunctionExec("ExtColors 1"), 0);
+  WinUpdate();
+  EXPECT_EQ(BufQModified(), 0);
+  const int comment = ColorComments(-1);
+  const int keyword = ColorKeywords(-1);
+  const int literal = ColorAlternate1(-1);
+  const auto colourAt = [](int line, int column) {
+    MovAbs(line, column);
+    return AttrQColor();
+  };
+  struct Case {
+    int line, column, colour;
+  };
+  const Case cases[] = {
+      {1, 1, comment}, {2, 20, comment}, {2, 21, 0},       {3, 1, keyword},  {3, 3, keyword},
+      {3, 5, 0},       {3, 9, 0},        {3, 12, comment}, {3, 18, comment}, {4, 1, keyword},
+      {4, 7, 0},       {4, 11, literal}, {4, 12, literal}, {4, 19, literal}, {4, 20, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(colourAt(c.line, c.column), c.colour) << c.line << ":" << c.column;
+  }
+
+  // Typed afterwards: a keyword takes its colour, and loses it when it stops being one.
+  MovAbs(5, 1);
+  Type("return y;");
+  Keys({});
+  EXPECT_EQ(colourAt(5, 1), keyword);
+  EXPECT_EQ(colourAt(5, 8), 0);
+  MovAbs(5, 7);
+  Type("s");
+  Keys({});
+  EXPECT_EQ(colourAt(5, 1), 0);
+  // Opening a comment colours what follows on the shown lines.
+  MovAbs(3, 1);
+  Type("/*");
+  Keys({});
+  EXPECT_EQ(colourAt(4, 1), comment);
+
+  // Switched off, nothing new is coloured; other files are never coloured.
+  EXPECT_EQ(LibFunctionExec("ExtColors 0"), 1);
+  MovAbs(6, 1);
+  Type("for");
+  Keys({});
+  EXPECT_EQ(colourAt(6, 1), 0);
+  Put(temp_.file("notes.txt"), "int main\n");
+  WinAttachBuf(window_, BufEditFile(temp_.file("notes.txt").c_str()));
+  LibFunctionExec("ExtColors 1");
+  WinUpdate();
+  EXPECT_EQ(colourAt(1, 1), 0);
+}
+
+// The library in the editor's own frame: the menu items it binds and the ribbon it fills.
+class VqstartFrameTest : public ::testing::Test {
+ protected:
+  VqstartFrameTest() {
+    setenv("VQTMP", temp_.path().c_str(), 1);
+    setenv("XDG_STATE_HOME", temp_.path().c_str(), 1);
+    pf::Start(backend_);
+    EXPECT_EQ(
+        Startup(kStartEditor | kStartFrame | kStartMessageLine,
+                {{"velquill"}, LibPathSources{DirOf(VQ_VQSTART), std::nullopt, std::nullopt}}),
+        0);
+    pf::ShowWin(FrameWindow(), pf::kShowMaximized);
+    pf::ProcessPending();
+  }
+  ~VqstartFrameTest() override {
+    StartupReset();
+    pf::Stop();
+  }
+  bool OnScreen(const std::string& text) {
+    pf::ProcessPending();
+    pf::PresentScreen();
+    return backend_.FindText(text);
+  }
+
+  test::TempDir temp_;
+  ConfigHome config_{temp_.path()};
+  pf::HeadlessBackend backend_{80, 25};
+};
+
+TEST_F(VqstartFrameTest, RibbonHoldsTheEverydayCommandsWhileItsFlagIsSet) {
+  // The buttons are there from the start, the ribbon hidden until its flag is set.
+  std::string captions;
+  RibbonControlInfo info{};
+  int save = -1;
+  for (int kind = RibbonQFirstControl(&info); kind != 0; kind = RibbonQNextControl(&info)) {
+    captions += std::string(info.name) + " ";
+    if (std::string(info.name) == "Save") save = info.x + 8;
+  }
+  EXPECT_EQ(captions, "New Open Save Undo Redo Cut Copy Paste Find Replace Help ");
+  ASSERT_GE(save, 0);
+  EXPECT_FALSE(pf::IsVisible(WinQHRibbon()));
+
+  SysSetFlags(SysQFlags() | SYSFLAG_SHOW_RIBBON);
+  RibbonRedraw();
+  EXPECT_TRUE(pf::IsVisible(WinQHRibbon()));
+  EXPECT_TRUE(OnScreen("[New] [Open] [Save]")) << backend_.Text();
+
+  // A click on Save writes the current buffer.
+  Put(temp_.file("saved.txt"), "old\n");
+  ASSERT_NE(BufEditFile(temp_.file("saved.txt").c_str()), nullptr);
+  BufInsertStr("new ");
+  const pf::Window ribbon = WinQHRibbon();
+  pf::Send(ribbon, pf::kMsgLeftDown, pf::kMouseLeft, pf::PackPoint(save, 8));
+  pf::Send(ribbon, pf::kMsgLeftUp, 0, pf::PackPoint(save, 8));
+  pf::ProcessPending();
+  EXPECT_EQ(ReadAll(temp_.file("saved.txt")), "new old\n");
+  EXPECT_EQ(BufQModified(), 0);
+
+  // The Options menu's "Show Button Bar" hides it again.
+  pf::Send(FrameWindow(), pf::kMsgCommand, pf::PackCommand(0x1808, 0), 0);
+  pf::ProcessPending();
+  EXPECT_FALSE(SysQFlags() & SYSFLAG_SHOW_RIBBON);
+  EXPECT_FALSE(pf::IsVisible(WinQHRibbon()));
+}
+
+TEST_F(VqstartFrameTest, HighlightedMenuItemsExplainThemselves) {
+  pf::Send(FrameWindow(), pf::kMsgMenuSelect, pf::PackCommand(0x1009, 0),
+           MenuQPopupHandle(FILE_MENU));
+  EXPECT_TRUE(OnScreen("Save the current buffer.")) << backend_.Text();
+  EXPECT_STREQ(MenuGetHelpStr(0x1808), "Show or hide the button bar.");
 }
 
 // The user's script runs after the library's set-up; a bad line is named and skipped.

@@ -56,6 +56,9 @@ TEST_F(MarksTest, IdentifiersAllocationAndSetting) {
   EXPECT_EQ(MarkFreeAllLocal(), 4);
   EXPECT_EQ(MarkQLocalCount(), 0);
   EXPECT_EQ(MarkQNextLocal(), -1);
+  // Local index 255 is MARK_INVALID: allocation passes over it and goes on to 256.
+  for (int i = 1; i <= 254; ++i) ASSERT_EQ(MarkAllocLocal(), i);
+  EXPECT_EQ(MarkAllocLocal(), 256);
 }
 
 TEST_F(MarksTest, LineMarksFollowLineInsertionsAndDeletions) {

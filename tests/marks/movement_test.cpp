@@ -168,6 +168,14 @@ TEST_F(MovementTest, EdgesVirtualLinesAndUndo) {
   EXPECT_EQ(Cursor(), std::make_pair(1, 2));
   EXPECT_EQ(BufRedo(), 0);
   EXPECT_EQ(Cursor(), std::make_pair(3, 5));
+  // The lowest int as a count moves as far as the text goes (it has no negation; the two character
+  // moves handing it to each other never ended).
+  EXPECT_EQ(MovNextChar(INT_MIN), 1);
+  EXPECT_EQ(Cursor(), std::make_pair(1, 1));
+  EXPECT_EQ(MovPrevChar(INT_MIN), 1);
+  EXPECT_EQ(Cursor(), std::make_pair(3, 6));
+  EXPECT_EQ(MovUp(INT_MIN), 1);
+  EXPECT_EQ(MovLeft(INT_MIN), 1);
   // A precious buffer does not move.
   CurState().sysFlags |= BUFFER_PRECIOUS;
   EXPECT_EQ(MovUp(1), 0);

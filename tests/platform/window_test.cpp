@@ -323,6 +323,33 @@ TEST_F(WindowTest, ChildWindowsAreClippedToTheirParentAndHitTestedFirst) {
   EXPECT_EQ(ClientToScreen(kid, {0, 0}), (Point{16 * 8, 6 * 16}));
 }
 
+// A rectangle that is not a whole number of cells covers the cells whose centre lies inside it:
+// the frame and the scroll bar are on its last covered row and column, around the client area,
+// whose row 0 (text and caret) is its first covered row.
+TEST_F(WindowTest, APartCellRectangleKeepsItsFrameAroundItsClientArea) {
+  // From 4.5 cells across and 2.75 rows down, 20.6 cells wide and 10.75 rows high: cells 4 to 24
+  // across and 3 to 12 down.
+  Window w = Make("letter", "Q", {36, 44, 36 + 165, 44 + 172}, kStyleBorder | kStyleVScroll);
+  CreateCaret(w, 8, 16);
+  SetCaretPos(0, 0);
+  ShowCaret(w);
+  Pump();
+  const CellGrid& screen = backend_.screen();
+  EXPECT_EQ(screen.at(4, 3).ch, U'╔');
+  EXPECT_EQ(screen.at(4, 12).ch, U'╚');
+  EXPECT_EQ(screen.at(24, 12).ch, U'╝');
+  EXPECT_EQ(screen.at(10, 12).ch, U'═');
+  EXPECT_EQ(screen.at(24, 4).ch, U'▲');
+  EXPECT_EQ(screen.at(24, 11).ch, U'▼');
+  EXPECT_EQ(screen.at(5, 4).ch, U'Q');
+  EXPECT_EQ(screen.at(5, 11).ch, U'Q');
+  EXPECT_EQ(backend_.last_frame().caret_x, 5);
+  EXPECT_EQ(backend_.last_frame().caret_y, 4);
+  EXPECT_EQ(WinFromPoint({24 * 8 + 4, 11 * 16 + 8}), w);
+  EXPECT_EQ(Send(w, kMsgHitTest, 0, PackPoint(24 * 8 + 4, 11 * 16 + 8)), kHitVScroll);
+  EXPECT_EQ(Send(w, kMsgHitTest, 0, PackPoint(10 * 8 + 4, 12 * 16 + 8)), kHitBorder);
+}
+
 }  // namespace
 }  // namespace vq::platform::test
 

@@ -397,6 +397,17 @@ TEST_F(FileBuffersTest, RereadRestoresTheCursorLine) {
   EXPECT_EQ(Text(), "one\ntwo\nthree\nfour\nfive\n");
   EXPECT_EQ(BufQCurrentLine(), 3);
   EXPECT_FALSE(BufQModified());
+  // With its file gone, or with no file at all, the reload is refused and the text kept.
+  Edit("kept ");
+  const std::string edited = Text();
+  unlink(path.c_str());
+  EXPECT_EQ(BufReread(), -1);
+  EXPECT_EQ(Text(), edited);
+  EXPECT_TRUE(BufQModified());
+  BufSetCurrentBuffer(BufCreate("scratch", nullptr, 0));
+  BufInsertStr("scratch text");
+  EXPECT_EQ(BufReread(), -1);
+  EXPECT_EQ(Text(), "scratch text");
 }
 
 TEST_F(FileBuffersTest, ShortNamesOnlyWhenAsked) {

@@ -123,6 +123,7 @@ TEST_F(RibbonTest, TheToolboxStaysOnTheDesktop) {
 }
 
 TEST_F(RibbonTest, LayoutValues) {
+  EXPECT_EQ(LibFunctionExec("RibbonSetHeight -2147483648"), 1 << 20);  // no overflow, bounded
   EXPECT_EQ(RibbonSetHeight(-32), 32);
   EXPECT_EQ(RibbonQHeight(), 32);
   EXPECT_EQ(RibbonSetBottomHeight(100000), pf::ClientRect(frame_).height() - 32);

@@ -152,6 +152,40 @@ TEST_F(RenderTest, LineNumberGutterAndMarginRule) {
   ExpectGolden("gutter_and_margin_rule");
 }
 
+// The scroll bars on the window's frame follow the view: the vertical thumb stands at the top
+// line's place among the buffer's lines, the horizontal one at the left column. A thumb dragged
+// with the mouse moves the view and is drawn where it was dropped.
+TEST_F(RenderTest, TheScrollBarsFollowTheView) {
+  std::string text;
+  for (int i = 1; i <= 100; ++i) text += "line " + std::to_string(i) + "\n";
+  Lay(text);
+  HWINDOW w = WinCreate(0, 0, 40 * 8, 12 * 16, WINDOW_VSCROLLBAR | WINDOW_HSCROLLBAR);
+  WinSetCurrentWindow(w);
+  WinSetTopLeft(51, 1);
+  ExpectGolden("scroll_bars");
+  // The vertical bar is the frame's right column: arrows on rows 1 and 10, the track between.
+  auto thumbRow = [&] {
+    for (int y = 2; y <= 9; ++y)
+      if (backend_.screen().at(39, y).ch == U'█') return y;
+    return -1;
+  };
+  EXPECT_EQ(thumbRow(), 5);  // 50 of 101 lines: 63 of 128
+  WinScrollV(-40);
+  Show();
+  platform::ProcessPending();  // the frame is painted after the update
+  EXPECT_EQ(WinQFirstLine(), 91);
+  EXPECT_EQ(thumbRow(), 8);
+  backend_.MouseDown(39 * 8 + 4, 8 * 16 + 8);
+  backend_.MouseMove(39 * 8 + 4, 5 * 16 + 8, platform::kMouseLeft);
+  backend_.MouseMove(39 * 8 + 4, 3 * 16 + 8, platform::kMouseLeft);
+  backend_.MouseUp(39 * 8 + 4, 3 * 16 + 8);
+  Show();
+  platform::ProcessPending();
+  EXPECT_EQ(WinQFirstLine(), 14);  // a seventh of the way down the track: 18 of 128
+  EXPECT_EQ(thumbRow(), 3);
+  EXPECT_EQ(backend_.RowText(1).rfind("║line 14 ", 0), 0u) << backend_.RowText(1);
+}
+
 TEST_F(RenderTest, TypingOneCharacterComposesOnlyItsRow) {
   std::string text;
   for (int i = 1; i <= 40; ++i) text += "row " + std::to_string(i) + "\n";

@@ -182,6 +182,10 @@ TEST_F(WindowTest, PositionsAreStoredAndAMaximisedWindowOnlyRemembersThem) {
   EXPECT_EQ(WinQPos(handle, &left, nullptr, &right, nullptr), 1);
   EXPECT_EQ(right - left, 160);
   EXPECT_EQ(WinSetPos(12345, 0, 0, 1, 1), 0);
+  // By name the places to write are numbers, never addresses: the call answers and writes nothing.
+  const std::string handleText = std::to_string(handle);
+  EXPECT_EQ(LibFunctionExec(("WinQPos " + handleText + " 8 16 24 32").c_str()), 1);
+  EXPECT_EQ(LibFunctionExec(("WinQIconPos " + handleText + " 8 16").c_str()), 1);
 }
 
 TEST_F(WindowTest, ARefusedSwitchKeepsTheWindow) {

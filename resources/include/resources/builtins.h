@@ -20,4 +20,22 @@ extern const unsigned char kBuiltInParmTable[];
 extern const size_t kBuiltInParmTableSize;
 extern const size_t kBuiltInCount;
 
+// The help entries of the built-in functions, in the name table's order (ascending lower-case
+// names): the name in exact case, the result type, the parameters and a sentence or two on what
+// the function does. Types are the type-code names ("int", "string", "buf", ...). A function
+// whose definition has no help line yet has unnamed parameters and an empty text.
+struct BuiltInHelpParam {
+  const char* type;
+  const char* name;
+};
+struct BuiltInHelp {
+  const char* name;
+  const char* result;
+  const BuiltInHelpParam* params;  // paramCount entries
+  unsigned paramCount;
+  const char* text;
+};
+extern const BuiltInHelp kBuiltInHelp[];
+extern const size_t kBuiltInHelpCount;
+
 }  // namespace vq::resources
