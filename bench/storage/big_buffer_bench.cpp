@@ -145,33 +145,53 @@ int main(int argc, char** argv) {
       }
     }
     const double perEdit = static_cast<double>(vq::VmQBlocksInUse() - before) / 3000.0;
-    const uint64_t reads = vq::os::CallCount(vq::os::Call::kRead);
-    const uint64_t writes = vq::os::CallCount(vq::os::Call::kWrite);
-    const double cpu = ProcessorSeconds();
-    Stopwatch watch;
-    BufUndo();
-    const double undoMs = watch.milliseconds();
-    const double undoCpuMs = (ProcessorSeconds() - cpu) * 1e3;
+    // The first undo, then redo and undo again: each round undoes the same 3,000 edits.
+    const char* rounds = std::getenv("VQ_BENCH_UNDO_ROUNDS");  // more rounds for a profile
+    const int undoRounds = rounds != nullptr ? std::clamp(std::atoi(rounds), 1, 1000) : 3;
+    double undoMs = 1e30, undoCpuMs = 1e30, firstMs = 0, firstCpuMs = 0;
+    uint64_t undoReads = 0, undoWrites = 0;
+    for (int round = 0; round < undoRounds; ++round) {
+      if (round > 0) BufRedo();
+      const uint64_t reads = vq::os::CallCount(vq::os::Call::kRead);
+      const uint64_t writes = vq::os::CallCount(vq::os::Call::kWrite);
+      const double cpu = ProcessorSeconds();
+      Stopwatch watch;
+      BufUndo();
+      const double ms = watch.milliseconds();
+      const double cpuMs = (ProcessorSeconds() - cpu) * 1e3;
+      if (round == 0) {
+        firstMs = ms;
+        firstCpuMs = cpuMs;
+        undoReads = vq::os::CallCount(vq::os::Call::kRead) - reads;
+        undoWrites = vq::os::CallCount(vq::os::Call::kWrite) - writes;
+      }
+      undoMs = std::min(undoMs, ms);
+      undoCpuMs = std::min(undoCpuMs, cpuMs);
+    }
     std::printf(
-        "  undo of one command of 3,000 scattered edits in 400 MiB: %.2f ms (cpu %.2f ms; %llu "
-        "block reads, %llu writes); buffer back to %lld bytes\n",
-        undoMs, undoCpuMs,
-        static_cast<unsigned long long>(vq::os::CallCount(vq::os::Call::kRead) - reads),
-        static_cast<unsigned long long>(vq::os::CallCount(vq::os::Call::kWrite) - writes),
+        "  undo of one command of 3,000 scattered edits in 400 MiB: %.2f ms (cpu %.2f ms), the "
+        "first of %d rounds %.2f ms (cpu %.2f ms; %llu block reads, %llu writes); buffer back to "
+        "%lld bytes\n",
+        undoMs, undoCpuMs, undoRounds, firstMs, firstCpuMs,
+        static_cast<unsigned long long>(undoReads), static_cast<unsigned long long>(undoWrites),
         static_cast<long long>(vq::PosOffsetOf(vq::EndOfText())));
     // The physical floor: one read of a block at each place, straight from the file.
     {
       const int fd = open((dir + "/big-400m.txt").c_str(), O_RDONLY);
       std::mt19937 places(9);
       static uint8_t block[8192];
-      const double floorCpu = ProcessorSeconds();
-      Stopwatch floorWatch;
-      for (int i = 0; i < 3000; ++i) {
-        if (pread(fd, block, sizeof block, static_cast<off_t>(places() % (size / 8192)) * 8192) < 0)
-          break;
+      double floorMs = 1e30, floorCpuMs = 1e30;  // the best of as many rounds as the undo had
+      for (int round = 0; round < std::min(undoRounds, 3); ++round) {
+        const double floorCpu = ProcessorSeconds();
+        Stopwatch floorWatch;
+        for (int i = 0; i < 3000; ++i) {
+          if (pread(fd, block, sizeof block, static_cast<off_t>(places() % (size / 8192)) * 8192) <
+              0)
+            break;
+        }
+        floorMs = std::min(floorMs, floorWatch.milliseconds());
+        floorCpuMs = std::min(floorCpuMs, (ProcessorSeconds() - floorCpu) * 1e3);
       }
-      const double floorMs = floorWatch.milliseconds();
-      const double floorCpuMs = (ProcessorSeconds() - floorCpu) * 1e3;
       std::printf(
           "    beside 3,000 reads of 8 KiB at random places of the file: %.2f ms (cpu %.2f ms): "
           "ratio %.1f (cpu %.1f)\n",

@@ -58,34 +58,40 @@ void EmitHelp(std::ostream& out, const vq::gen::Definition& def) {
   out << "};\nconst size_t kBuiltInHelpCount = " << functions.size() << ";\n\n";
 }
 
-// The compiled built-in table: VQ_BUILTIN(name, result, parameter codes...) per function, in
-// name-table order, so that entry i belongs to name i.
-int EmitThunks(const std::string& path, const char* output) {
+// Reads the definition at `path` and hands it to `emit`, whose result is the exit code; a file that
+// cannot be read, a bad definition or an output error is reported on standard error (exit 1).
+template <class Emit>
+int WithDefinition(const std::string& path, Emit&& emit) {
   std::ifstream in(path);
   if (!in) {
     std::cerr << path << ": cannot open\n";
     return 1;
   }
   try {
-    const vq::gen::Definition def = vq::gen::ParseDefinition(in, path);
-    std::ofstream out(output);
-    out << "// Generated from " << path << " by gen_builtins --thunks. Do not edit.\n"
-        << "#include \"command/builtin_decls.h\"\n#include \"command/builtin_table.h\"\n\n"
-        << "namespace vq {\n\nconst BuiltInEntry kBuiltInTable[] = {\n";
-    const auto functions = vq::gen::NameOrder(def.functions);
-    for (const vq::gen::Function& f : functions) {
-      out << "    VQ_BUILTIN(" << f.name << ", " << static_cast<unsigned>(f.result);
-      for (uint8_t code : f.params) out << ", " << static_cast<unsigned>(code);
-      out << "),\n";
-    }
-    if (functions.empty()) out << "    {nullptr, nullptr},\n";
-    out << "};\nconst size_t kBuiltInTableCount = " << functions.size() << ";\n\n"
-        << "}  // namespace vq\n";
-    return out ? 0 : 1;
+    return emit(vq::gen::ParseDefinition(in, path));
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;
   }
+}
+
+// The compiled built-in table: VQ_BUILTIN(name, result, parameter codes...) per function, in
+// name-table order, so that entry i belongs to name i.
+int EmitThunks(const vq::gen::Definition& def, const std::string& path, const char* output) {
+  std::ofstream out(output);
+  out << "// Generated from " << path << " by gen_builtins --thunks. Do not edit.\n"
+      << "#include \"command/builtin_decls.h\"\n#include \"command/builtin_table.h\"\n\n"
+      << "namespace vq {\n\nconst BuiltInEntry kBuiltInTable[] = {\n";
+  const auto functions = vq::gen::NameOrder(def.functions);
+  for (const vq::gen::Function& f : functions) {
+    out << "    VQ_BUILTIN(" << f.name << ", " << static_cast<unsigned>(f.result);
+    for (uint8_t code : f.params) out << ", " << static_cast<unsigned>(code);
+    out << "),\n";
+  }
+  if (functions.empty()) out << "    {nullptr, nullptr},\n";
+  out << "};\nconst size_t kBuiltInTableCount = " << functions.size() << ";\n\n"
+      << "}  // namespace vq\n";
+  return out ? 0 : 1;
 }
 
 // Names left out of the header: generic words that C code commonly defines as macros.
@@ -101,59 +107,48 @@ std::string Family(const std::string& name) {
 // velquill/constants.h: every named constant, for C (enumerations, one per run of a family; a
 // value above INT_MAX as an unsigned macro) and for C++ (inline constexpr values: int32_t, or
 // uint32_t above INT_MAX), so that code and extension libraries never copy a value by hand.
-int EmitConstants(const std::string& path, const char* output) {
-  std::ifstream in(path);
-  if (!in) {
-    std::cerr << path << ": cannot open\n";
-    return 1;
+int EmitConstants(const vq::gen::Definition& def, const std::string&, const char* output) {
+  std::ofstream out(output);
+  auto hex = [](uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", v);
+    return std::string(text);
+  };
+  out << "/* Generated from resources/builtins.def by gen_builtins --constants. Do not edit.\n"
+      << " * The named constants of the command language, the values the editor's flag words, "
+         "event\n"
+      << " * numbers, type codes and menu ids take, for C and C++ code alike. */\n"
+      << "#ifndef VELQUILL_CONSTANTS_H\n#define VELQUILL_CONSTANTS_H\n\n#include <stdint.h>\n\n"
+      << "#ifdef __cplusplus\n\n";
+  std::vector<vq::gen::Constant> all = def.constants;
+  all.insert(all.end(), def.codeConstants.begin(), def.codeConstants.end());
+  for (const vq::gen::Constant& c : all) {
+    if (LeftOutOfHeader(c.name)) continue;
+    out << "inline constexpr " << (c.value > 0x7FFFFFFFu ? "uint32_t " : "int32_t ") << c.name
+        << " = " << (c.value > 0x7FFFFFFFu ? hex(c.value) + "u" : hex(c.value)) << ";\n";
   }
-  try {
-    const vq::gen::Definition def = vq::gen::ParseDefinition(in, path);
-    std::ofstream out(output);
-    auto hex = [](uint32_t v) {
-      char text[16];
-      std::snprintf(text, sizeof text, "0x%X", v);
-      return std::string(text);
-    };
-    out << "/* Generated from resources/builtins.def by gen_builtins --constants. Do not edit.\n"
-        << " * The named constants of the command language, the values the editor's flag words, "
-           "event\n"
-        << " * numbers, type codes and menu ids take, for C and C++ code alike. */\n"
-        << "#ifndef VELQUILL_CONSTANTS_H\n#define VELQUILL_CONSTANTS_H\n\n#include <stdint.h>\n\n"
-        << "#ifdef __cplusplus\n\n";
-    std::vector<vq::gen::Constant> all = def.constants;
-    all.insert(all.end(), def.codeConstants.begin(), def.codeConstants.end());
-    for (const vq::gen::Constant& c : all) {
-      if (LeftOutOfHeader(c.name)) continue;
-      out << "inline constexpr " << (c.value > 0x7FFFFFFFu ? "uint32_t " : "int32_t ") << c.name
-          << " = " << (c.value > 0x7FFFFFFFu ? hex(c.value) + "u" : hex(c.value)) << ";\n";
+  out << "\n#else\n";
+  std::string family;
+  bool open = false;
+  for (const vq::gen::Constant& c : all) {
+    if (LeftOutOfHeader(c.name)) continue;
+    if (c.value > 0x7FFFFFFFu) {
+      if (open) out << "};\n";
+      open = false;
+      out << "\n#define " << c.name << " " << hex(c.value) << "u\n";
+      continue;
     }
-    out << "\n#else\n";
-    std::string family;
-    bool open = false;
-    for (const vq::gen::Constant& c : all) {
-      if (LeftOutOfHeader(c.name)) continue;
-      if (c.value > 0x7FFFFFFFu) {
-        if (open) out << "};\n";
-        open = false;
-        out << "\n#define " << c.name << " " << hex(c.value) << "u\n";
-        continue;
-      }
-      if (!open || Family(c.name) != family) {
-        if (open) out << "};\n";
-        out << "\nenum {\n";
-        open = true;
-        family = Family(c.name);
-      }
-      out << "  " << c.name << " = " << hex(c.value) << ",\n";
+    if (!open || Family(c.name) != family) {
+      if (open) out << "};\n";
+      out << "\nenum {\n";
+      open = true;
+      family = Family(c.name);
     }
-    if (open) out << "};\n";
-    out << "\n#endif\n\n#endif\n";
-    return out ? 0 : 1;
-  } catch (const std::exception& e) {
-    std::cerr << e.what() << "\n";
-    return 1;
+    out << "  " << c.name << " = " << hex(c.value) << ",\n";
   }
+  if (open) out << "};\n";
+  out << "\n#endif\n\n#endif\n";
+  return out ? 0 : 1;
 }
 
 // Text for Markdown: every character that could start markup is escaped, so that key names such as
@@ -185,55 +180,44 @@ std::string Anchor(const std::string& heading, std::map<std::string, int>& seen)
 
 // docs/FUNCTIONS.md: a section per group in the order written, each function with its signature
 // and help text.
-int EmitDocs(const std::string& path, const char* output) {
-  std::ifstream in(path);
-  if (!in) {
-    std::cerr << path << ": cannot open\n";
-    return 1;
+int EmitDocs(const vq::gen::Definition& def, const std::string&, const char* output) {
+  std::vector<std::pair<std::string, std::vector<const vq::gen::Function*>>> groups;
+  for (const vq::gen::Function& f : def.functions) {
+    if (groups.empty() || groups.back().first != f.group) groups.push_back({f.group, {}});
+    groups.back().second.push_back(&f);
   }
-  try {
-    const vq::gen::Definition def = vq::gen::ParseDefinition(in, path);
-    std::vector<std::pair<std::string, std::vector<const vq::gen::Function*>>> groups;
-    for (const vq::gen::Function& f : def.functions) {
-      if (groups.empty() || groups.back().first != f.group) groups.push_back({f.group, {}});
-      groups.back().second.push_back(&f);
-    }
-    std::ofstream out(output);
-    out << "# The built-in functions\n\n"
-        << "Every function a command string, a key binding, a menu item or an extension library "
-           "can\n"
-        << "call by name, with its parameters, its result and what it does, in " << groups.size()
-        << " groups\n(" << def.functions.size()
-        << " functions). `velquill --help-function NAME` shows one of them, and F1 in the\n"
-        << "editor lists them all.\n\n"
-        << "This file is generated from resources/builtins.def: edit the `help` lines there and "
-           "run\n"
-        << "`make docs` to refresh it.\n\n## Contents\n\n";
-    std::map<std::string, int> seen;
-    std::vector<std::string> anchors;
-    for (const auto& [group, functions] : groups) {
-      const std::string title = group.empty() ? "Functions" : group;
-      anchors.push_back(Anchor(title, seen));
-      out << "- [" << MarkdownText(title) << "](#" << anchors.back() << ")\n";
-    }
-    for (size_t g = 0; g < groups.size(); ++g) {
-      const std::string& group = groups[g].first;
-      out << "\n## " << MarkdownText(group.empty() ? "Functions" : group) << "\n";
-      for (const vq::gen::Function* f : groups[g].second) {
-        out << "\n### " << f->name << "\n\n`" << f->name << "(";
-        for (size_t i = 0; i < f->params.size(); ++i) {
-          out << (i ? ", " : "") << vq::gen::kTypeNames[f->params[i]];
-          if (f->hasHelp) out << " " << f->paramNames[i];
-        }
-        out << ") -> " << vq::gen::kTypeNames[f->result] << "`\n\n"
-            << (f->hasHelp ? MarkdownText(f->help) : std::string("No description yet.")) << "\n";
+  std::ofstream out(output);
+  out << "# The built-in functions\n\n"
+      << "Every function a command string, a key binding, a menu item or an extension library "
+         "can\n"
+      << "call by name, with its parameters, its result and what it does, in " << groups.size()
+      << " groups\n(" << def.functions.size()
+      << " functions). `velquill --help-function NAME` shows one of them, and F1 in the\n"
+      << "editor lists them all.\n\n"
+      << "This file is generated from resources/builtins.def: edit the `help` lines there and "
+         "run\n"
+      << "`make docs` to refresh it.\n\n## Contents\n\n";
+  std::map<std::string, int> seen;
+  std::vector<std::string> anchors;
+  for (const auto& [group, functions] : groups) {
+    const std::string title = group.empty() ? "Functions" : group;
+    anchors.push_back(Anchor(title, seen));
+    out << "- [" << MarkdownText(title) << "](#" << anchors.back() << ")\n";
+  }
+  for (size_t g = 0; g < groups.size(); ++g) {
+    const std::string& group = groups[g].first;
+    out << "\n## " << MarkdownText(group.empty() ? "Functions" : group) << "\n";
+    for (const vq::gen::Function* f : groups[g].second) {
+      out << "\n### " << f->name << "\n\n`" << f->name << "(";
+      for (size_t i = 0; i < f->params.size(); ++i) {
+        out << (i ? ", " : "") << vq::gen::kTypeNames[f->params[i]];
+        if (f->hasHelp) out << " " << f->paramNames[i];
       }
+      out << ") -> " << vq::gen::kTypeNames[f->result] << "`\n\n"
+          << (f->hasHelp ? MarkdownText(f->help) : std::string("No description yet.")) << "\n";
     }
-    return out ? 0 : 1;
-  } catch (const std::exception& e) {
-    std::cerr << e.what() << "\n";
-    return 1;
   }
+  return out ? 0 : 1;
 }
 
 }  // namespace
@@ -245,9 +229,19 @@ int main(int argc, char** argv) {
     --argc;
     ++argv;
   }
-  if (argc == 4 && std::string(argv[1]) == "--thunks") return EmitThunks(argv[2], argv[3]);
-  if (argc == 4 && std::string(argv[1]) == "--constants") return EmitConstants(argv[2], argv[3]);
-  if (argc == 4 && std::string(argv[1]) == "--docs") return EmitDocs(argv[2], argv[3]);
+  if (argc == 4) {
+    const std::string mode = argv[1];
+    const std::string definition = argv[2];
+    const char* output = argv[3];
+    auto emit = [&](auto&& emitter) {
+      return WithDefinition(definition, [&](const vq::gen::Definition& def) {
+        return emitter(def, definition, output);
+      });
+    };
+    if (mode == "--thunks") return emit(EmitThunks);
+    if (mode == "--constants") return emit(EmitConstants);
+    if (mode == "--docs") return emit(EmitDocs);
+  }
   if (argc != 4 && argc != 5) {
     std::cerr << "usage: gen_builtins [--require-help] DEFINITION OUTPUT CONSTANT_COUNT "
                  "[FUNCTION_COUNT]\n"
@@ -257,13 +251,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string path = argv[1];
-  std::ifstream in(path);
-  if (!in) {
-    std::cerr << path << ": cannot open\n";
-    return 1;
-  }
-  try {
-    const vq::gen::Definition def = vq::gen::ParseDefinition(in, path);
+  return WithDefinition(path, [&](const vq::gen::Definition& def) {
     auto check = [&](const char* what, size_t found, const char* expected) {
       if (found != std::stoul(expected))
         throw std::runtime_error(path + ": expected " + expected + " " + what + ", found " +
@@ -290,8 +278,5 @@ int main(int argc, char** argv) {
         << "const size_t kBuiltInCount = " << def.functions.size() << ";\n\n"
         << "}  // namespace vq::resources\n";
     return out ? 0 : 1;
-  } catch (const std::exception& e) {
-    std::cerr << e.what() << "\n";
-    return 1;
-  }
+  });
 }

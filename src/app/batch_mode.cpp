@@ -63,8 +63,9 @@ int AnswerYes(files::Ask kind, const char* caption, const char* text) {
     return 1;
   }
   const std::string line =
-      std::string(text) +
-      (kind == files::Ask::kYesNo || kind == files::Ask::kYesNoCancel ? " Yes." : "");
+      std::string(text) + (kind == files::Ask::kYesNo || kind == files::Ask::kYesNoCancel ? " Yes."
+                           : kind == files::Ask::kReloadOrKeep ? " Reload."
+                                                               : "");
   ErrReportText(ReportKind::kWarning, nullptr, line.c_str());
   return 1;
 }

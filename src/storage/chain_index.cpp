@@ -371,6 +371,21 @@ bool ChainLineStart(BlockId first, int64_t lineEnds, TextPos* position, int64_t*
     }
     const uint8_t* data = VmBlockData(b);
     const uint8_t* end = data + D(b).length;
+    const int16_t count = D(b).newlineCount;
+    if (left > count / 2) {
+      // Nearer the block's end: the LF wanted is the (count - left + 1)th from the end.
+      for (int64_t right = count - left + 1; end > data;) {
+        const auto* p = static_cast<const uint8_t*>(memrchr(data, '\n', end - data));
+        if (p == nullptr) break;
+        if (--right == 0) {
+          *position = MakeTextPos(b, static_cast<int>(p - data) + 1);
+          *passed = lineEnds;
+          return true;
+        }
+        end = p;
+      }
+      break;  // the counts disagree with the bytes: let the walk answer
+    }
     for (const uint8_t* p = data; (p = static_cast<const uint8_t*>(std::memchr(p, '\n', end - p)));
          ++p) {
       if (--left == 0) {

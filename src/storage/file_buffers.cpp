@@ -262,6 +262,11 @@ int CheckBufferFile(HBUFFER buffer, bool interactive) {
                     [&] { store::FileSlotHandle(buffer->fileSlot); });
   if (code != ERR_OPEN_FILE && code != ERR_FILE_ALTERED) code = 0;
   if (code == 0) return 0;
+  if (code == ERR_FILE_ALTERED && rec->declinedKnown && rec->declined == rec->identity) {
+    // The version the user already chose not to reload: the text stays as it was kept.
+    rec->identity = before;
+    return 0;
+  }
   if (!interactive) {
     FileSlotClose(buffer->fileSlot);
     rec->identity = before;  // the stamp is replaced only when the user is told
@@ -288,8 +293,31 @@ int CheckBufferFile(HBUFFER buffer, bool interactive) {
     }
     return 0;
   }
-  // Altered by another program: reload it.
-  if (!(SysFlags() & SYSFLAG_SUPPRESS_RELOAD_PROMPT)) {
+  // Altered by another program. A buffer that holds changes may keep its text instead: reloading
+  // would throw the changes away.
+  const bool modified = StateOf(buffer).sysFlags & BUFFER_MODIFIED;
+  if (modified && !(SysFlags() & SYSFLAG_SUPPRESS_RELOAD_PROMPT)) {
+    const std::string text = Format(
+        "File has been overwritten by another task:\n\n%.40s\n\nReload it and lose the "
+        "changes made in the buffer, or keep the buffer's text?",
+        file);
+    const size_t slash = file.rfind('/');
+    const std::string line = Format("Reload (r) or keep (k) %s, changed on disk? ",
+                                    slash == std::string::npos ? file : file.substr(slash + 1));
+    if (g_storageSeams.ask(Ask::kReloadOrKeep, line.c_str(), text.c_str()) == kAnswerKeep) {
+      // Nothing more is read from the new version (the slot stays altered); what is resident of
+      // the old one is kept as changed blocks; the next save compares the file with the version
+      // the text was read from and asks before it overwrites the other program's change.
+      rec->declined = rec->identity;
+      rec->declinedKnown = true;
+      rec->identity = before;
+      rec->identityKnown = knew;
+      VmDetachResident(buffer->fileSlot);
+      FileSlotClose(buffer->fileSlot);
+      return 0;
+    }
+  }
+  if (!(SysFlags() & SYSFLAG_SUPPRESS_RELOAD_PROMPT) && !modified) {
     const std::string text =
         Format("File has been overwritten by another task and will be reloaded:\n\n%.40s.", file);
     g_storageSeams.ask(Ask::kOk, kAppName, text.c_str());

@@ -13,16 +13,21 @@
 namespace vq {
 
 namespace files {
-enum class Ask { kYesNo, kOk, kError, kYesNoCancel };
+enum class Ask { kYesNo, kOk, kError, kYesNoCancel, kReloadOrKeep };
 // Answers of a kYesNoCancel question (1 Yes, 0 No): -1 Cancel.
 inline constexpr int kAnswerCancel = -1;
+// Answers of a kReloadOrKeep question (a buffer's file was changed by another program while the
+// buffer holds changes): 1 reloads the file, 0 keeps the buffer's text. Its caption is the
+// question in one short line, for a message line; the text is the whole message.
+inline constexpr int kAnswerReload = 1;
+inline constexpr int kAnswerKeep = 0;
 }  // namespace files
 
 struct StorageSeams {
   // What BufEnumerate finds in runCommand while no interpreter runs commands.
   static int NoCommand(const char*) { return 0; }
   // Without a way to ask: the text is reported as a warning (a failure for kError), the answer is
-  // No for a question and OK for a message box.
+  // No for a question and OK for a message box; a changed file is reloaded, as it always was.
   static int NoWayToAsk(files::Ask kind, const char* caption, const char* text) {
     if (kind == files::Ask::kError) {
       ErrReportFailure(ReportKind::kWarning, caption, text);
@@ -30,6 +35,7 @@ struct StorageSeams {
       ErrReportText(ReportKind::kWarning, caption, text);
     }
     if (kind == files::Ask::kYesNoCancel) return files::kAnswerCancel;  // nothing is given up
+    if (kind == files::Ask::kReloadOrKeep) return files::kAnswerReload;
     return kind == files::Ask::kYesNo ? 0 : 1;
   }
 
@@ -52,7 +58,8 @@ struct StorageSeams {
   void (*waitStart)() = [] {};
   void (*waitEnd)() = [] {};
   // Shows a question or a message box (caption, text) and answers 1 for Yes/OK, 0 for No; kError
-  // is a message box that says why something failed.
+  // is a message box that says why something failed; kReloadOrKeep answers kAnswerReload or
+  // kAnswerKeep.
   int (*ask)(files::Ask kind, const char* caption, const char* text) = NoWayToAsk;
   // BufEditFile's window step: shows the buffer it opened (default: it becomes the current buffer).
   void (*showEditedBuffer)(HBUFFER buffer) = [](HBUFFER buffer) { BufSetCurrentBuffer(buffer); };

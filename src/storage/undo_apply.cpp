@@ -440,6 +440,8 @@ int Step(bool redo) {
   if (!HaveCurrent()) return -1;
   UndoLog* log = CurrentLog();
   if (log == nullptr || log->logFirst == kNoBlock) return -1;
+  // With the frames an edit works in pinned by others, the step fails before it applies anything.
+  if (!VmEnsureBlocks(0)) return -1;
   bool& inProgress = UndoInProgressFlag();
   if (inProgress) return -1;
   inProgress = true;

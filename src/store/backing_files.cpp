@@ -264,6 +264,7 @@ void FileSlotReplace(uint8_t slot, const char* name) {
   rec->attributes = Attributes(rec->name, exists, st);
   rec->identityKnown = exists;
   rec->altered = false;
+  rec->declinedKnown = false;
   if (exists) rec->identity = IdentityOf(st);
 }
 

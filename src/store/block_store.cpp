@@ -311,12 +311,15 @@ bool ReadFromFile(const BlockDesc& d, BlockFrame& fr, uint8_t& mode) {
   // A source file is checked when it is opened; once seen changed, nothing more is read from it.
   if (rec->handle < 0 || (rec->mode == kSlotSource && rec->altered)) return false;
   // A whole block's worth is asked for: a swap slot holds whatever its user keeps there, and a
-  // source file's bytes after a block shortened by a split stay known (VmExtendFromSource).
+  // source file's bytes after a block shortened by a split stay known (VmExtendFromSource). A
+  // block of a summarised buffer chain holds text only up to its length: from swap, only that is
+  // read back.
   const size_t want = static_cast<size_t>(std::clamp<int>(d.length, 0, BLOCK_SIZE));
+  const size_t ask = rec->mode == kSlotSwap && d.run != kNoRun ? want : size_t{BLOCK_SIZE};
   size_t got = 0;
   do {
-    const ssize_t n = os::PRead(rec->handle, fr.data + got, BLOCK_SIZE - got,
-                                d.fileOffset + static_cast<off_t>(got));
+    const ssize_t n =
+        os::PRead(rec->handle, fr.data + got, ask - got, d.fileOffset + static_cast<off_t>(got));
     if (n < 0) return false;
     if (n == 0) break;
     got += static_cast<size_t>(n);
@@ -400,15 +403,16 @@ uint8_t TakeFrame(uint8_t kind) {
       }
     }
     if (s.framesAllocated >= s.frameCapacity) {
-      // Frames that could not be written out mean the swap space is full: like a full table of
-      // block numbers, the operation fails and every buffer stays as it was.
-      ErrRaise(unwritable.any() ? ERR_STORE_FULL : ERR_VM_TABLE_FULL);
+      // Frames that could not be written out (the swap space is full), or every frame pinned:
+      // like a full table of block numbers, the operation fails, the editor goes on, and an edit
+      // has checked for its frames before it changed anything (VmEnsureBlocks).
+      ErrRaise(ERR_STORE_FULL);
       return kNoFrame;
     }
     uint8_t* memory = AllocFrameMemory(BLOCK_SIZE);
     if (!memory) {
       if (--s.swapThreshold < 6) {
-        ErrRaise(ERR_VM_TABLE_FULL);
+        ErrRaise(ERR_STORE_FULL);
         return kNoFrame;
       }
       continue;
@@ -774,6 +778,15 @@ void VmRepointBlock(BlockId id, uint8_t fileSlot, int32_t fileOffset) {
   }
 }
 
+void VmDetachResident(uint8_t fileSlot) {
+  StoreState& s = S();
+  for (int f = 1; f < s.framesAllocated; ++f) {
+    const BlockFrame& fr = s.frames[f];
+    if (fr.state == kFrameClean && fr.block != kNoBlock && Raw(fr.block).fileSlot == fileSlot)
+      VmBlockForWrite(fr.block);
+  }
+}
+
 bool VmSlotReferenced(uint8_t fileSlot) {
   StoreState& s = S();
   for (BlockId id = 0; id < s.descCount; ++id) {
@@ -826,9 +839,23 @@ BlockId VmQBlocksAvailable() {
 }
 
 bool VmEnsureBlocks(BlockId count) {
-  if (VmQBlocksAvailable() >= count) return true;
+  if (VmQBlocksAvailable() >= count && VmFramesObtainable(kEditFrames)) return true;
   ErrRaise(ERR_STORE_FULL);
   return false;
+}
+
+bool VmFramesObtainable(int count) {
+  StoreState& s = S();
+  if (!s.frames) return true;  // the first frames come with the store
+  int found = s.frameCapacity - s.framesAllocated;
+  for (int f = 1; f < s.framesAllocated && found < count; ++f) {
+    const BlockFrame& fr = s.frames[f];
+    if (fr.state == kFrameFree ||
+        (fr.lockCount == 0 &&
+         (fr.state == kFrameClean || fr.state == kFrameDirty || fr.state == kFrameSwapClean)))
+      ++found;
+  }
+  return found >= count;
 }
 
 void VmInjectFrameAllocFailure(int skip, int times) {

@@ -72,10 +72,15 @@ void VmInit();
 void VmBuildTempDirList();
 // A descriptor for a block at an offset of a backing file, not resident and not yet read.
 BlockId VmNewDesc(uint8_t fileSlot, int32_t fileOffset);
-// True when `count` more blocks can be had. Otherwise raises the store-full error (1040, command
-// class) and returns false: an edit checks this before it changes anything, so a full table never
-// leaves a half-done edit.
+// True when `count` more blocks can be had, and the frames an edit works in (kEditFrames: free or
+// evictable). Otherwise raises the store-full error (1040, command class) and returns false: an
+// edit checks this before it changes anything, so a full table, or frames all pinned, never leave
+// a half-done edit.
+inline constexpr int kEditFrames = 8;
 bool VmEnsureBlocks(BlockId count);
+// True when `count` frames can be had for text without failing: free, evictable, or not yet
+// allocated.
+bool VmFramesObtainable(int count);
 // A new empty resident block (it reuses a freed swap slot when there is one).
 BlockId VmNewBlock();
 // The chain of descriptors for `size` bytes of a backing file (one empty resident block for 0);
@@ -123,6 +128,10 @@ void VmDetachFileExcept(uint8_t fileSlot, BlockId chain);
 // Points a block at an offset of a source file that holds exactly its text (after a save): a swap
 // slot it held is given back for reuse, and a resident frame becomes clean (it equals the file).
 void VmRepointBlock(BlockId id, uint8_t fileSlot, int32_t fileOffset);
+// Makes the resident blocks that still equal their part of a source file changed blocks (kept in
+// memory and swap): the file was changed by another program, and their text could not be read
+// from it again.
+void VmDetachResident(uint8_t fileSlot);
 // True while some live block is read from the backing file.
 bool VmSlotReferenced(uint8_t fileSlot);
 // Closes every backing file and deletes every swap file of this run and its directory.

@@ -60,6 +60,11 @@ struct FileSlot {
   // Seen changed by another program since it was opened: no block is read from it any more (the
   // new version would be spliced into the old), until the slot is given the file afresh.
   bool altered = false;
+  // The version on disk that the user chose not to reload (the buffer's text was kept): it is not
+  // asked about again, while `identity` stays the version the text was read from, so that a save
+  // still sees the file as changed by another program.
+  bool declinedKnown = false;
+  FileIdentity declined;
   std::string name;     // full path
   int64_t swapEnd = 0;  // swap files: offset of the next slot appended at the end
 };

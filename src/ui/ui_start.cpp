@@ -3,6 +3,7 @@
 #include "ui/ui_start.h"
 
 #include <cstdio>
+#include <string>
 
 #include "command/input/seams.h"
 #include "ground/seams.h"
@@ -90,6 +91,19 @@ int UiAsk(files::Ask kind, const char* caption, const char* text) {
       spec.icon = pf::MessageBoxIcon::kQuestion;
       const int answer = pf::MessageBox(pf::GetActiveWindow(), spec);
       return answer == pf::kIdYes ? 1 : (answer == pf::kIdNo ? 0 : files::kAnswerCancel);
+    }
+    case files::Ask::kReloadOrKeep: {
+      // On the message line when the editor shows one: one key, and Esc keeps the text.
+      if (MsgLineWindow() != 0) {
+        const int key = MsgConfirm(spec.caption.c_str(), "rRkK");
+        return key == 'r' || key == 'R' ? files::kAnswerReload : files::kAnswerKeep;
+      }
+      spec.caption = "Velquill";
+      spec.text += "\n\nYes reloads the file; No keeps the buffer's text.";
+      spec.buttons = pf::MessageBoxButtons::kYesNo;
+      spec.icon = pf::MessageBoxIcon::kWarning;
+      return pf::MessageBox(pf::GetActiveWindow(), spec) == pf::kIdYes ? files::kAnswerReload
+                                                                       : files::kAnswerKeep;
     }
     case files::Ask::kOk:
       spec.icon = pf::MessageBoxIcon::kWarning;

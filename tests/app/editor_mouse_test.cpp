@@ -124,7 +124,9 @@ TEST(EditorMouseTest, DraggingTheScrollBarThumbMovesTheView) {
   test::WriteFile(t.file("long.txt"), text);
   ASSERT_TRUE(t.started());
   ASSERT_TRUE(t.WaitFor(U"line 1 ")) << t.Text();
+  // Both arrows drawn: the screen may be read while the bar is still being painted.
   ASSERT_TRUE(t.WaitFor(U"▲")) << "no vertical scroll bar:\n" << t.Text();
+  ASSERT_TRUE(t.WaitFor(U"▼")) << t.Text();
   const auto [column, up] = t.Find(U"▲");
   int down = up + 1;
   while (down < kRows && t.Row(down)[static_cast<size_t>(column)] != U'▼') ++down;
@@ -142,7 +144,7 @@ TEST(EditorMouseTest, DraggingTheScrollBarThumbMovesTheView) {
                ? -1
                : std::stoi(std::string(row.begin() + at + 5, row.begin() + at + 9));
   };
-  ASSERT_EQ(thumb(), up + 1) << t.Text();
+  ASSERT_TRUE(t.Until([&] { return thumb() == up + 1; })) << t.Text();
   // Dropped on the middle cell of the track, the thumb stands for that share of the 301 lines
   // (the last one empty) on a scale of 128: the top line is that share of them.
   const int track = down - up - 1;

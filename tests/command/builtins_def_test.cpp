@@ -60,11 +60,26 @@ TEST(BuiltinsDefTest, NameAndParameterTables) {
   EXPECT_EQ(empty, (Bytes{0, 0, 0, 0}));
 }
 
+// A definition text and the start of the message that refuses it.
+struct Refused {
+  const char* text;
+  const char* message;
+};
+
+template <size_t N>
+void ExpectRefused(const Refused (&cases)[N]) {
+  for (const Refused& c : cases) {
+    try {
+      Parse(c.text);
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+    }
+  }
+}
+
 TEST(BuiltinsDefTest, MalformedLinesNameTheirLine) {
-  struct Case {
-    const char* text;
-    const char* message;
-  } const cases[] = {
+  const Refused cases[] = {
       {"const A\n", "test.def:1: expected: const NAME VALUE"},
       {"\nconst 1A 2\n", "test.def:2: bad name '1A'"},
       {"const A 0x100000000\n", "test.def:1: bad 32-bit value"},
@@ -81,14 +96,7 @@ TEST(BuiltinsDefTest, MalformedLinesNameTheirLine) {
       {"code A\n", "test.def:1: expected: code NAME VALUE"},
       {"const A 1\ncode A 2\n", "test.def:2: duplicate constant A"},
   };
-  for (const Case& c : cases) {
-    try {
-      Parse(c.text);
-      ADD_FAILURE() << "accepted: " << c.text;
-    } catch (const std::runtime_error& e) {
-      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
-    }
-  }
+  ExpectRefused(cases);
 }
 
 TEST(BuiltinsDefTest, HelpLinesNameParametersAndGroupFunctions) {
@@ -116,10 +124,7 @@ TEST(BuiltinsDefTest, HelpLinesNameParametersAndGroupFunctions) {
 }
 
 TEST(BuiltinsDefTest, MalformedHelpLinesNameTheirLine) {
-  struct Case {
-    const char* text;
-    const char* message;
-  } const cases[] = {
+  const Refused cases[] = {
       {"func F int int\nhelp a b | Two names.\n", "test.def:2: help line names 2 parameters"},
       {"func F int int int\nhelp a | One name.\n", "test.def:2: help line names 1 parameters"},
       {"func F int\nhelp a | A name.\n", "test.def:2: help line names 1 parameters, F has 0"},
@@ -133,14 +138,7 @@ TEST(BuiltinsDefTest, MalformedHelpLinesNameTheirLine) {
       {"help | Text.\n", "test.def:1: help line not directly after"},
       {"func F int\nhelp | Tab\there.\n", "test.def:2: help text for F has a control"},
   };
-  for (const Case& c : cases) {
-    try {
-      Parse(c.text);
-      ADD_FAILURE() << "accepted: " << c.text;
-    } catch (const std::runtime_error& e) {
-      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
-    }
-  }
+  ExpectRefused(cases);
 }
 
 TEST(BuiltinsDefTest, GeneratedResourcesMatchTheDefinition) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "buffer_fixture.h"
+#include "storage/chain_index.h"
 #include "storage/undo.h"
 #include "velquill/files.h"
 
@@ -21,6 +22,7 @@ class FileBlocksTest : public test::BufferFixture {
   ~FileBlocksTest() override {
     SysSwapBlocks(36);
     SetSystemFlags(0);
+    ChainSetMinimumBlocks(128);
   }
 
   std::string Original(int blocks) {
@@ -42,7 +44,12 @@ class FileBlocksTest : public test::BufferFixture {
   }
 };
 
-TEST_F(FileBlocksTest, RandomEditsMatchAStringThroughUndoRedoAndSave) {
+// With and without the chain summary: blocks of a summarised chain are read back from swap by
+// their length only.
+class FileBlocksEditTest : public FileBlocksTest, public testing::WithParamInterface<int> {};
+
+TEST_P(FileBlocksEditTest, RandomEditsMatchAStringThroughUndoRedoAndSave) {
+  ChainSetMinimumBlocks(GetParam());
   const std::string original = Original(40);
   const std::string path = files_.file("blocks.txt");
   WriteFile(path, original);
@@ -97,6 +104,8 @@ TEST_F(FileBlocksTest, RandomEditsMatchAStringThroughUndoRedoAndSave) {
   ASSERT_EQ(BufWrite(), 0);
   EXPECT_TRUE(ReadFile(path) == model);
 }
+
+INSTANTIATE_TEST_SUITE_P(SummaryFrom, FileBlocksEditTest, testing::Values(128, 4));
 
 TEST_F(FileBlocksTest, UndoingScatteredInsertionsGivesBackTheFilesOwnBlocks) {
   const std::string original = Original(30);

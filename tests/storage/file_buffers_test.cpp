@@ -277,6 +277,57 @@ TEST_F(FileBuffersTest, AFileChangedByAnotherProgramIsReloaded) {
   EXPECT_EQ(Text(), "third\n");
 }
 
+TEST_F(FileBuffersTest, AChangedFileUnderTheBuffersChangesIsReloadedOrKeptAsTheUserAnswers) {
+  const std::string path = files_.file("kept.txt");
+  std::string original;
+  for (int i = 0; original.size() < 20 * 8192; ++i) original += "line " + std::to_string(i) + "\n";
+  WriteFile(path, original);
+  HBUFFER b = Open(path);
+  EXPECT_EQ(Text(), original);  // every block read, none changed but the first
+  Edit("mine ");
+  const std::string ours = "mine " + original;
+  FileSlotCloseCached();
+  WriteFile(path, "theirs\n");
+
+  // Keep: the text stays, and the same version is not asked about again.
+  answer_ = files::kAnswerKeep;
+  EXPECT_EQ(files::CheckBufferFile(b, true), 0);
+  ASSERT_EQ(asked_.size(), 1u);
+  EXPECT_NE(asked_[0].find("keep the buffer's text"), std::string::npos) << asked_[0];
+  EXPECT_EQ(files::CheckBufferFile(b, true), 0);
+  EXPECT_EQ(asked_.size(), 1u);
+  // The kept blocks survive eviction: they are never read from the changed file again.
+  const std::string other = files_.file("other.txt");
+  WriteFile(other, std::string(60 * 8192, 'x'));
+  Open(other);
+  EXPECT_EQ(Text().size(), 60u * 8192);
+  BufSetCurrentBuffer(b);
+  EXPECT_EQ(Text(), ours);
+  EXPECT_TRUE(BufQModified());
+
+  // The next save asks before it overwrites the other program's version.
+  answer_ = 0;
+  const size_t before = asked_.size();
+  EXPECT_EQ(BufWrite(), -1);
+  ASSERT_GT(asked_.size(), before);
+  EXPECT_NE(asked_[before].find("Overwrite it?"), std::string::npos) << asked_[before];
+  EXPECT_EQ(ReadFile(path), "theirs\n");
+  answer_ = 1;
+  ASSERT_EQ(BufWrite(), 0);
+  EXPECT_EQ(ReadFile(path), ours);
+
+  // Reload: the other program's version replaces the changes.
+  Edit("more ");
+  FileSlotCloseCached();
+  WriteFile(path, "third\n");
+  const size_t questions = asked_.size();
+  answer_ = files::kAnswerReload;
+  EXPECT_EQ(files::CheckBufferFile(b, true), 0);
+  EXPECT_EQ(asked_.size(), questions + 1);
+  EXPECT_EQ(Text(), "third\n");
+  EXPECT_FALSE(BufQModified());
+}
+
 TEST_F(FileBuffersTest, ActivationChecksEveryBuffer) {
   WriteFile(files_.file("1.txt"), "one\n");
   WriteFile(files_.file("2.txt"), "two\n");

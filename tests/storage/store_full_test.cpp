@@ -3,6 +3,7 @@
 // changes nothing (text, cursor, undo log), the buffer saves byte-exact, and undo still walks back
 // to the original file.
 #include <string>
+#include <vector>
 
 #include "buffer_fixture.h"
 #include "storage/undo.h"
@@ -109,6 +110,52 @@ TEST_F(StoreFullTest, TheEditThatDoesNotFitFailsAloneAndTheBufferStillSavesAndUn
   int undos = 0;
   for (; undos < 2000 && BufQIsUndoAvailable(); ++undos) ASSERT_EQ(BufUndo(), 0) << undos;
   EXPECT_GT(undos, edits);
+  ExpectText(original);
+}
+
+TEST_F(StoreFullTest, WithEveryFramePinnedAnEditFailsAloneAndTheBufferGoesOnOnceTheyAreFree) {
+  std::string original;
+  for (int i = 0; original.size() < 8 * 8192; ++i) original += "line " + std::to_string(i) + "\n";
+  const std::string path = files_.file("pinned.txt");
+  WriteFile(path, original);
+  SetSystemFlags(SYSFLAG_UNDO_PAST_SAVE);
+  ASSERT_NE(BufEditFile(path.c_str()), nullptr);
+  ExpectText(original);
+  EXPECT_EQ(Command([] { BufInsertStr("first "); }), 0);
+  const std::string edited = "first " + original;
+  const int undoBefore = BufQUndoIndex();
+
+  // Frames pinned by others (scraps, selections, extensions) until an edit could not have its own.
+  std::vector<BlockId> pinned;
+  while (VmFramesObtainable(kEditFrames)) {
+    pinned.push_back(VmNewBlock());
+    VmLockBlock(pinned.back());
+  }
+  EXPECT_EQ(Command([] { BufInsertStr("second "); }), ERR_STORE_FULL);
+  EXPECT_EQ(Command([] { BufUndo(); }), ERR_STORE_FULL);
+  EXPECT_EQ(BufQUndoIndex(), undoBefore);
+  EXPECT_EQ(Command([] { BufDelLine(3); }), ERR_STORE_FULL);
+  // What needs a frame to read a block fails the same way, and the editor goes on.
+  for (int i = 0; i < kEditFrames; ++i) {
+    pinned.push_back(VmNewBlock());
+    VmLockBlock(pinned.back());
+  }
+  EXPECT_EQ(Caught([this] { Text(); }), ERR_STORE_FULL);
+
+  for (BlockId b : pinned) {
+    VmUnlockBlock(b);
+    VmFreeBlock(b);
+  }
+  ExpectText(edited);
+  EXPECT_EQ(Command([] {
+              CursorSetPos(PosFromOffset(0), true);
+              BufInsertStr("second ");
+            }),
+            0);
+  ExpectText("second " + edited);
+  ASSERT_EQ(BufWrite(), 0);
+  EXPECT_TRUE(ReadFile(path) == "second " + edited);
+  for (int undos = 0; undos < 20 && BufQIsUndoAvailable(); ++undos) ASSERT_EQ(BufUndo(), 0);
   ExpectText(original);
 }
 

@@ -120,11 +120,13 @@ TEST_F(BlockStoreTest, PinnedAndMostRecentlyUsedFramesAreNeverChosen) {
   EXPECT_EQ(VmUnlockBlock(b[0]), -1);
 }
 
-TEST_F(BlockStoreTest, EveryFramePinnedAtCapacityRaises261) {
+TEST_F(BlockStoreTest, EveryFramePinnedAtCapacityIsTheStoreFullErrorNotAnExit) {
   for (int i = 0; i < 249; ++i) VmLockBlock(VmNewBlock());
   EXPECT_EQ(VmQFramesAllocated(), VmQFrameCapacity());
-  EXPECT_EQ(Caught([] { VmNewBlock(); }), ERR_VM_TABLE_FULL);
-  EXPECT_EQ(Caught([] { MemAlloc(16); }), ERR_VM_TABLE_FULL);
+  EXPECT_FALSE(VmFramesObtainable(1));
+  EXPECT_EQ(Caught([] { VmNewBlock(); }), ERR_STORE_FULL);
+  EXPECT_EQ(Caught([] { MemAlloc(16); }), ERR_STORE_FULL);
+  EXPECT_EQ(Caught([] { VmEnsureBlocks(1); }), ERR_STORE_FULL);
   EXPECT_EQ(VmQHeapFrames(), 0);
 }
 
@@ -134,7 +136,7 @@ TEST_F(BlockStoreTest, FrameAllocationFailureLowersTheThresholdDownToSix) {
   EXPECT_EQ(VmQSwapThreshold(), 6);
   EXPECT_FALSE(Resident(b[0]));
   for (int i = 1; i < 6; ++i) VmLockBlock(b[i]);
-  EXPECT_EQ(Caught([] { VmNewBlock(); }), ERR_VM_TABLE_FULL);
+  EXPECT_EQ(Caught([] { VmNewBlock(); }), ERR_STORE_FULL);
 }
 
 TEST_F(BlockStoreTest, SwapBlocksIgnoresSixOrLessAndCapsAtTheCapacity) {

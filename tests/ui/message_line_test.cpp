@@ -154,6 +154,31 @@ TEST_F(MessageLineTest, StorageQuestionsBecomeMessageBoxes) {
   EXPECT_EQ(g_storageSeams.ask(files::Ask::kYesNo, "Velquill", "Overwrite existing file?"), 1);
 }
 
+TEST_F(MessageLineTest, TheReloadQuestionIsAskedOnTheMessageLineAndEscKeepsTheText) {
+  const char* text =
+      "File has been overwritten by another task:\n\nx.txt\n\nReload it?";  // a box's
+  struct Case {
+    uint32_t key;
+    int expected;
+  };
+  for (const Case& c : {Case{'r', files::kAnswerReload}, Case{'K', files::kAnswerKeep},
+                        Case{platform::kVkEscape, files::kAnswerKeep}}) {
+    std::string shown;
+    backend_.SetIdleHook([&] {
+      if (shown.empty()) {
+        shown = Line();
+        if (c.key == platform::kVkEscape)
+          backend_.PressKey(c.key);
+        else
+          backend_.TypeText(std::string(1, static_cast<char>(c.key)));
+      }
+    });
+    EXPECT_EQ(g_storageSeams.ask(files::Ask::kReloadOrKeep, "Reload (r) or keep (k) x.txt? ", text),
+              c.expected);
+    EXPECT_EQ(shown.rfind("Reload (r) or keep (k) x.txt? ", 0), 0u) << shown;
+  }
+}
+
 TEST_F(MessageLineTest, AResizedScreenMovesTheStripAndShowsTheLastMessageAgain) {
   MsgWarning("still here");
   backend_.Resize(60, 5);
