@@ -639,6 +639,8 @@ bool BuiltIn(int id) {
 
 // The ranges of the list menus.
 bool ListItem(int id) {
+  // List items have no popup byte: an item of a popup such as 0x1201 is not scrap 1.
+  if (id & 0xF000) return false;
   const int kind = id & 0xF00, n = id & 0xFF;
   switch (kind) {
     case 0x300:

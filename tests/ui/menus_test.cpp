@@ -230,6 +230,9 @@ TEST_F(MenusTest, ScrapListsNeedTwoScrapBuffers) {
   EXPECT_EQ(ItemText(0x203), "Scrap buffer &2");
   MenuChoose(0x202);
   EXPECT_EQ(ScrapQCurrent(), 1);
+  // An unbound item of a popup whose low bits look like a list item is not one.
+  EXPECT_FALSE(MenuRun(0x1201));
+  EXPECT_EQ(ScrapQCurrent(), 1);
   EXPECT_EQ(MenuUpdateList(0x250), 0);
 }
 
