@@ -14,6 +14,9 @@ namespace vqstart {
 namespace {
 
 std::string g_lastPattern;
+// The last replace's pattern and replacement, for Replace Again; empty pattern before the first.
+std::string g_replacePattern;
+std::string g_replacement;
 // The buffer whose selection the Shift keys or select all made, so that a plain movement key
 // drops it; null when there is none. Selections made by other commands are left alone.
 HBUFFER g_shiftSelection = nullptr;
@@ -50,6 +53,20 @@ int Find(bool forward, bool fromNext) {
     MsgPrintf(0, "Not found: %s", g_lastPattern.c_str());
   }
   return found;
+}
+
+// Replaces PATTERN by REPLACEMENT from the cursor on, asking at each match; the count replaced,
+// or -1 when there was no match.
+int Replace(const std::string& pattern, const std::string& replacement) {
+  const uint32_t flags = (SrchQFlags() | SEARCH_FORWARD | SEARCH_GLOBAL | SEARCH_PROMPT) &
+                         ~static_cast<uint32_t>(SEARCH_ONCE);
+  const int n = SrchTranslate(pattern.c_str(), replacement.c_str(), flags, nullptr);
+  if (n < 0) {
+    MsgPrintf(0, "Not found: %s", pattern.c_str());
+  } else {
+    MsgPrintf(0, "%d replaced.", n);
+  }
+  return n;
 }
 
 // The movement commands a Shift key may extend a selection with.
@@ -165,6 +182,7 @@ void KeysSetUp() {
   LibExport("int VqFindNext(void)");
   LibExport("int VqFindPrev(void)");
   LibExport("int VqReplace(void)");
+  LibExport("int VqReplaceAgain(void)");
   LibExport("int VqGotoLine(void)");
   LibExport("int VqSelectAll(void)");
   LibExport("int VqSelect(LPSTR)");
@@ -226,15 +244,16 @@ VQSTART_EXPORT int VqReplace(void) {
   if (!Ask("Replace: ", "SEARCH", &pattern) || pattern.empty()) return 0;
   if (!Ask("With: ", "REPLACE", &replacement)) return 0;
   g_lastPattern = pattern;
-  const uint32_t flags = (SrchQFlags() | SEARCH_FORWARD | SEARCH_GLOBAL | SEARCH_PROMPT) &
-                         ~static_cast<uint32_t>(SEARCH_ONCE);
-  const int n = SrchTranslate(pattern.c_str(), replacement.c_str(), flags, nullptr);
-  if (n < 0) {
-    MsgPrintf(0, "Not found: %s", pattern.c_str());
-  } else {
-    MsgPrintf(0, "%d replaced.", n);
-  }
-  return n;
+  g_replacePattern = pattern;
+  g_replacement = replacement;
+  return Replace(pattern, replacement);
+}
+
+// Replace Again: the last replace from the cursor on, asking at each match; without one yet it
+// asks for the texts as Replace does.
+VQSTART_EXPORT int VqReplaceAgain(void) {
+  if (g_replacePattern.empty()) return VqReplace();
+  return Replace(g_replacePattern, g_replacement);
 }
 
 VQSTART_EXPORT int VqGotoLine(void) {

@@ -1,6 +1,14 @@
-// The menu bar's everyday items bound to the library's commands. Each item shows the key the
-// current keymap binds to its command, so the labels follow the newcomer keymap (and the user's
-// own bindings), and a help text for the message line while it is highlighted.
+// The menu bar's items bound to the library's commands. Each item shows the key the current
+// keymap binds to its command, so the labels follow the newcomer keymap (and the user's own
+// bindings), and a help text for the message line while it is highlighted. Items a terminal
+// editor cannot offer say so on the message line instead of leaving the item dead.
+#include <sys/stat.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "velquill/velquill.h"
 #include "vqstart_internal.h"
 
@@ -9,40 +17,304 @@ namespace {
 
 struct MenuBinding {
   int id;
+  // Null for an item the editor handles itself: only its help text is set.
   const char* command;
-  // Shown on the message line while the item is highlighted: short enough for the message area
-  // of an 80-column terminal.
+  // Shown on the message line while the item is highlighted: at most 32 characters, short
+  // enough for the message area of an 80-column terminal.
   const char* help;
 };
 
+// Commands that only explain why an item does nothing here.
+#define VQ_NOT_HERE(text) "MsgMessage '" text "'"
+
 constexpr MenuBinding kMenuBindings[] = {
-    {0x1005, "VqNew", "Create a new file."},                        // File New...
-    {0x1006, "BufEditFile", "Open a file for editing."},            // File Open...
-    {0x1009, "WriteBuffer", "Save the current buffer."},            // File Save
-    {0x1004, "SysQuit 0", "Quit; asks about modified files."},      // File Exit
-    {0x110D, "BufUndo", "Undo the last change."},                   // Edit Undo
-    {0x1104, "BufRedo", "Redo the last undone change."},            // Edit Redo
-    {0x1109, "ClipboardCut", "Cut the selection to clipboard."},    // Edit Cut
-    {0x1108, "ClipboardCopy", "Copy the selection to clipboard."},  // Edit Copy
-    {0x110C, "VqPaste", "Paste, replacing the selection."},         // Edit Paste
-    {0x1205, "VqFind", "Find a text."},                             // Search...
-    {0x1206, "VqFindNext", "Find the next match."},                 // Search Again
-    {0x1203, "VqReplace", "Replace, asking at each match."},        // Replace...
-    {0x1302, "VqGotoLine", "Go to a line by its number."},          // Goto Line...
-    {0x1501, "VqNextWindow", "Make the next window current."},      // Window Next
-    {0x1808, "VqToggleRibbon", "Show or hide the button bar."},     // Show Button Bar
-    {0x1904, "VQHelp", "Show the help and the keys."},              // Help Index
-    {0x1902, "VQHelp", "List the keys and commands."},              // Help Commands
+    // File
+    {0x1005, "VqNew", "Create a new file."},
+    {0x1006, "BufEditFile", "Open a file for editing."},
+    {0x1003, nullptr, "Close the file and its buffer."},
+    {0x1009, "WriteBuffer", "Save the current buffer."},
+    {0x100A, "VqSaveAs", "Save under a new name."},
+    {0x100F, "VqSaveAll", "Save every modified buffer."},
+    {0x100D, "VqReload", "Read the file again."},
+    {0x100C, VQ_NOT_HERE("File filters are not available."), "Not available here."},
+    {0x100B, "VqChangeDir", "Change the current directory."},
+    {0x100E, "VqDifference", "Compare the buffer with a file."},
+    {0x1010, "VqMerge", "Merge two changed files."},
+    {0x1007, VQ_NOT_HERE("Printing is not available in a terminal."),
+     "Not available in a terminal."},
+    {0x1008, VQ_NOT_HERE("Printing is not available in a terminal."),
+     "Not available in a terminal."},
+    {0x1004, "SysQuit 0", "Quit; asks about modified files."},
+    // Edit
+    {0x110D, "BufUndo", "Undo the last change."},
+    {0x1104, "BufRedo", "Redo the last undone change."},
+    {0x110E, VQ_NOT_HERE("Word wrap is not available."), "Not available here."},
+    {0x110F, VQ_NOT_HERE("Spell checking is not available."), "Not available here."},
+    {0x1102, "VqInsertFile", "Insert a file at the cursor."},
+    {0x1103, "VqInsertLiteral", "Insert the next key's character."},
+    {0x1101, nullptr, "Delete the whole text."},
+    {0x1107, nullptr, "Cut and paste via the clipboard."},
+    {0x1106, nullptr, "Cut and paste via the scrap."},
+    {0x1109, "ClipboardCut", "Cut the selection to clipboard."},
+    {0x1108, "ClipboardCopy", "Copy the selection to clipboard."},
+    {0x1105, nullptr, "Append the selection."},
+    {0x110C, "VqPaste", "Paste, replacing the selection."},
+    {0x110A, nullptr, "Delete the selection."},
+    {0x110B, VQ_NOT_HERE("There are no scrap options to set."), "Not available here."},
+    // Search
+    {0x1205, "VqFind", "Find a text."},
+    {0x1206, "VqFindNext", "Find the next match."},
+    {0x1203, "VqReplace", "Replace, asking at each match."},
+    {0x1204, "VqReplaceAgain", "Repeat the last replace."},
+    {0x1208, VQ_NOT_HERE("Searching several buffers is not available."), "Not available here."},
+    {0x120B, VQ_NOT_HERE("Searching several files is not available."), "Not available here."},
+    {0x1202, VQ_NOT_HERE("There are no search options to set."), "Not available here."},
+    {0x1201, VQ_NOT_HERE("There is no error file."), "Not available here."},
+    {0x1207, VQ_NOT_HERE("There is no error file."), "Not available here."},
+    {0x1209, VQ_NOT_HERE("Finding files is not available."), "Not available here."},
+    {0x120A, VQ_NOT_HERE("Searching files is not available."), "Not available here."},
+    {0x1302, "VqGotoLine", "Go to a line by its number."},
+    // Window
+    {0x1501, "VqNextWindow", "Make the next window current."},
+    {0x1502, nullptr, "Go to the previous window."},
+    {0x150A, nullptr, "Arrange the windows in a row."},
+    {0x150D, nullptr, "Arrange the windows in a column."},
+    {0x1505, VQ_NOT_HERE("There are no window settings to set."), "Not available here."},
+    {0x1506, VQ_NOT_HERE("There are no window settings to set."), "Not available here."},
+    {0x1507, VQ_NOT_HERE("The terminal sets the colours."), "Not available in a terminal."},
+    {0x1510, VQ_NOT_HERE("The terminal sets the colours."), "Not available in a terminal."},
+    {0x1508, VQ_NOT_HERE("The terminal sets the font."), "Not available in a terminal."},
+    {0x150F, VQ_NOT_HERE("The terminal sets the font."), "Not available in a terminal."},
+    {0x150E, VQ_NOT_HERE("Window Next goes through the windows."), "Not available here."},
+    // Options
+    {0x1808, "VqToggleRibbon", "Show or hide the button bar."},
+    // Help
+    {0x1904, "VQHelp", "Show the help and the keys."},
+    {0x1902, "VQHelp", "List the keys and commands."},
+    {0x1903, "VQHelp 'Built-in functions'", "List the built-in functions."},
+    {0x1905, "VQHelp", "Show the help and the keys."},
+    {0x1909, VQ_NOT_HERE("The help is built in: nothing to configure."), "Not available here."},
+    {0x1906, "VQHelp 'Built-in functions'", "List the built-in functions."},
+    {0x1907, "VQHelp", "Show the help and the keys."},
+    {0x1908, VQ_NOT_HERE("The help is built in: there are no help files."), "Not available here."},
+    {0x1002, "VqAbout", "Show the version of Velquill."},
 };
+
+#undef VQ_NOT_HERE
+
+// A prompt's answer with the blanks around it removed; false when cancelled or empty.
+bool AskName(const char* prompt, const char* defaultResponse, std::string* answer) {
+  char* text = MsgPrompt(prompt, defaultResponse, "FILELIST");
+  if (text == nullptr) return false;
+  std::string name = text;
+  StrFree(text);
+  const size_t first = name.find_first_not_of(" \t");
+  if (first == std::string::npos) return false;
+  name = name.substr(first, name.find_last_not_of(" \t") - first + 1);
+  *answer = name;
+  return true;
+}
+
+// A name made absolute against the current directory, so that it stays right after the
+// directory changes.
+std::string Absolute(const std::string& name) {
+  if (name.empty() || name[0] == '/') return name;
+  char* cwd = SysQCwd(0);
+  std::string dir = cwd != nullptr ? cwd : "";
+  if (cwd != nullptr) StrFree(cwd);
+  if (dir.empty()) return name;
+  if (dir.back() != '/') dir += '/';
+  return dir + name;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+// A yes-or-no question on the message line; true only for yes.
+bool Confirm(const std::string& question) {
+  const int answer = MsgConfirm((question + " (y/n) ").c_str(), "yYnN");
+  return answer == 'y' || answer == 'Y';
+}
+
+// The ordinary buffers, the current one first.
+std::vector<HBUFFER> Buffers() {
+  std::vector<HBUFFER> ring;
+  const HBUFFER start = BufQCurrentBuffer();
+  if (start == nullptr) return ring;
+  std::set<HBUFFER> seen;
+  if (!BufQIsSystem(start)) ring.push_back(start);
+  seen.insert(start);
+  for (HBUFFER b = BufQNext(0); b != nullptr && seen.insert(b).second; b = BufQNext(0)) {
+    ring.push_back(b);
+    BufSwitchBuffer(b);
+  }
+  BufSwitchBuffer(start);
+  return ring;
+}
 
 }  // namespace
 
 void MenusSetUp() {
+  LibExport("int VqSaveAs(void)");
+  LibExport("int VqSaveAll(void)");
+  LibExport("int VqReload(void)");
+  LibExport("int VqChangeDir(void)");
+  LibExport("int VqDifference(void)");
+  LibExport("int VqMerge(void)");
+  LibExport("int VqInsertFile(void)");
+  LibExport("int VqInsertLiteral(void)");
+  LibExport("int VqAbout(void)");
   for (const MenuBinding& m : kMenuBindings) {
-    MenuAssign(m.id, m.command);
+    if (m.command != nullptr) MenuAssign(m.id, m.command);
     MenuAddHelpString(m.id, m.help);
-    MenuAddKeyString(m.id, nullptr);
+    if (m.command != nullptr) MenuAddKeyString(m.id, nullptr);
   }
 }
 
 }  // namespace vqstart
+
+using namespace vqstart;
+
+// Save As: asks for a name, writes the whole buffer there and makes saving go to that file from
+// now on, the buffer named after it. An existing other file is replaced only when confirmed.
+// 1 when written, 0 when cancelled, -1 when the write failed (the buffer unchanged).
+VQSTART_EXPORT int VqSaveAs(void) {
+  if (BufQCurrentBuffer() == nullptr) return -1;
+  const char* own =
+      BufQOutputName() != nullptr && *BufQOutputName() ? BufQOutputName() : BufQFilename();
+  const std::string current = own != nullptr ? own : "";
+  std::string name;
+  if (!AskName("Save as: ", current.c_str(), &name)) return 0;
+  name = Absolute(name);
+  if (name != current && Exists(name) && !Confirm(name + " exists. Replace it?")) return 0;
+  if (BufWriteFile(name.c_str(), 1) != 0) {
+    MsgPrintf(2, "Could not write %s", name.c_str());
+    return -1;
+  }
+  BufSetOutputName(name.c_str());
+  BufSetName(name.c_str());
+  BufSetModified(0);
+  MsgPrintf(0, "Saved as %s", name.c_str());
+  return 1;
+}
+
+// Save All: writes every modified buffer; the number written, or -1 (with the first buffer that
+// failed named) when one could not be written.
+VQSTART_EXPORT int VqSaveAll(void) {
+  const HBUFFER original = BufQCurrentBuffer();
+  int saved = 0;
+  std::string failed;
+  for (HBUFFER b : Buffers()) {
+    BufSwitchBuffer(b);
+    if (!BufQModified() || BufQIsReadOnly()) continue;
+    if (BufWrite() == 0 && !BufQModified()) {
+      ++saved;
+    } else if (failed.empty()) {
+      failed = BufQName() != nullptr ? BufQName() : "";
+    }
+  }
+  if (original != nullptr && BufQIsValidHandle(original)) BufSwitchBuffer(original);
+  if (!failed.empty()) {
+    MsgPrintf(2, "Could not save %s", failed.c_str());
+    return -1;
+  }
+  MsgPrintf(0, "%d buffer(s) saved.", saved);
+  return saved;
+}
+
+// Reload: reads the file again, asking first when the buffer's changes would be lost.
+VQSTART_EXPORT int VqReload(void) {
+  if (BufQCurrentBuffer() == nullptr) return -1;
+  if (BufQFilename() == nullptr || *BufQFilename() == '\0') {
+    MsgMessage("The buffer has no file to read again.");
+    return 0;
+  }
+  if (BufQModified() && !Confirm("Buffer has been modified. Abandon changes?")) return 0;
+  return BufReread() == 0 ? 1 : -1;
+}
+
+// Change Directory: asks for the directory, offering the current one.
+VQSTART_EXPORT int VqChangeDir(void) {
+  char* cwd = SysQCwd(0);
+  const std::string current = cwd != nullptr ? cwd : "";
+  if (cwd != nullptr) StrFree(cwd);
+  std::string dir;
+  if (!AskName("Directory: ", current.c_str(), &dir)) return 0;
+  if (!SysSetCwd(dir.c_str())) {
+    MsgPrintf(2, "Cannot change to %s", dir.c_str());
+    return -1;
+  }
+  MsgPrintf(0, "Directory: %s", dir.c_str());
+  return 1;
+}
+
+// Difference: a listing of a file (its own file by default) against the current buffer.
+VQSTART_EXPORT int VqDifference(void) {
+  if (BufQCurrentBuffer() == nullptr) return -1;
+  const std::string buffer = BufQName() != nullptr ? BufQName() : "";
+  const std::string file = BufQFilename() != nullptr ? BufQFilename() : "";
+  std::string other;
+  if (!AskName("Compare with file: ", file.c_str(), &other)) return 0;
+  if (BufDiff(other.c_str(), 0, buffer.c_str(), 1) != 0) {
+    MsgPrintf(2, "Cannot compare with %s", other.c_str());
+    return -1;
+  }
+  return 1;
+}
+
+// Merge: the changes of two files against their common base, written to an output file that is
+// then opened. The number of conflicts, 0 when cancelled, -1 on failure.
+VQSTART_EXPORT int VqMerge(void) {
+  std::string base, first, second, output;
+  if (!AskName("Merge, base file: ", "", &base) || !AskName("First changed file: ", "", &first) ||
+      !AskName("Second changed file: ", "", &second) ||
+      !AskName("Merged output file: ", "", &output))
+    return 0;
+  if (Exists(output) && !Confirm(output + " exists. Replace it?")) return 0;
+  const int conflicts = Merge(base.c_str(), 0, base.c_str(), first.c_str(), 0, first.c_str(),
+                              second.c_str(), 0, second.c_str(), output.c_str(), "");
+  if (conflicts < 0) {
+    MsgMessage("The merge failed: a file could not be read or written.");
+    return -1;
+  }
+  BufEditFile(output.c_str());
+  MsgPrintf(0, "Merged with %d conflict(s).", conflicts);
+  return conflicts;
+}
+
+// Insert File: the text of a file at the cursor.
+VQSTART_EXPORT int VqInsertFile(void) {
+  if (BufQCurrentBuffer() == nullptr) return -1;
+  std::string name;
+  if (!AskName("Insert file: ", "", &name)) return 0;
+  if (BufInsertFile(name.c_str()) != 0) {
+    MsgPrintf(2, "Cannot insert %s", name.c_str());
+    return -1;
+  }
+  return 1;
+}
+
+// Insert Literal: the character of the next key, whatever the key is bound to (Tab, Esc, a
+// control character). 0 when the key types no character.
+VQSTART_EXPORT int VqInsertLiteral(void) {
+  if (BufQCurrentBuffer() == nullptr || BufQIsReadOnly()) return -1;
+  MsgMessage("Insert literal: press a key.");
+  const int key = KeyGetch();
+  MsgMessage("");
+  if (key == 0xFFFF || key < 0x100) return 0;  // no key, or one that types nothing
+  const int character = key & 0xFF;
+  if (character == 0) return 0;
+  return BufInsertChar(character) == 0 ? 1 : -1;
+}
+
+// About: the editor's name and version.
+VQSTART_EXPORT int VqAbout(void) {
+  const char* version = SysEditVersion();
+  const std::string text = std::string("Velquill ") + (version != nullptr ? version : "") +
+                           ", a programmer's text editor.";
+  MsgMessage(text.c_str());
+  MsgNotify(text.c_str());
+  return 0;
+}

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,6 +20,7 @@
 #include "platform/window.h"
 #include "support/started.h"
 #include "support/test_support.h"
+#include "ui/menus.h"
 #include "ui/message_line.h"
 #include "velquill/velquill.h"
 #include "view/view_start.h"
@@ -490,6 +493,67 @@ TEST_F(VqstartEditorTest, ExtColorsColoursCSourceAsItIsShownAndTyped) {
   EXPECT_EQ(colourAt(1, 1), 0);
 }
 
+// The File and Edit menus' commands, answered through their prompts.
+TEST_F(VqstartEditorTest, SaveAsSaveAllAndInsertFile) {
+  // Save As writes the text under the new name, and saving goes there from then on.
+  HBUFFER first = Modified("first.txt", "one\n");
+
+  WinAttachBuf(window_, first);
+  Type(temp_.file("copy.txt"));
+  Press({pf::kVkEnter});
+  EXPECT_EQ(LibFunctionExec("VqSaveAs"), 1);
+  EXPECT_EQ(ReadAll(temp_.file("copy.txt")), "one\n");
+  EXPECT_EQ(ReadAll(temp_.file("first.txt")), "old\n");
+  EXPECT_STREQ(BufQName(), temp_.file("copy.txt").c_str());
+  EXPECT_EQ(BufQModified(), 0);
+  MovTopBuf();
+  BufInsertStr("more ");
+  EXPECT_EQ(LibFunctionExec("WriteBuffer"), 0);
+  EXPECT_EQ(ReadAll(temp_.file("copy.txt")), "more one\n");
+  EXPECT_EQ(ReadAll(temp_.file("first.txt")), "old\n");
+
+  // An existing other file is replaced only when confirmed; a write that fails changes nothing.
+  Put(temp_.file("taken.txt"), "keep\n");
+  MovTopBuf();
+  MovHome();
+  BufInsertStr("x");
+  Type(temp_.file("taken.txt"));
+  Press({pf::kVkEnter});
+  Type("n");
+  EXPECT_EQ(LibFunctionExec("VqSaveAs"), 0);
+  EXPECT_EQ(ReadAll(temp_.file("taken.txt")), "keep\n");
+  Type(temp_.file("no/such/dir/f.txt"));
+  Press({pf::kVkEnter, pf::kVkEnter});  // the name, then OK to the editor's report of the failure
+  EXPECT_EQ(LibFunctionExec("VqSaveAs"), -1);
+  EXPECT_STREQ(BufQName(), temp_.file("copy.txt").c_str());
+  EXPECT_EQ(BufQModified(), 1);
+
+  // Save All writes every modified buffer and leaves the current one current.
+  HBUFFER second = Modified("second.txt", "two\n");
+  HBUFFER third = Modified("third.txt", "three\n");
+  BufSetCurrentBuffer(second);
+  EXPECT_EQ(LibFunctionExec("VqSaveAll"), 3);
+  EXPECT_EQ(BufQCurrentBuffer(), second);
+  EXPECT_EQ(ReadAll(temp_.file("copy.txt")), "xmore one\n");
+  EXPECT_EQ(ReadAll(temp_.file("second.txt")), "two\n");
+  EXPECT_EQ(ReadAll(temp_.file("third.txt")), "three\n");
+  EXPECT_EQ(BufQModifiedCount(0), 0);
+  (void)third;
+
+  // Insert File puts the file's text at the cursor.
+  Put(temp_.file("part.txt"), "AB\nCD\n");
+  BufSetCurrentBuffer(second);
+  MovTopBuf();
+  Type(temp_.file("part.txt"));
+  Press({pf::kVkEnter});
+  EXPECT_EQ(LibFunctionExec("VqInsertFile"), 1);
+  EXPECT_EQ(Text(), "AB\nCD\ntwo\n");
+  Type(temp_.file("missing.txt"));
+  Press({pf::kVkEnter});
+  EXPECT_EQ(LibFunctionExec("VqInsertFile"), -1);
+  EXPECT_EQ(Text(), "AB\nCD\ntwo\n");
+}
+
 // The library in the editor's own frame: the menu items it binds and the ribbon it fills.
 class VqstartFrameTest : public ::testing::Test {
  protected:
@@ -560,6 +624,33 @@ TEST_F(VqstartFrameTest, HighlightedMenuItemsExplainThemselves) {
            MenuQPopupHandle(FILE_MENU));
   EXPECT_TRUE(OnScreen("Save the current buffer.")) << backend_.Text();
   EXPECT_STREQ(MenuGetHelpStr(0x1808), "Show or hide the button bar.");
+}
+
+// Every item of the File, Edit, Search, Window and Help menus does something when chosen: here
+// with nothing to answer, so that each prompt is cancelled. Exit is left out (it ends the run).
+TEST_F(VqstartFrameTest, EveryItemOfTheEverydayMenusIsBound) {
+  constexpr int kIds[] = {
+      0x1005, 0x1006, 0x1003, 0x1009, 0x100A, 0x100F, 0x100D, 0x100C, 0x100B, 0x100E,
+      0x1010, 0x1007, 0x1008,  // File
+      0x110D, 0x1104, 0x110E, 0x110F, 0x1102, 0x1103, 0x1101, 0x1107, 0x1106, 0x1109,
+      0x1108, 0x1105, 0x110C, 0x110A, 0x110B,  // Edit
+      0x1205, 0x1206, 0x1203, 0x1204, 0x1208, 0x120B, 0x1202, 0x1201, 0x1207, 0x1209,
+      0x120A,  // Search
+      0x1501, 0x1502, 0x1503, 0x1505, 0x1506, 0x1507, 0x1510, 0x1508, 0x150F, 0x150E,
+      0x150A, 0x150D, 0x150B, 0x150C, 0x1504, 0x1509,                           // Window
+      0x1904, 0x1902, 0x1903, 0x1905, 0x1909, 0x1906, 0x1907, 0x1908, 0x1002};  // Help
+  std::string unbound;
+  for (int id : kIds) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%X ", id);
+    if (!ui::MenuRun(id)) unbound += hex;
+    const size_t help = std::strlen(MenuGetHelpStr(id));
+    EXPECT_TRUE(help > 0 && help <= 32) << hex << MenuGetHelpStr(id);
+  }
+  EXPECT_EQ(unbound, "");
+  // What cannot work in a terminal says so.
+  ui::MenuRun(IDM_FILE_PRINT);
+  EXPECT_STREQ(MsgQLastStr(), "Printing is not available in a terminal.");
 }
 
 // The user's script runs after the library's set-up; a bad line is named and skipped.
