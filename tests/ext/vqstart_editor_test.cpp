@@ -554,6 +554,63 @@ TEST_F(VqstartEditorTest, SaveAsSaveAllAndInsertFile) {
   EXPECT_EQ(Text(), "AB\nCD\ntwo\n");
 }
 
+// Reload asks before dropping changes; Replace Again repeats the last replace from the cursor;
+// Insert Literal inserts the next key's character even when the key is bound to a command;
+// Difference and Merge ask for their files.
+TEST_F(VqstartEditorTest, ReloadReplaceAgainInsertLiteralDifferenceAndMerge) {
+  HBUFFER b = Modified("r.txt", "a-b\na-b\n");
+  WinAttachBuf(window_, b);
+  Type("n");
+  EXPECT_EQ(LibFunctionExec("VqReload"), 0);
+  EXPECT_EQ(Text(), "a-b\na-b\n");
+  Type("y");
+  EXPECT_EQ(LibFunctionExec("VqReload"), 1);
+  EXPECT_EQ(Text(), "old\n");
+
+  BufClear();
+  BufInsertStr("a-b a-b\na-b\n");
+  MovTopBuf();
+  SysSetFlags(SysQFlags() | SYSFLAG_CMND_LINE_PROMPT);
+  Type("-");
+  Press({pf::kVkEnter});
+  Type("+");
+  Press({pf::kVkEnter});
+  Type("y");
+  Press({pf::kVkEscape});
+  LibFunctionExec("VqReplace");  // yes to the first match, Esc ends it
+  EXPECT_EQ(Text(), "a+b a-b\na-b\n");
+  MovToLine(2);
+  Type("G");
+  EXPECT_EQ(LibFunctionExec("VqReplaceAgain"), 1);
+  EXPECT_EQ(Text(), "a+b a-b\na+b\n");
+
+  MovTopBuf();
+  MovHome();
+  Press({pf::kVkTab});
+  EXPECT_EQ(LibFunctionExec("VqInsertLiteral"), 1);
+  EXPECT_EQ(Text(), "\ta+b a-b\na+b\n");
+
+  // Difference offers the buffer's own file and lists the buffer against it.
+  Press({pf::kVkEnter});
+  EXPECT_EQ(LibFunctionExec("VqDifference"), 1);
+  EXPECT_NE(BufQCurrentBuffer(), b);
+  const std::string listing = Text();
+  EXPECT_NE(listing.find("-old"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("+a+b"), std::string::npos) << listing;
+
+  // Merge asks for the base, both changed files and the output, and opens the result.
+  Put(temp_.file("base.txt"), "a\nb\nc\n");
+  Put(temp_.file("one.txt"), "A\nb\nc\n");
+  Put(temp_.file("two.txt"), "a\nb\nC\n");
+  for (const char* name : {"base.txt", "one.txt", "two.txt", "merged.txt"}) {
+    Type(temp_.file(name));
+    Press({pf::kVkEnter});
+  }
+  EXPECT_EQ(LibFunctionExec("VqMerge"), 0);
+  EXPECT_EQ(ReadAll(temp_.file("merged.txt")), "A\nb\nC\n");
+  EXPECT_STREQ(BufQFilename(), temp_.file("merged.txt").c_str());
+}
+
 // The library in the editor's own frame: the menu items it binds and the ribbon it fills.
 class VqstartFrameTest : public ::testing::Test {
  protected:
