@@ -26,6 +26,8 @@ std::vector<HBUFFER> ModifiedBuffers() {
 }
 
 std::string NameOfCurrent() {
+  const char* output = BufQOutputName();
+  if (output != nullptr && *output) return output;
   const char* file = BufQFilename();
   if (file != nullptr && *file) return file;
   const char* name = BufQName();
@@ -133,7 +135,11 @@ VQSTART_EXPORT void SetWindowTitle(HWINDOW window) {
   busy = true;
   const HBUFFER current = BufQCurrentBuffer();
   if (current != buffer) BufSwitchBuffer(buffer);
-  std::string file = BufQFilename() != nullptr ? BufQFilename() : "";
+  // A buffer saved under another name (Save As) is titled after the file it now saves to.
+  const char* output = BufQOutputName();
+  std::string file = output != nullptr && *output ? output
+                     : BufQFilename() != nullptr  ? BufQFilename()
+                                                  : "";
   const std::string name = BufQName() != nullptr ? BufQName() : "";
   const bool modified = BufQModified() != 0;
   if (current != buffer && current != nullptr) BufSwitchBuffer(current);

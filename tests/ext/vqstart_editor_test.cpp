@@ -506,6 +506,9 @@ TEST_F(VqstartEditorTest, SaveAsSaveAllAndInsertFile) {
   EXPECT_EQ(ReadAll(temp_.file("first.txt")), "old\n");
   EXPECT_STREQ(BufQName(), temp_.file("copy.txt").c_str());
   EXPECT_EQ(BufQModified(), 0);
+  const intptr_t window = reinterpret_cast<intptr_t>(window_);
+  LibFunctionExecArgs("SetWindowTitle", 1, &window);
+  EXPECT_EQ(pf::GetText(WinQHCurrent()).rfind("copy.txt", 0), 0u) << pf::GetText(WinQHCurrent());
   MovTopBuf();
   BufInsertStr("more ");
   EXPECT_EQ(LibFunctionExec("WriteBuffer"), 0);
