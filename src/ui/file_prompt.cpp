@@ -5,7 +5,8 @@
 // directory; a leading "~/" is the home directory) and lists, in byte order, the names there that
 // start with the last part; hidden names only when that part starts with a dot. The first Tab
 // puts the first match in place (a directory gets a "/" after it), each further Tab in a row the
-// next one, round again after the last. Without a match the response stays as it was.
+// next one, round again after the last. When the only match is a directory, the next Tab goes on
+// inside it. Without a match the response stays as it was.
 #include "ui/file_prompt.h"
 
 #include <sys/stat.h>
@@ -23,6 +24,7 @@ namespace {
 struct Completion {
   std::string directoryAsTyped;  // the response up to its last '/'
   std::vector<std::string> matches;
+  int firstTab = 0;  // the Tab of the row that listed the matches
 };
 
 Completion& C() {
@@ -63,9 +65,14 @@ std::vector<std::string> FileNameMatches(const std::string& response, std::strin
 
 std::string CompleteFileName(const std::string& response, int repeat) {
   Completion& c = C();
-  if (repeat == 0) c.matches = FileNameMatches(response, &c.directoryAsTyped);
+  const bool intoDirectory = repeat > 0 && c.matches.size() == 1 && c.matches[0].back() == '/' &&
+                             response == c.directoryAsTyped + c.matches[0];
+  if (repeat == 0 || intoDirectory) {
+    c.matches = FileNameMatches(response, &c.directoryAsTyped);
+    c.firstTab = repeat;
+  }
   if (c.matches.empty()) return response;
-  const size_t index = static_cast<size_t>(repeat) % c.matches.size();
+  const size_t index = static_cast<size_t>(repeat - c.firstTab) % c.matches.size();
   return c.directoryAsTyped + c.matches[index];
 }
 

@@ -232,6 +232,11 @@ TEST_F(PromptTest, FilePromptCompletesNamesOnTabAndEditFileOpensTheResult) {
   EXPECT_EQ(ui::FileNameMatches(dir + "/al", nullptr),
             (std::vector<std::string>{"alpha.txt", "alpine/"}));
   EXPECT_EQ(ui::CompleteFileName(dir + "/zz", 0), dir + "/zz");
+  // The only match a directory: the next Tab goes on inside it.
+  std::ofstream(dir + "/alpine/inner.c") << "";
+  EXPECT_EQ(ui::CompleteFileName(dir + "/alpi", 0), dir + "/alpine/");
+  EXPECT_EQ(ui::CompleteFileName(dir + "/alpine/", 1), dir + "/alpine/inner.c");
+  EXPECT_EQ(ui::CompleteFileName(dir + "/alpine/inner.c", 2), dir + "/alpine/inner.c");
 
   // Tab, Tab, Tab cycles alpha.txt, alpine/, alpha.txt; Enter opens it.
   Type(dir + "/al");
