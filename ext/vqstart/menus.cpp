@@ -86,6 +86,17 @@ constexpr MenuBinding kMenuBindings[] = {
     {0x1508, VQ_NOT_HERE("The terminal sets the font."), "Not available in a terminal."},
     {0x150F, VQ_NOT_HERE("The terminal sets the font."), "Not available in a terminal."},
     {0x150E, VQ_NOT_HERE("Window Next goes through the windows."), "Not available here."},
+    // Project
+    {0x1A01, "VqProjectEdit 1", "Start a new project file."},
+    {0x1A02, "VqProjectEdit 0", "Edit the current project file."},
+    {0x1A03, "VqProjectOpen", "Open a project and its files."},
+    {0x1A04, "VqProjectClose", "Close the current project."},
+    {0x1A05, "VqProjectLoad", "Open the project's files again."},
+    {0x1A09, VQ_NOT_HERE("A project lists its own paths."), "Not available here."},
+    {0x1A0A, VQ_NOT_HERE("A project lists its own paths."), "Not available here."},
+    {0x1A07, VQ_NOT_HERE("Workspaces are not available."), "Not available here."},
+    {0x1A08, VQ_NOT_HERE("Workspaces are not available."), "Not available here."},
+    {0x1A06, VQ_NOT_HERE("There are no project options to set."), "Not available here."},
     // Options
     {0x1808, "VqToggleRibbon", "Show or hide the button bar."},
     // Help
@@ -166,6 +177,10 @@ void MenusSetUp() {
   LibExport("int VqInsertFile(void)");
   LibExport("int VqInsertLiteral(void)");
   LibExport("int VqAbout(void)");
+  LibExport("int VqProjectOpen(void)");
+  LibExport("int VqProjectLoad(void)");
+  LibExport("int VqProjectEdit(int)");
+  LibExport("int VqProjectClose(void)");
   for (const MenuBinding& m : kMenuBindings) {
     if (m.command != nullptr) MenuAssign(m.id, m.command);
     MenuAddHelpString(m.id, m.help);

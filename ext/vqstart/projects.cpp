@@ -81,3 +81,58 @@ VQSTART_EXPORT int ProjQCurrent(const char* name) {
   if (name == nullptr || *name == '\0') return 1;
   return g_currentProject == name ? 1 : 0;
 }
+
+namespace vqstart {
+namespace {
+
+// A project file's name asked on the message line with the projects' history; empty when
+// cancelled.
+std::string AskProject(const char* prompt) {
+  char* text = MsgPrompt(prompt, g_currentProject.c_str(), "PROJECTS");
+  if (text == nullptr) return "";
+  std::string name = text;
+  StrFree(text);
+  const size_t first = name.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return name.substr(first, name.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+}  // namespace vqstart
+
+// Project Open: asks for a project file and opens its files.
+VQSTART_EXPORT int VqProjectOpen(void) {
+  const std::string name = AskProject("Project file: ");
+  return name.empty() ? 0 : ProjOpen(name.c_str(), 1);
+}
+
+// Project Load Files: opens the current project's files again (asks for one when none is open).
+VQSTART_EXPORT int VqProjectLoad(void) {
+  if (g_currentProject.empty()) return VqProjectOpen();
+  const std::string name = g_currentProject;
+  return ProjOpen(name.c_str(), 1);
+}
+
+// Project New and Edit: the project file itself in a buffer, to list its paths and patterns one
+// per line. New asks for the name; Edit takes the current project's.
+VQSTART_EXPORT int VqProjectEdit(int askName) {
+  std::string name = askName ? AskProject("New project file: ") : g_currentProject;
+  if (name.empty()) {
+    if (!askName) MsgMessage("No project is open.");
+    return 0;
+  }
+  if (BufEditFile(name.c_str()) == nullptr) return -1;
+  MsgMessage("One path or pattern per line; save it, then Project Open.");
+  return 1;
+}
+
+// Project Close: the project is no longer current; its files stay open.
+VQSTART_EXPORT int VqProjectClose(void) {
+  if (g_currentProject.empty()) {
+    MsgMessage("No project is open.");
+    return 0;
+  }
+  MsgPrintf(0, "Project %s closed; its files stay open.", g_currentProject.c_str());
+  g_currentProject.clear();
+  return 1;
+}

@@ -426,6 +426,14 @@ TEST_F(VqstartEditorTest, ProjectWithMissingEntries) {
   const std::string none = temp_.file("none.vqp");
   const intptr_t noneArgs[] = {reinterpret_cast<intptr_t>(none.c_str()), 1};
   EXPECT_EQ(LibFunctionExecArgs("ProjOpen", 2, noneArgs), -1);
+  // The Project menu's commands: Close forgets the project (its files stay), Open asks for one.
+  EXPECT_EQ(LibFunctionExec("VqProjectClose"), 1);
+  EXPECT_EQ(LibFunctionExec("ProjQCurrent"), 0);
+  EXPECT_EQ(BufQBufferCount(), before + 3);
+  Type(project);
+  Press({pf::kVkEnter});
+  EXPECT_EQ(LibFunctionExec("VqProjectOpen"), 3);
+  EXPECT_EQ(LibFunctionExecArgs("ProjQCurrent", 1, args), 1);
 }
 
 TEST_F(VqstartEditorTest, ExtColorsKeepsTheStateTheComparisonRestores) {
@@ -686,8 +694,9 @@ TEST_F(VqstartFrameTest, HighlightedMenuItemsExplainThemselves) {
   EXPECT_STREQ(MenuGetHelpStr(0x1808), "Show or hide the button bar.");
 }
 
-// Every item of the File, Edit, Search, Window and Help menus does something when chosen: here
-// with nothing to answer, so that each prompt is cancelled. Exit is left out (it ends the run).
+// Every item of the File, Edit, Search, Window, Help and Project menus does something when chosen:
+// here with nothing to answer, so that each prompt is cancelled. Exit is left out (it ends the
+// run).
 TEST_F(VqstartFrameTest, EveryItemOfTheEverydayMenusIsBound) {
   constexpr int kIds[] = {
       0x1005, 0x1006, 0x1003, 0x1009, 0x100A, 0x100F, 0x100D, 0x100C, 0x100B, 0x100E,
@@ -697,8 +706,9 @@ TEST_F(VqstartFrameTest, EveryItemOfTheEverydayMenusIsBound) {
       0x1205, 0x1206, 0x1203, 0x1204, 0x1208, 0x120B, 0x1202, 0x1201, 0x1207, 0x1209,
       0x120A,  // Search
       0x1501, 0x1502, 0x1503, 0x1505, 0x1506, 0x1507, 0x1510, 0x1508, 0x150F, 0x150E,
-      0x150A, 0x150D, 0x150B, 0x150C, 0x1504, 0x1509,                           // Window
-      0x1904, 0x1902, 0x1903, 0x1905, 0x1909, 0x1906, 0x1907, 0x1908, 0x1002};  // Help
+      0x150A, 0x150D, 0x150B, 0x150C, 0x1504, 0x1509,                                   // Window
+      0x1904, 0x1902, 0x1903, 0x1905, 0x1909, 0x1906, 0x1907, 0x1908, 0x1002,           // Help
+      0x1A01, 0x1A02, 0x1A03, 0x1A04, 0x1A05, 0x1A09, 0x1A0A, 0x1A07, 0x1A08, 0x1A06};  // Project
   std::string unbound;
   for (int id : kIds) {
     char hex[16];
