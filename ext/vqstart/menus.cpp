@@ -4,6 +4,7 @@
 // editor cannot offer say so on the message line instead of leaving the item dead.
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -97,7 +98,59 @@ constexpr MenuBinding kMenuBindings[] = {
     {0x1A07, VQ_NOT_HERE("Workspaces are not available."), "Not available here."},
     {0x1A08, VQ_NOT_HERE("Workspaces are not available."), "Not available here."},
     {0x1A06, VQ_NOT_HERE("There are no project options to set."), "Not available here."},
+    // Buffer
+    {0x1401, nullptr, "Make the next buffer current."},
+    {0x1402, nullptr, "Go to the previous buffer."},
+    {0x1403, nullptr, "Create a new buffer."},
+    {0x1404, nullptr, "Delete the current buffer."},
+    {0x1407, nullptr, "Delete the whole text."},
+    {0x140A, VQ_NOT_HERE("The BufSet functions at Alt+X set these."), "Not available here."},
+    {0x1405, VQ_NOT_HERE("The BufSet functions at Alt+X set these."), "Not available here."},
+    {0x1406, VQ_NOT_HERE("The BufSet functions at Alt+X set these."), "Not available here."},
+    {0x1408, VQ_NOT_HERE("The Buffer menu lists the buffers."), "Not available here."},
+    {0x1409, VQ_NOT_HERE("Window Close All closes every file."), "Not available here."},
+    {0x1305, "VqMark 0", "Set a numbered mark here."},
+    {0x1301, "VqMark 1", "Go to a numbered mark."},
+    {0x1304, "MarkSavePos", "Remember the cursor's place."},
+    {0x1303, "MarkRestorePos", "Go back to the remembered place."},
+    // Key
+    {0x1606, VQ_NOT_HERE("KmapSetCurrent at the command prompt (Alt+X) picks a keymap."),
+     "Not available here."},
+    {0x1601, "VQHelp", "List the keys in force."},
+    {0x1603, "KeyRecord", "Start or stop recording keys."},
+    {0x1602, "KeyPlayback", "Play back the recorded keys."},
+    {0x1604, "VqPlaybackString", "Play back typed key names."},
+    // Utility
+    {0x1701, "MsgCommandLine", "Run a command string."},
+    {0x1707, "VqShell 0", "Open a shell; exit returns."},
+    {0x170C, "VqShell 1", "Run a shell command."},
+    {0x1705, "VqShell 2", "Run make in this directory."},
+    {0x170B, VQ_NOT_HERE("Shell Command runs any build command."), "Not available here."},
+    {0x1702, VQ_NOT_HERE("Shell Command runs any build command."), "Not available here."},
+    {0x1706, VQ_NOT_HERE("Shell Command runs any build command."), "Not available here."},
+    {0x1703, VQ_NOT_HERE("Shell Command runs a debugger."), "Not available here."},
+    {0x170A, VQ_NOT_HERE("Shell Command runs any program."), "Not available here."},
+    {0x1711, VQ_NOT_HERE("Shell Command runs any program."), "Not available here."},
+    {0x1712, VQ_NOT_HERE("Shell Command runs any program."), "Not available here."},
+    {0x170F, VQ_NOT_HERE("Browsing is not available."), "Not available here."},
+    {0x1710, VQ_NOT_HERE("Shell Command runs ctags."), "Not available here."},
+    {0x1708, VQ_NOT_HERE("Shell Command runs version control."), "Not available here."},
+    {0x1709, VQ_NOT_HERE("Shell Command runs version control."), "Not available here."},
+    {0x1704, VQ_NOT_HERE("Filters are not available."), "Not available here."},
+    {0x170D, VQ_NOT_HERE("MenuInsert and MenuAssign edit the menus."), "Not available here."},
+    {0x170E, VQ_NOT_HERE("RibbonAddItem edits the button bar."), "Not available here."},
     // Options
+    {0x1801, VQ_NOT_HERE("SysSetFlags in init.vq sets the options."), "Not available here."},
+    {0x1804, VQ_NOT_HERE("The terminal sets the colours."), "Not available in a terminal."},
+    {0x1805, VQ_NOT_HERE("The terminal sets the font."), "Not available in a terminal."},
+    {0x1807, VQ_NOT_HERE("SysSetDefault in init.vq sets these."), "Not available here."},
+    {0x180A, VQ_NOT_HERE("SysSetDefault in init.vq sets these."), "Not available here."},
+    {0x1806, VQ_NOT_HERE("Settings live in init.vq (see F1)."), "Not available here."},
+    {0x180F, VQ_NOT_HERE("File lists are sorted by name."), "Not available here."},
+    {0x1809, VQ_NOT_HERE("The toolbox is not available."), "Not available here."},
+    {0x180B, VQ_NOT_HERE("The side bar is not available."), "Not available here."},
+    {0x180C, VQ_NOT_HERE("The side bar is not available."), "Not available here."},
+    {0x180D, VQ_NOT_HERE("The side bar is not available."), "Not available here."},
     {0x1808, "VqToggleRibbon", "Show or hide the button bar."},
     // Help
     {0x1904, "VQHelp", "Show the help and the keys."},
@@ -181,6 +234,9 @@ void MenusSetUp() {
   LibExport("int VqProjectLoad(void)");
   LibExport("int VqProjectEdit(int)");
   LibExport("int VqProjectClose(void)");
+  LibExport("int VqPlaybackString(void)");
+  LibExport("int VqShell(int)");
+  LibExport("int VqMark(int)");
   for (const MenuBinding& m : kMenuBindings) {
     if (m.command != nullptr) MenuAssign(m.id, m.command);
     MenuAddHelpString(m.id, m.help);
@@ -332,4 +388,54 @@ VQSTART_EXPORT int VqAbout(void) {
   MsgMessage(text.c_str());
   MsgNotify(text.c_str());
   return 0;
+}
+
+// Key Playback Strings: plays back key names typed at a prompt ("<Home>abc<Enter>").
+VQSTART_EXPORT int VqPlaybackString(void) {
+  char* text = MsgPrompt("Keys to play back: ", "", "PLAYBACK");
+  if (text == nullptr) return 0;
+  const int result = *text != '\0' ? KeyPlayback(text) : 0;
+  StrFree(text);
+  return result;
+}
+
+// The shell in the terminal: 0 an interactive shell, 1 a command asked for, 2 make. A command's
+// output stays on the screen until Enter, so it can be read before the editor returns.
+VQSTART_EXPORT int VqShell(int what) {
+  std::string command;
+  if (what == 0) {
+    const char* shell = std::getenv("SHELL");
+    command = shell != nullptr && *shell == '/' ? shell : "/bin/sh";
+  } else {
+    if (what == 2) {
+      command = "make";
+    } else {
+      char* text = MsgPrompt("Shell command: ", "", "SHELL");
+      if (text == nullptr) return 0;
+      command = text;
+      StrFree(text);
+      if (command.find_first_not_of(" \t") == std::string::npos) return 0;
+    }
+    command =
+        "{ " + command + "\n}; printf '\\n[%s] Press Enter to return to Velquill.' \"$?\"; read _";
+  }
+  return SysExec(command.c_str(), "", 0);
+}
+
+// Buffer Mark and Goto Mark: a global mark numbered 1 to 99 set at the cursor (0) or gone to (1).
+VQSTART_EXPORT int VqMark(int go) {
+  char* text = MsgPrompt(go ? "Go to mark (1-99): " : "Set mark (1-99): ", "", "MARKS");
+  if (text == nullptr) return 0;
+  const int number = std::atoi(text);
+  StrFree(text);
+  if (number < 1 || number > 99) {
+    MsgMessage("A mark number is 1 to 99.");
+    return -1;
+  }
+  if (!go) return MarkCreateGlobal(number) == MARK_INVALID ? -1 : 1;
+  if (MarkGoto(MARK_GLOBAL | number) != 0) {
+    MsgPrintf(1, "Mark %d is not set.", number);
+    return -1;
+  }
+  return 1;
 }
