@@ -217,15 +217,12 @@ HBUFFER OpenOne(const std::string& given, bool* isNew = nullptr) {
   return made;
 }
 
-// Tells the user that an opened name is a new file, and warns when its directory is missing too:
-// otherwise that shows only when the save fails.
-void ReportNewFile(const std::string& given, HBUFFER buffer) {
+// Warns when a new file's directory is missing: otherwise that shows only when the save fails. A
+// plain new file says nothing, so that scripts that make files run quietly.
+void WarnMissingDirectory(const std::string& given, HBUFFER buffer) {
   const std::string full = buffer->fileName ? buffer->fileName : "";
   const size_t cut = full.rfind('/');
-  if (cut == std::string::npos || cut == 0 || Exists(full.substr(0, cut))) {
-    ErrReportText(ReportKind::kMessage, kAppName, "New file.");
-    return;
-  }
+  if (cut == std::string::npos || cut == 0 || Exists(full.substr(0, cut))) return;
   // The directory as the user wrote it, where the name has one.
   const size_t slash = given.rfind('/');
   const std::string dir =
@@ -466,7 +463,7 @@ HBUFFER BufEditFile(const char* fileName) {
   // The window step: the buffer is shown in a window (or made current where no windows run).
   g_storageSeams.showEditedBuffer(first);
   if (!IsOnRing(first)) return nullptr;
-  if (isNew) ReportNewFile(name, first);
+  if (isNew) WarnMissingDirectory(name, first);
   TriggerEvent(EVENT_NEW_EDITFILE, reinterpret_cast<intptr_t>(first));
   return first;
 }

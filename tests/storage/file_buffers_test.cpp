@@ -72,9 +72,9 @@ TEST_F(FileBuffersTest, OpeningFollowsTheFilesLineEnds) {
   EXPECT_NE(BufFindBuffer(files_.file("b.c").c_str(), 0, 0), nullptr);
 }
 
-// Opening a name that is not a file yet says so, and warns when its directory is missing as well
-// (the save would fail); an existing file or a buffer already open says nothing.
-TEST_F(FileBuffersTest, OpeningANewFileSaysSo) {
+// Opening a name whose directory is missing says so (the save would fail); an existing file, a new
+// file in an existing directory, or a buffer already open says nothing.
+TEST_F(FileBuffersTest, OpeningANewFileInAMissingDirectorySaysSo) {
   WriteFile(files_.file("old.txt"), "x");
   const std::string missingDir = files_.file("nonexist");
   const struct {
@@ -82,9 +82,9 @@ TEST_F(FileBuffersTest, OpeningANewFileSaysSo) {
     std::string message;  // empty: no message
   } cases[] = {
       {files_.file("old.txt"), ""},
-      {files_.file("fresh.txt"), "New file."},
-      {files_.file("fresh.txt"), ""},  // already open
+      {files_.file("fresh.txt"), ""},
       {missingDir + "/zz", "New file; the directory " + missingDir + " does not exist."},
+      {missingDir + "/zz", ""},  // already open
   };
   for (const auto& c : cases) {
     reporter_.clear();
