@@ -61,6 +61,33 @@ std::vector<Window> Children(Window client) {
   return out;
 }
 
+// The rectangle moved inside area: its size kept where that fits, shrunk otherwise.
+Rect Inside(const Rect& r, const Rect& area) {
+  const int width = std::min(r.width(), area.width());
+  const int height = std::min(r.height(), area.height());
+  const int left = std::clamp(r.left, area.left, area.right - width);
+  const int top = std::clamp(r.top, area.top, area.bottom - height);
+  return Rect{left, top, left + width, top + height};
+}
+
+// After the client shrank, a child that lies partly outside it comes back inside (a maximised
+// child's restored rectangle likewise), so no window is left where it cannot be seen.
+void KeepChildrenInside(Window client) {
+  const Rect area = ClientRect(client);
+  if (area.empty()) return;
+  for (Window c : GetChildren(client)) {
+    if (!IsMdiChild(c)) continue;
+    const ShowState state = GetShowState(c);
+    if (state == ShowState::kNormal) {
+      const Rect r = WindowRect(c);
+      if (Inside(r, area) != r) MoveWin(c, Inside(r, area));
+    } else if (state == ShowState::kMaximized) {
+      const Rect r = GetRestoredRect(c);
+      if (!r.empty() && Inside(r, area) != r) SetRestoredRect(c, Inside(r, area));
+    }
+  }
+}
+
 intptr_t ClientProc(Window w, uint32_t msg, intptr_t a, intptr_t b) {
   switch (msg) {
     case kMsgEraseBackground: {
@@ -72,6 +99,7 @@ intptr_t ClientProc(Window w, uint32_t msg, intptr_t a, intptr_t b) {
       ClientData* cd = DataOf(w);
       if (cd && cd->active && GetShowState(cd->active) == ShowState::kMaximized)
         MoveWin(cd->active, ClientRect(w));
+      KeepChildrenInside(w);
       return 0;
     }
     case kMsgDestroy:

@@ -204,13 +204,31 @@ BlockId LoadFile(HBUFFER buffer) {
   return first;
 }
 
-// Opens one name into a buffer (or finds the buffer that has it).
-HBUFFER OpenOne(const std::string& given) {
+// Opens one name into a buffer (or finds the buffer that has it). `isNew` is set when the buffer
+// was made for a file that does not exist yet.
+HBUFFER OpenOne(const std::string& given, bool* isNew = nullptr) {
   bool substituted = false;
   const std::string name = Normal(Substitute(given, 0, substituted));
   if (name.empty()) return nullptr;
   if (HBUFFER existing = BufFindBuffer(name.c_str(), 0, 0)) return existing;
-  return BufCreate(name.c_str(), name.c_str(), 0);
+  HBUFFER made = BufCreate(name.c_str(), name.c_str(), 0);
+  // A name that still names nothing once its buffer is made was not read from a file.
+  if (isNew != nullptr) *isNew = made != nullptr && !Exists(name);
+  return made;
+}
+
+// Warns when a new file's directory is missing: otherwise that shows only when the save fails. A
+// plain new file says nothing, so that scripts that make files run quietly.
+void WarnMissingDirectory(const std::string& given, HBUFFER buffer) {
+  const std::string full = buffer->fileName ? buffer->fileName : "";
+  const size_t cut = full.rfind('/');
+  if (cut == std::string::npos || cut == 0 || Exists(full.substr(0, cut))) return;
+  // The directory as the user wrote it, where the name has one.
+  const size_t slash = given.rfind('/');
+  const std::string dir =
+      slash != std::string::npos && slash > 0 ? given.substr(0, slash) : full.substr(0, cut);
+  const std::string text = "New file; the directory " + dir + " does not exist.";
+  ErrReportText(ReportKind::kMessage, kAppName, text.c_str());
 }
 
 }  // namespace
@@ -427,6 +445,7 @@ HBUFFER BufEditFile(const char* fileName) {
     if (name.empty()) return nullptr;
   }
   HBUFFER first = nullptr;
+  bool isNew = false;
   const std::string part = TransformName(name, "%f");
   if (part.find_first_of("*?") != std::string::npos) {
     const std::string dir = TransformName(name, "%v%p");
@@ -438,12 +457,13 @@ HBUFFER BufEditFile(const char* fileName) {
       if (first == nullptr) first = b;
     }
   } else {
-    first = OpenOne(name);
+    first = OpenOne(name, &isNew);
   }
   if (first == nullptr) return nullptr;
   // The window step: the buffer is shown in a window (or made current where no windows run).
   g_storageSeams.showEditedBuffer(first);
   if (!IsOnRing(first)) return nullptr;
+  if (isNew) WarnMissingDirectory(name, first);
   TriggerEvent(EVENT_NEW_EDITFILE, reinterpret_cast<intptr_t>(first));
   return first;
 }

@@ -15,7 +15,8 @@
 // cell device two fields never touch.
 //
 // Status fields remember what they last drew; MsgLineUpdateStatus repaints only those whose text
-// changed. While a prompt or question runs they are blank.
+// changed. While a prompt or question runs they are blank. A message longer than the area covers
+// them until the status next changes after the display update that followed it.
 //
 // Without a strip (batch mode, before the editor's window exists) the Msg functions keep the last
 // message and hand the text to the error reporter, which prints it on standard error.
@@ -91,6 +92,10 @@ struct State {
   std::string areaText;
   int areaKind = kKindMessage;
   bool areaIsPrompt = false;
+  // A message too long for the area has the whole strip while it is shown; the fields come back at
+  // the first status change after the display update that followed it.
+  bool wide = false;
+  bool wideFresh = false;
   int caretCell = -1;  // the prompt's caret, in cells from the area's left; -1 none
   // Pause on error: the error being waited on.
   int waits = 0;
@@ -181,10 +186,20 @@ pf::Rect FieldRect(int field) {
 }
 
 // The message area's width: a prompt has the whole strip, so that a question and its answers fit
-// (the fields are blank while a prompt runs); a message stops where the fields begin.
+// (the fields are blank while a prompt runs), and so has a message too long for the narrower area
+// while it is shown; otherwise a message stops where the fields begin.
 int AreaWidth() {
   const State& s = S();
-  return s.areaIsPrompt ? s.layout.width : s.layout.areaWidth;
+  return s.areaIsPrompt || s.wide ? s.layout.width : s.layout.areaWidth;
+}
+
+// True when text needs more cells than the area beside the fields has.
+bool TooLongForArea(const std::string& text) {
+  const Layout& l = S().layout;
+  if (!l.fields) return false;
+  size_t cells = 0;
+  for (const char c : text) cells += (static_cast<uint8_t>(c) & 0xC0) != 0x80;
+  return cells > static_cast<size_t>(l.areaWidth / pf::kCellWidthPixels);
 }
 
 pf::Rect AreaRect() {
@@ -213,7 +228,7 @@ void Paint(pf::Painter& p) {
     shown += byte == '\n' || byte == '\r' || byte == '\t' ? ' ' : s.areaText[i];
   }
   p.DrawText(0, 0, shown, Fg(areaColour), Bg(areaColour));
-  if (!s.layout.fields || s.areaIsPrompt) return;
+  if (!s.layout.fields || s.areaIsPrompt || s.wide) return;
   const bool sunken = s.frame == 2;
   for (int i = 0; i < kFieldCount; ++i) {
     const pf::Rect r = FieldRect(i);
@@ -265,15 +280,17 @@ void PositionStrip() {
 // Puts a message in the area (or reports it when there is no strip).
 void Display(int kind, const std::string& text) {
   State& s = S();
-  const bool wasPrompt = s.areaIsPrompt;
+  const bool wasWhole = s.areaIsPrompt || s.wide;
   s.areaText = text;
   s.areaKind = kind;
   s.areaIsPrompt = false;
   s.caretCell = -1;
+  s.wide = TooLongForArea(text);
+  s.wideFresh = s.wide;
   if (s.strip) {
-    // A prompt covered the fields: they are painted again with the narrower area.
+    // A prompt or a long message covered the fields: they are painted again with the narrower area.
     const pf::Rect area = AreaRect();
-    Repaint(wasPrompt ? nullptr : &area);
+    Repaint(wasWhole || s.wide ? nullptr : &area);
   }
 }
 
@@ -339,6 +356,7 @@ pf::Window MsgLineCreate(pf::Window parent) {
   // strip always paints through this one.
   if (s.strip) pf::SetWindowProc(s.strip, StripProc);
   Measure();
+  s.wide = false;
   for (std::string& d : s.drawn) d.clear();
   if (!s.areaIsPrompt && !s.last.empty()) {
     s.areaText = s.last;
@@ -353,6 +371,7 @@ void MsgLineLayout() {
   State& s = S();
   if (!s.strip || !pf::IsWin(s.strip)) return;
   PositionStrip();
+  s.wide = false;
   if (!s.areaIsPrompt && s.lastKind != kKindPrompt) {
     s.areaText = s.last;
     s.areaKind = s.lastKind;
@@ -365,6 +384,7 @@ void MsgLinePlace(const pf::Rect& area) {
   if (!s.strip || !pf::IsWin(s.strip)) return;
   pf::MoveWin(s.strip, area, true);
   Measure();
+  s.wide = false;
   if (!s.areaIsPrompt && s.lastKind != kKindPrompt) {
     s.areaText = s.last;
     s.areaKind = s.lastKind;
@@ -376,8 +396,10 @@ void MsgLineClear() {
   State& s = S();
   if (s.areaIsPrompt) return;
   s.areaText.clear();
+  const bool wasWide = s.wide;
+  s.wide = false;
   const pf::Rect area = AreaRect();
-  Repaint(&area);
+  Repaint(wasWide ? nullptr : &area);
 }
 
 void MsgLineDestroy() {
@@ -425,14 +447,24 @@ void MsgLineUpdateStatus() {
     if (r.bottom != screen.bottom || r.width() != screen.width()) MsgLineLayout();
   }
   const StatusValues v = PromptRunning() ? StatusValues{} : s.source();
+  // A long message keeps the whole strip through the update that follows it (the command that
+  // showed it may have moved the caret too); a later change brings the fields back.
+  const bool keepWide = s.wide && s.wideFresh;
+  s.wideFresh = false;
+  bool changed = false;
   for (int i = 0; i < kFieldCount; ++i) {
     std::string text = FieldText(i, v);
     if (text == s.drawn[i]) continue;
     s.drawn[i] = std::move(text);
-    if (s.strip && s.layout.fields) {
+    changed = true;
+    if (s.strip && s.layout.fields && !s.wide) {
       const pf::Rect r = FieldRect(i);
       Repaint(&r);
     }
+  }
+  if (changed && s.wide && !keepWide) {
+    s.wide = false;
+    Repaint(nullptr);
   }
 }
 

@@ -191,5 +191,27 @@ TEST(NewcomerTerminalTest, F1AgainGoesBackToTheText) {
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
 }
 
+// Opening a name in a directory that does not exist says so on the message line, in full though it
+// is longer than the area beside the status fields; the fields come back once the caret moves.
+TEST(NewcomerTerminalTest, AMissingDirectoryIsToldInFull) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"a.txt"});
+  test::WriteFile(t.file("a.txt"), "hello\n");
+  ASSERT_TRUE(t.started());
+  EXPECT_SHOWS(t, U"hello");
+  t.Send("\x05");  // Ctrl+E
+  EXPECT_SHOWS(t, U"File:");
+  t.Send("no/such/directory/here/zz" + kEnter);
+  EXPECT_SHOWS(t, U"New file; the directory no/such/directory/here does not exist.");
+  EXPECT_EQ(t.Row(kRows - 1).find(U"Line:"), std::u32string::npos) << t.Text();
+  t.Send("qz");
+  EXPECT_TRUE(t.Until([&] { return t.Row(kRows - 1).find(U"Col:    3") != std::u32string::npos; }))
+      << t.Text();
+  t.Send(kCtrlQ);
+  EXPECT_SHOWS(t, U"[c]ancel?");
+  t.Send("n");
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+}
+
 }  // namespace
 }  // namespace vq

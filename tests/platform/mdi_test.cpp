@@ -132,6 +132,28 @@ TEST_F(MdiTest, TileSkipsDisabledAndMinimisedWindows) {
   EXPECT_EQ(GetShowState(kids_[1]), ShowState::kNormal);
 }
 
+// When the client shrinks, children it no longer holds come back inside: moved when their size
+// fits, shrunk when not; a maximised child's restored rectangle too. Children inside stay put.
+TEST_F(MdiTest, ShrinkingTheClientBringsChildrenBackInside) {
+  MoveWin(kids_[0], CellRect(1, 1, 10, 4));
+  MoveWin(kids_[1], CellRect(40, 12, 20, 6));
+  MoveWin(kids_[2], CellRect(5, 2, 60, 20));
+  Pump();
+
+  MoveWin(client_, CellRect(0, 0, 30, 10));
+  Pump();
+  EXPECT_EQ(WindowRect(kids_[0]), CellRect(1, 1, 10, 4));   // inside: untouched
+  EXPECT_EQ(WindowRect(kids_[1]), CellRect(10, 4, 20, 6));  // moved, same size
+  EXPECT_EQ(WindowRect(kids_[2]), CellRect(0, 0, 30, 10));  // shrunk to the client
+
+  MdiMaximize(kids_[2]);
+  SetRestoredRect(kids_[2], CellRect(25, 8, 10, 4));
+  MoveWin(client_, CellRect(0, 0, 20, 5));
+  Pump();
+  EXPECT_EQ(WindowRect(kids_[2]), ClientRect(client_));
+  EXPECT_EQ(GetRestoredRect(kids_[2]), CellRect(10, 1, 10, 4));
+}
+
 TEST_F(MdiTest, MouseActivatesChildrenAndMovesThemByTheCaption) {
   MdiTile(client_, TileKind::kVertical);
   Pump();

@@ -72,6 +72,33 @@ TEST_F(FileBuffersTest, OpeningFollowsTheFilesLineEnds) {
   EXPECT_NE(BufFindBuffer(files_.file("b.c").c_str(), 0, 0), nullptr);
 }
 
+// Opening a name whose directory is missing says so (the save would fail); an existing file, a new
+// file in an existing directory, or a buffer already open says nothing.
+TEST_F(FileBuffersTest, OpeningANewFileInAMissingDirectorySaysSo) {
+  WriteFile(files_.file("old.txt"), "x");
+  const std::string missingDir = files_.file("nonexist");
+  const struct {
+    std::string name;
+    std::string message;  // empty: no message
+  } cases[] = {
+      {files_.file("old.txt"), ""},
+      {files_.file("fresh.txt"), ""},
+      {missingDir + "/zz", "New file; the directory " + missingDir + " does not exist."},
+      {missingDir + "/zz", ""},  // already open
+  };
+  for (const auto& c : cases) {
+    reporter_.clear();
+    Open(c.name);
+    std::vector<std::string> texts;
+    for (const test::Report& r : reporter_.reports()) texts.push_back(r.text);
+    if (c.message.empty()) {
+      EXPECT_TRUE(texts.empty()) << c.name << ": " << (texts.empty() ? "" : texts[0]);
+    } else {
+      EXPECT_EQ(texts, std::vector<std::string>{c.message}) << c.name;
+    }
+  }
+}
+
 TEST_F(FileBuffersTest, SavingAnUnmodifiedBufferWritesNothing) {
   const std::string path = files_.file("same.txt");
   WriteFile(path, "text\n");

@@ -130,6 +130,31 @@ TEST_F(MessageLineTest, StatusFieldsInInsertAndOvertypeModeWithAModifiedReadOnly
   EXPECT_EQ(Line().find_first_not_of(' '), std::string::npos);
 }
 
+// A message too long for the area beside the fields has the whole line while it is shown: the
+// display update right after it leaves it whole, the next status change brings the fields back.
+TEST_F(MessageLineTest, ALongMessageUsesTheWholeLineUntilTheStatusChanges) {
+  static int window = 1;
+  g_inputSeams.currentWindow = []() -> void* { return &window; };
+  BufInsertStr("one");
+  ui::MsgLineUpdateStatus();
+  const std::string text = "Text rescued when an earlier session was ended by a signal.";
+  MsgMessage("short");
+  EXPECT_NE(Line().find("Col:    4"), std::string::npos) << "a short message keeps the fields";
+
+  BufInsertStr("\n");  // the command that shows the message moves the caret too
+  MsgMessage(text.c_str());
+  ui::MsgLineUpdateStatus();
+  EXPECT_EQ(Line().rfind(text, 0), 0u) << Line();
+  EXPECT_EQ(Line().find("Line:"), std::string::npos);
+
+  BufInsertStr("x");
+  ui::MsgLineUpdateStatus();
+  EXPECT_NE(Line().find("Line:    2"), std::string::npos) << Line();
+  EXPECT_EQ(Line().rfind(text.substr(0, 20), 0), 0u);
+  EXPECT_EQ(Line().find(text), std::string::npos) << "cut at the fields again";
+  g_inputSeams.currentWindow = InputSeams{}.currentWindow;
+}
+
 TEST_F(MessageLineTest, AFailingCommandShowsItsErrorOnTheLine) {
   Type("NoSuchFunction 1");
   Press({platform::kVkEnter});
