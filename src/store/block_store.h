@@ -120,6 +120,11 @@ bool VmSwapText(BlockId a, BlockId b);
 // other part comes back unchanged): the block stays unchanged and reading from the file. False
 // (nothing changed) otherwise.
 bool VmExtendFromSource(BlockId id, const uint8_t* bytes, int count);
+// Lengthens a block that reads from a source file by the text of another such block that names
+// the file's very next bytes (both unchanged, line ends known), without reading either: the first
+// block then names both parts. False (nothing changed) otherwise, or when a resident frame of the
+// first block does not hold those bytes of the file. The second block is left to the caller.
+bool VmJoinSource(BlockId id, BlockId next);
 // Pulls every block of a backing file into memory (or swap) as changed blocks.
 void VmDetachFile(uint8_t fileSlot);
 // As VmDetachFile, but leaves the blocks of one chain alone (a save is about to point them at the
