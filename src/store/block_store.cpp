@@ -783,9 +783,30 @@ BlockId VmNewSourceTail(BlockId id, int offset, int lineEnds) {
     return kNoBlock;
   const BlockId tail = VmNewDesc(d.fileSlot, d.fileOffset + offset);
   if (tail == kNoBlock) return kNoBlock;
-  BlockDesc& t = Raw(tail);
-  t.length = static_cast<int16_t>(VmDesc(id).length - offset);
-  t.newlineCount = static_cast<int16_t>(lineEnds);
+  Raw(tail).length = static_cast<int16_t>(VmDesc(id).length - offset);
+  Raw(tail).newlineCount = static_cast<int16_t>(lineEnds);
+  // A pinned resident block's frame holds the tail's bytes as read from the file: the tail gets
+  // them in a clean frame of its own, so that reading at the split reads nothing.
+  StoreState& s = S();
+  const uint8_t from = VmDesc(id).frame;
+  if (from == kNoFrame || s.frames[from].lockCount == 0 || s.frames[from].fileBytes <= offset)
+    return tail;
+  uint8_t f = kNoFrame;
+  try {
+    f = TakeFrame(0);
+  } catch (...) {
+    VmFreeBlock(tail);
+    throw;
+  }
+  if (f == kNoFrame) return tail;
+  const BlockFrame& source = s.frames[VmDesc(id).frame];
+  BlockFrame& fr = s.frames[f];
+  fr.block = tail;
+  fr.stamp = static_cast<uint16_t>(s.clock++);
+  fr.fileBytes = static_cast<uint16_t>(source.fileBytes - offset);
+  std::memcpy(fr.data, source.data + offset, fr.fileBytes);
+  fr.state = kFrameClean;
+  Raw(tail).frame = f;
   return tail;
 }
 
