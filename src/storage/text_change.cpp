@@ -43,15 +43,15 @@ int CountLF(const uint8_t* p, int n) {
 }
 
 // Splits a full block at `offset`: the bytes from there on move to a new block linked after it.
-// A block of a source file stays unchanged and reading from it: split at its start, the new block
-// names the same part of the file and nothing is copied; split further on, the block keeps the
-// bytes before the split (still equal to the file) and only the copy after it is a changed block.
+// A block of a source file stays unchanged and reading from it, and the new block names the rest
+// of the same part of the file: nothing is copied or changed. Other blocks copy the bytes after
+// the split into a new changed block.
 BlockId SplitBlock(BlockId b, int offset) {
   const int length = Len(b);
   uint8_t* data = VmLockBlock(b);
   const int moved = length - offset;
   const int lf = offset == 0 ? D(b).newlineCount : CountLF(data + offset, moved);
-  BlockId nb = offset == 0 && moved > 0 ? VmNewSourceTail(b, 0, lf) : kNoBlock;
+  BlockId nb = moved > 0 ? VmNewSourceTail(b, offset, lf) : kNoBlock;
   const bool copy = nb == kNoBlock;
   if (copy) {
     if (!VmBlockFromSource(b)) VmBlockForWrite(b);
@@ -77,17 +77,30 @@ BlockId SplitBlock(BlockId b, int offset) {
   return nb;
 }
 
-// Appends the successor's bytes to a block, announces the merge and frees the successor. Two
+// A new empty block linked right after `b`, in its summary run.
+BlockId LinkEmptyAfter(BlockId b) {
+  const BlockId nb = VmNewBlock();
+  const BlockId after = D(b).next;
+  D(nb).next = after;
+  D(nb).prev = b;
+  if (after != kNoBlock) D(after).prev = nb;
+  D(b).next = nb;
+  ChainLinked(b, nb);
+  return nb;
+}
+
+// Appends the successor's bytes to a block, announces the merge and frees the successor. Three
 // cases copy nothing: an empty block takes the successor's text as it is held (in its file, in
-// swap or in a frame), and a block of a source file whose successor holds exactly the file's next
-// bytes (the two halves of a split whose inserted text went again) just grows, unchanged. With
-// `onlyCheap`, nothing happens (false) unless one of those applies.
+// swap or in a frame); two blocks naming adjacent parts of a source file (the two halves of a
+// split whose inserted text went again) become one descriptor without reading either; and a block
+// of a source file whose successor holds exactly the file's next bytes just grows, unchanged.
+// With `onlyCheap`, nothing happens (false) unless one of those applies.
 bool MergeNext(BlockId b, bool onlyCheap = false) {
   const BlockId s = D(b).next;
   const int lb = Len(b);
   const int ls = Len(s);
   const int16_t lf = D(s).newlineCount;
-  bool cheap = ls == 0 || (lb == 0 && VmSwapText(b, s));
+  bool cheap = ls == 0 || (lb == 0 && VmSwapText(b, s)) || VmJoinSource(b, s);
   if (!cheap && D(b).frame != kNoFrame && VmBlockFromSource(b)) {
     VmLockBlock(b);
     cheap = VmExtendFromSource(b, VmBlockData(s), ls);
@@ -236,9 +249,11 @@ InsertResult TextInsert(const uint8_t* bytes, int count, bool raw, bool fillVirt
         b = nb;
         off = 0;
       } else if (off > 0 && VmBlockFromSource(b)) {
-        // The part before the split still reads from its file: the text goes at the start of
-        // the copy after it, the only block that changes.
-        b = nb;
+        // The part before the split still reads from its file. When the part after it does too,
+        // the text goes into a new block between them, the only block that changes: undoing it
+        // then deletes that block and joins the two parts again without reading them. Otherwise
+        // it goes at the start of the copy after the split.
+        b = VmBlockFromSource(nb) ? LinkEmptyAfter(b) : nb;
         off = 0;
       }
     }
@@ -301,7 +316,16 @@ int TextDeleteRange(TextPos from, TextPos to, int* lineEnds) {
   for (;;) {
     const int length = Len(b);
     const int end = b == tb ? std::min(toff, length) : length;
-    if (end > off) {
+    if (end > off && off == 0 && end == length && D(b).frame == kNoFrame &&
+        D(b).newlineCount == 0) {
+      // A whole block without line ends goes without being read (the text of an insertion into
+      // its own block, undone).
+      D(b).length = 0;
+      ChainResized(b, -length, 0);
+      AttrDelete(b, 0, length, length);
+      g_scratch.lastDeleted = -1;
+      deleted += length;
+    } else if (end > off) {
       uint8_t* data = VmBlockData(b);
       VmBlockForWrite(b);
       const int n = end - off;

@@ -164,6 +164,7 @@ void CloseAllHandles() {
 void ResetFileSlots() {
   StoreState& s = S();
   CloseAllHandles();
+  ForgetSwapCopies(kNoSlot);
   s.slots.clear();
   s.freeSlotHead = kNoSlot;
   s.slotsInUse = 0;
@@ -194,6 +195,7 @@ uint8_t FileSlotOpen(const char* name, int mode) {
   const uint32_t attributes = Attributes(path, exists, st);
   const uint8_t slot = TakeSlot();
   if (slot == kNoSlot) return kNoSlot;
+  ForgetSwapCopies(slot);
   FileSlot& rec = s.slots[slot];
   rec = FileSlot{};
   rec.used = true;
@@ -228,6 +230,7 @@ void FileSlotFree(uint8_t slot) {
   StoreState& s = S();
   FileSlot* rec = SlotRecord(slot);
   if (!rec) return;
+  ForgetSwapCopies(slot);
   CloseHandle(*rec);
   *rec = FileSlot{};
   rec->number = slot;

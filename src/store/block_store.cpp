@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -184,8 +185,29 @@ struct PinFrame {
   ~PinFrame() { --frame.lockCount; }
 };
 
-// Writes one whole 8192-byte slot; false on any failure or short write.
-bool WriteSlot(uint8_t slot, int32_t offset, const uint8_t* data) {
+// Copies of the text of small blocks of summarised chains, as last written to their swap slots,
+// keyed by slot: reading such a block back (the few bytes of an insertion, found again by an
+// undo) then costs no system call. Bounded; a write to a slot always replaces or drops its copy.
+constexpr int kCopyBytes = 48;
+constexpr size_t kMaxCopies = 16384;  // about 1.3 MiB
+struct SwapCopy {
+  uint8_t length;
+  uint8_t bytes[kCopyBytes];
+};
+std::unordered_map<uint64_t, SwapCopy>& SwapCopies() {
+  static std::unordered_map<uint64_t, SwapCopy> copies;
+  return copies;
+}
+uint64_t CopyKey(uint8_t slot, int32_t offset) {
+  return (static_cast<uint64_t>(slot) << 32) | static_cast<uint32_t>(offset);
+}
+
+// Writes one whole 8192-byte slot; false on any failure or short write. `textLength` is the
+// length of a summarised chain's block, -1 for other blocks (they keep data past their length).
+bool WriteSlot(uint8_t slot, int32_t offset, const uint8_t* data, int textLength) {
+  auto& copies = SwapCopies();
+  const uint64_t key = CopyKey(slot, offset);
+  copies.erase(key);
   FileSlot* rec = FileSlotHandle(slot);
   if (!rec || rec->handle < 0) return false;
   size_t done = 0;
@@ -193,6 +215,11 @@ bool WriteSlot(uint8_t slot, int32_t offset, const uint8_t* data) {
     const ssize_t n = os::PWrite(rec->handle, data + done, BLOCK_SIZE - done, offset + done);
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
+  }
+  if (textLength >= 0 && textLength <= kCopyBytes && copies.size() < kMaxCopies) {
+    SwapCopy& copy = copies[key];
+    copy.length = static_cast<uint8_t>(textLength);
+    std::memcpy(copy.bytes, data, static_cast<size_t>(textLength));
   }
   return true;
 }
@@ -238,7 +265,7 @@ bool WriteBack(uint8_t f) {
   const bool hadSlot = d.fileSlot != kSlotNone;
   if (!hadSlot && !AssignSwapSlot(d)) return false;
   for (;;) {
-    if (WriteSlot(d.fileSlot, d.fileOffset, fr.data)) {
+    if (WriteSlot(d.fileSlot, d.fileOffset, fr.data, d.run != kNoRun ? d.length : -1)) {
       fr.state = kFrameSwapClean;
       return true;
     }
@@ -316,6 +343,14 @@ bool ReadFromFile(const BlockDesc& d, BlockFrame& fr, uint8_t& mode) {
   // read back.
   const size_t want = static_cast<size_t>(std::clamp<int>(d.length, 0, BLOCK_SIZE));
   const size_t ask = rec->mode == kSlotSwap && d.run != kNoRun ? want : size_t{BLOCK_SIZE};
+  if (ask < BLOCK_SIZE) {
+    const auto copy = SwapCopies().find(CopyKey(d.fileSlot, d.fileOffset));
+    if (copy != SwapCopies().end() && copy->second.length >= want) {
+      std::memcpy(fr.data, copy->second.bytes, want);
+      fr.fileBytes = 0;
+      return true;
+    }
+  }
   size_t got = 0;
   do {
     const ssize_t n =
@@ -376,6 +411,15 @@ void ReadBlock(BlockId id, BlockDesc& d, BlockFrame& fr) {
 }
 
 }  // namespace
+
+void ForgetSwapCopies(uint8_t slot) {
+  auto& copies = SwapCopies();
+  if (slot == kNoSlot) {
+    copies.clear();
+    return;
+  }
+  std::erase_if(copies, [slot](const auto& entry) { return (entry.first >> 32) == slot; });
+}
 
 uint8_t TakeFrame(uint8_t kind) {
   StoreState& s = S();
@@ -715,6 +759,23 @@ bool VmExtendFromSource(BlockId id, const uint8_t* bytes, int count) {
   return true;
 }
 
+bool VmJoinSource(BlockId id, BlockId next) {
+  StoreState& s = S();
+  if (id == next || !VmBlockFromSource(id) || !VmBlockFromSource(next)) return false;
+  BlockDesc& d = VmDesc(id);
+  const BlockDesc& n = VmDesc(next);
+  if (d.fileSlot != n.fileSlot || d.newlineCount == kNewlinesUnknown ||
+      n.newlineCount == kNewlinesUnknown || d.length < 0 || n.length <= 0 ||
+      d.length + n.length > BLOCK_SIZE ||
+      static_cast<int64_t>(n.fileOffset) != static_cast<int64_t>(d.fileOffset) + d.length)
+    return false;
+  if (SlotRecord(d.fileSlot)->altered) return false;
+  if (d.frame != kNoFrame && s.frames[d.frame].fileBytes < d.length + n.length) return false;
+  d.length = static_cast<int16_t>(d.length + n.length);
+  d.newlineCount = static_cast<int16_t>(d.newlineCount + n.newlineCount);
+  return true;
+}
+
 BlockId VmNewSourceTail(BlockId id, int offset, int lineEnds) {
   const BlockDesc& d = VmDesc(id);
   if (!VmBlockFromSource(id) || offset < 0 || offset >= d.length ||
@@ -722,9 +783,30 @@ BlockId VmNewSourceTail(BlockId id, int offset, int lineEnds) {
     return kNoBlock;
   const BlockId tail = VmNewDesc(d.fileSlot, d.fileOffset + offset);
   if (tail == kNoBlock) return kNoBlock;
-  BlockDesc& t = Raw(tail);
-  t.length = static_cast<int16_t>(VmDesc(id).length - offset);
-  t.newlineCount = static_cast<int16_t>(lineEnds);
+  Raw(tail).length = static_cast<int16_t>(VmDesc(id).length - offset);
+  Raw(tail).newlineCount = static_cast<int16_t>(lineEnds);
+  // A pinned resident block's frame holds the tail's bytes as read from the file: the tail gets
+  // them in a clean frame of its own, so that reading at the split reads nothing.
+  StoreState& s = S();
+  const uint8_t from = VmDesc(id).frame;
+  if (from == kNoFrame || s.frames[from].lockCount == 0 || s.frames[from].fileBytes <= offset)
+    return tail;
+  uint8_t f = kNoFrame;
+  try {
+    f = TakeFrame(0);
+  } catch (...) {
+    VmFreeBlock(tail);
+    throw;
+  }
+  if (f == kNoFrame) return tail;
+  const BlockFrame& source = s.frames[VmDesc(id).frame];
+  BlockFrame& fr = s.frames[f];
+  fr.block = tail;
+  fr.stamp = static_cast<uint16_t>(s.clock++);
+  fr.fileBytes = static_cast<uint16_t>(source.fileBytes - offset);
+  std::memcpy(fr.data, source.data + offset, fr.fileBytes);
+  fr.state = kFrameClean;
+  Raw(tail).frame = f;
   return tail;
 }
 

@@ -103,10 +103,11 @@ uint8_t* VmLockBlock(BlockId id);
 // Drops one pin; returns the remaining count, or -1 when there was none.
 int VmUnlockBlock(BlockId id);
 // The bytes of a block from `offset` on as a new descriptor that reads them from the same source
-// file (not resident, `lineEnds` LF bytes), when the block still equals its part of a source file;
-// kNoBlock when it does not (changed, in memory or swap, or its read failed). A split of such a
-// block then writes nothing: the tail stays in the file, and only the part that is edited becomes
-// a changed block.
+// file (`lineEnds` LF bytes), when the block still equals its part of a source file; kNoBlock
+// when it does not (changed, in memory or swap, or its read failed). When the block is resident
+// and pinned, the tail gets a clean frame with a copy of its bytes (no read); otherwise it is not
+// resident. A split of such a block then writes nothing: the tail stays in the file, and only the
+// part that is edited becomes a changed block.
 BlockId VmNewSourceTail(BlockId id, int offset, int lineEnds);
 // True while a block still equals its part of a source file (read from it, or never read).
 bool VmBlockFromSource(BlockId id);
@@ -120,6 +121,11 @@ bool VmSwapText(BlockId a, BlockId b);
 // other part comes back unchanged): the block stays unchanged and reading from the file. False
 // (nothing changed) otherwise.
 bool VmExtendFromSource(BlockId id, const uint8_t* bytes, int count);
+// Lengthens a block that reads from a source file by the text of another such block that names
+// the file's very next bytes (both unchanged, line ends known), without reading either: the first
+// block then names both parts. False (nothing changed) otherwise, or when a resident frame of the
+// first block does not hold those bytes of the file. The second block is left to the caller.
+bool VmJoinSource(BlockId id, BlockId next);
 // Pulls every block of a backing file into memory (or swap) as changed blocks.
 void VmDetachFile(uint8_t fileSlot);
 // As VmDetachFile, but leaves the blocks of one chain alone (a save is about to point them at the

@@ -146,4 +146,8 @@ void ResetSwapFiles();
 // Heap.
 void ResetHeap();
 
+// Forgets the in-memory copies of small blocks kept for one swap file's slots (every file's when
+// `slot` is kNoSlot): the file is going, or its slot number is about to name another file.
+void ForgetSwapCopies(uint8_t slot);
+
 }  // namespace vq::store

@@ -2,6 +2,7 @@
 // reading from the file, copies and merges, blocks evicted to swap and read back by their length,
 // undo and redo of every step, and a save of the result. Undoing scattered insertions gives back
 // the file's own blocks, unchanged and reading from the file.
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -105,6 +106,84 @@ TEST_P(FileBlocksEditTest, RandomEditsMatchAStringThroughUndoRedoAndSave) {
   EXPECT_TRUE(ReadFile(path) == model);
 }
 
+// Scattered insertions and further edits in the same blocks, with undo, redo and saves at random
+// moments between them: insertions into a file's block keep the parts around them reading from
+// the file, and undo joins them again without reading them.
+TEST_P(FileBlocksEditTest, ScatteredInsertionsMixedWithUndoRedoAndSavesMatchAString) {
+  ChainSetMinimumBlocks(GetParam());
+  SetSystemFlags(SYSFLAG_UNDO_PAST_SAVE);  // a save keeps the history to walk
+  const std::string original = Original(40);
+  const std::string path = files_.file("mixed.txt");
+  WriteFile(path, original);
+  ASSERT_NE(BufEditFile(path.c_str()), nullptr);
+  SysSwapBlocks(8);
+
+  std::mt19937 random(23);
+  std::vector<std::string> states{original};
+  size_t current = 0;
+  int near = 0;  // where the last insertion went: later edits go into the same blocks
+  auto edit = [&](int offset, std::string& model) {
+    CursorSetPos(PosFromOffset(offset), true);
+    if (random() % 4 == 0) {  // a few bytes deleted; a short line loses its line end too
+      const size_t end = std::min(model.find('\n', static_cast<size_t>(offset)), model.size());
+      const size_t want = 1 + random() % 6;
+      const size_t count = want <= end - offset ? want : std::min(end + 1, model.size()) - offset;
+      BufDelChar(static_cast<int>(want));
+      model.erase(static_cast<size_t>(offset), count);
+    } else {
+      std::string text(1 + random() % 6, static_cast<char>('a' + random() % 26));
+      if (random() % 5 == 0) text += '\n';
+      BufInsertStr(text.c_str());
+      model.insert(static_cast<size_t>(offset), text);
+      near = offset;
+    }
+  };
+  for (int step = 0; step < 400; ++step) {
+    const int action = static_cast<int>(random() % 10);
+    if (action < 5) {  // one command: scattered insertions, or edits beside the last one
+      std::string model = states[current];
+      {
+        UndoCommandScope command;
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < edits; ++i) {
+          const bool beside = random() % 2 == 0;
+          const int offset = beside ? std::clamp(near + static_cast<int>(random() % 41) - 20, 0,
+                                                 static_cast<int>(model.size()))
+                                    : static_cast<int>(random() % (model.size() + 1));
+          edit(offset, model);
+        }
+      }
+      states.resize(current + 1);
+      states.push_back(model);
+      ++current;
+    } else if (action < 7 && current > 0) {
+      ASSERT_EQ(BufUndo(), 0) << step;
+      --current;
+    } else if (action < 9 && current + 1 < states.size()) {
+      ASSERT_EQ(BufRedo(), 0) << step;
+      ++current;
+    } else if (action == 9 && current + 1 == states.size()) {
+      // The save is a step of its own, which undo passes (the buffer becomes modified again).
+      ASSERT_EQ(BufWrite(), 0) << step;
+      EXPECT_TRUE(ReadFile(path) == states[current]) << step;
+      states.push_back(states[current]);
+      ++current;
+    }
+    ExpectText(states[current], step);
+    if (HasFailure()) return;
+  }
+  ExpectChainConsistent();
+  // Back to the file as it was read, then forward to the last state (a step that holds only an
+  // earlier save changes nothing and reports so).
+  for (int i = 0; i < 1000 && BufQIsUndoAvailable(); ++i) BufUndo();
+  ExpectText(original, -1);
+  for (int i = 0; i < 1000 && BufQIsRedoAvailable(); ++i) BufRedo();
+  current = states.size() - 1;
+  ExpectText(states[current], -2);
+  ASSERT_EQ(BufWrite(), 0);
+  EXPECT_TRUE(ReadFile(path) == states[current]);
+}
+
 INSTANTIATE_TEST_SUITE_P(SummaryFrom, FileBlocksEditTest, testing::Values(128, 4));
 
 TEST_F(FileBlocksTest, UndoingScatteredInsertionsGivesBackTheFilesOwnBlocks) {
@@ -125,8 +204,17 @@ TEST_F(FileBlocksTest, UndoingScatteredInsertionsGivesBackTheFilesOwnBlocks) {
     model.insert(static_cast<size_t>(offset), "<typed>");
   }
   ExpectText(model, 0);
-  // One changed block per insertion: the part before each split still reads from the file.
-  EXPECT_LE(VmQBlocksInUse() - inUse, 30u + 4u);
+  // One changed block per insertion, holding only the inserted text: the parts before and after
+  // each split still read from the file.
+  EXPECT_LE(VmQBlocksInUse() - inUse, 2 * 30u + 4u);
+  int changed = 0;
+  for (BlockId b : Blocks()) {
+    if (!VmBlockFromSource(b)) {
+      ++changed;
+      EXPECT_EQ(VmDesc(b).length, 7) << b;
+    }
+  }
+  EXPECT_EQ(changed, 30);
 
   for (int i = 0; i < 30; ++i) ASSERT_EQ(BufUndo(), 0) << i;
   ExpectText(original, 1);

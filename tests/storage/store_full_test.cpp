@@ -52,7 +52,7 @@ TEST_F(StoreFullTest, TheEditThatDoesNotFitFailsAloneAndTheBufferStillSavesAndUn
   WriteFile(path, original);
   SetSystemFlags(SYSFLAG_UNDO_PAST_SAVE);  // the history outlives the save
   ASSERT_NE(BufEditFile(path.c_str()), nullptr);
-  VmSetBlockLimit(VmQBlocksInUse() + 40);
+  VmSetBlockLimit(VmQBlocksInUse() + 60);
 
   // Scattered inserts, one per block, and a deletion across blocks now and then, until one fails.
   std::string model = original;
