@@ -15,6 +15,7 @@
 #include <map>
 
 #include "builtins_def.h"
+#include "c_literal.h"
 
 namespace {
 
@@ -25,16 +26,6 @@ void EmitBytes(std::ostream& out, const char* name, const std::vector<unsigned c
   out << "\n};\nconst size_t " << name << "Size = " << bytes.size() << ";\n\n";
 }
 
-// A C++ string literal for TEXT.
-std::string Literal(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
 // The help table: per function in name-table order its name, result, parameters and text.
 void EmitHelp(std::ostream& out, const vq::gen::Definition& def) {
   const auto functions = vq::gen::NameOrder(def.functions);
@@ -43,7 +34,7 @@ void EmitHelp(std::ostream& out, const vq::gen::Definition& def) {
   for (const vq::gen::Function& f : functions) {
     for (size_t i = 0; i < f.params.size(); ++i, ++count)
       out << "    {\"" << vq::gen::kTypeNames[f.params[i]] << "\", "
-          << Literal(f.hasHelp ? f.paramNames[i] : "") << "},\n";
+          << vq::gen::CLiteral(f.hasHelp ? f.paramNames[i] : "") << "},\n";
   }
   if (count == 0) out << "    {nullptr, nullptr},\n";
   out << "};\n\nconst BuiltInHelp kBuiltInHelp[] = {\n";
@@ -51,7 +42,7 @@ void EmitHelp(std::ostream& out, const vq::gen::Definition& def) {
   for (const vq::gen::Function& f : functions) {
     out << "    {\"" << f.name << "\", \"" << vq::gen::kTypeNames[f.result]
         << "\", kBuiltInHelpParams + " << count << ", " << f.params.size() << ",\n     "
-        << Literal(f.help) << "},\n";
+        << vq::gen::CLiteral(f.help) << "},\n";
     count += f.params.size();
   }
   if (functions.empty()) out << "    {nullptr, nullptr, nullptr, 0, nullptr},\n";

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "c_literal.h"
+
 namespace {
 
 std::string g_path;
@@ -19,25 +21,6 @@ std::string g_path;
 [[noreturn]] void Fail(int line, const std::string& why) {
   std::cerr << g_path << ":" << line << ": " << why << "\n";
   std::exit(1);
-}
-
-std::string CEscape(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c < 0x20 || c >= 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\%03o", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
 }
 
 // Reads "text" starting at i (blanks skipped); false when there is no quoted text.
@@ -185,15 +168,15 @@ int main(int argc, char** argv) {
          "#include \"menu_data.h\"\n\nnamespace vq::resources {\n\n";
   out << "const MenuText kMenuTexts[] = {\n";
   for (const auto& [name, text] : menus)
-    out << "    {\"" << CEscape(name) << "\", \"" << CEscape(text) << "\"},\n";
+    out << "    {" << vq::gen::CLiteral(name) << ", " << vq::gen::CLiteral(text) << "},\n";
   out << "};\nconst size_t kMenuTextCount = " << menus.size() << ";\n\n";
   for (size_t k = 0; k < data.size(); ++k)
     out << "static const unsigned char kData" << k << "[] = {\n    " << Bytes(data[k].second)
         << "};\n";
   out << "const DataResource kMenuData[] = {\n";
   for (size_t k = 0; k < data.size(); ++k)
-    out << "    {\"" << CEscape(data[k].first) << "\", kData" << k << ", " << data[k].second.size()
-        << "},\n";
+    out << "    {" << vq::gen::CLiteral(data[k].first) << ", kData" << k << ", "
+        << data[k].second.size() << "},\n";
   out << "};\nconst size_t kMenuDataCount = " << data.size()
       << ";\n\n}  // namespace vq::resources\n";
   return out ? 0 : 1;

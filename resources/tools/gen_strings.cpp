@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "c_literal.h"
+
 namespace {
 
 struct Entry {
@@ -18,23 +20,6 @@ struct Entry {
 [[noreturn]] void Fail(const std::string& file, int line, const std::string& why) {
   std::cerr << file << ":" << line << ": " << why << "\n";
   std::exit(1);
-}
-
-std::string CEscape(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\%03o", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -87,7 +72,8 @@ int main(int argc, char** argv) {
   out << "// Generated from " << path << " by gen_strings. Do not edit.\n"
       << "#include \"resources/strings.h\"\n\n#include <algorithm>\n\n"
       << "namespace vq::resources {\n\nconst StringEntry kStringTable[] = {\n";
-  for (const Entry& e : entries) out << "    {" << e.id << ", \"" << CEscape(e.text) << "\"},\n";
+  for (const Entry& e : entries)
+    out << "    {" << e.id << ", " << vq::gen::CLiteral(e.text) << "},\n";
   out << "};\n\nconst size_t kStringTableSize = " << entries.size() << ";\n\n"
       << "const char* FindString(uint16_t id) {\n"
       << "  const StringEntry* end = kStringTable + kStringTableSize;\n"
