@@ -448,6 +448,18 @@ int Step(bool redo) {
   BufferState& s = S();
   Walk w{*log, redo, s.sysFlags & BUFFER_VIEW_MODE};
   s.sysFlags &= ~static_cast<uint32_t>(BUFFER_VIEW_MODE);
+  // However the walk ends, also by an error that unwinds past it (a full store met by one of its
+  // edits), the walk's state is put back: a later undo or redo must not find one still running.
+  // The records applied so far stay applied and passed, so the next walk goes on from there.
+  struct EndOfWalk {
+    const Walk& w;
+    bool& inProgress;
+    ~EndOfWalk() {
+      g_move = PendingMove{};  // an error cut the walk short: the cursor stays where it got to
+      if (HaveCurrent() && !(S().sysFlags & BUFFER_VIEW_MODE)) S().sysFlags |= w.viewBits;
+      inProgress = false;
+    }
+  } endOfWalk{w, inProgress};
   ErrActivation act;
   g_move = PendingMove{};
   ErrTry(act, ERR_DISK_READ, ErrReportAndUnwind, [&] {
@@ -461,9 +473,6 @@ int Step(bool redo) {
       if (w.applied == before) break;
     }
   });
-  g_move = PendingMove{};  // an error cut the walk short: the cursor stays where it got to
-  if (HaveCurrent() && !(S().sysFlags & BUFFER_VIEW_MODE)) S().sysFlags |= w.viewBits;
-  inProgress = false;
   return w.applied > 0 ? 0 : -1;
 }
 

@@ -159,5 +159,39 @@ TEST_F(StoreFullTest, WithEveryFramePinnedAnEditFailsAloneAndTheBufferGoesOnOnce
   ExpectText(original);
 }
 
+TEST_F(StoreFullTest, AnUndoThatMeetsAFullStoreLeavesUndoAndRedoWorkingOnceThereIsRoom) {
+  std::string original;
+  for (int i = 0; original.size() < 64 * 8192; ++i) original += "line " + std::to_string(i) + "\n";
+  const std::string path = files_.file("deleted.txt");
+  WriteFile(path, original);
+  ASSERT_NE(BufEditFile(path.c_str()), nullptr);
+  // A deletion of about 40 KB: putting it back takes blocks of its own.
+  ASSERT_EQ(Command([] {
+              CursorSetPos(PosFromOffset(20000), true);
+              BufDelLine(4000);
+            }),
+            0);
+  const std::string deleted = Text();
+  ASSERT_LT(deleted.size(), original.size() - 30000);
+  const BlockId limit = VmQBlockLimit();
+
+  // The undo meets the full store, says so and changes no text; the failure does not leave a walk
+  // marked as running, which would refuse every later undo and redo of the session.
+  VmSetBlockLimit(VmQBlocksInUse());
+  EXPECT_EQ(Command([] { BufUndo(); }), ERR_STORE_FULL);
+  EXPECT_EQ(BufQIsUndoInProgress(), 0);
+  ExpectText(deleted);
+
+  VmSetBlockLimit(limit);
+  ASSERT_EQ(Command([] { BufUndo(); }), 0);
+  ExpectText(original);
+  ASSERT_EQ(Command([] { BufRedo(); }), 0);
+  ExpectText(deleted);
+  ASSERT_EQ(Command([] { BufUndo(); }), 0);
+  ExpectText(original);
+  ASSERT_EQ(BufWrite(), 0);
+  EXPECT_TRUE(ReadFile(path) == original);
+}
+
 }  // namespace
 }  // namespace vq
