@@ -50,6 +50,26 @@ std::string ResolveLinks(const std::string& path) {
   return current;
 }
 
+// Appends the text of a block that is not resident from its swap slot; false when it cannot be
+// read whole (nothing is appended then).
+bool ReadSwapBlock(const BlockDesc& d, std::vector<uint8_t>& out) {
+  const store::FileSlot* rec = store::FileSlotHandle(d.fileSlot);
+  if (rec == nullptr || rec->handle < 0) return false;
+  const size_t length = static_cast<size_t>(std::clamp<int>(d.length, 0, BLOCK_SIZE));
+  const size_t at = out.size();
+  out.resize(at + length);
+  for (size_t got = 0; got < length;) {
+    const ssize_t n = os::PRead(rec->handle, out.data() + at + got, length - got,
+                                static_cast<off_t>(d.fileOffset) + static_cast<off_t>(got));
+    if (n <= 0) {
+      out.resize(at);
+      return false;
+    }
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 bool WriteAll(int fd, const uint8_t* data, size_t size, int& error) {
   while (size > 0) {
     const ssize_t n = os::Write(fd, data, size);
@@ -322,6 +342,23 @@ bool SafeSave::WriteChain(int fd) {
       if (!flushRun()) {
         ok = false;
         break;
+      }
+      // A block that waits in swap is read from its slot straight into the text to write: a save
+      // needs no frame, so it still works when every frame holds text that swap cannot take.
+      if (d.frame == kNoFrame && d.fileSlot < kSlotNone && d.length > 0 &&
+          FileSlotQMode(d.fileSlot) == kSlotSwap) {
+        if (buffer.size() + static_cast<size_t>(d.length) > kWriteChunk && !flushBuffer()) {
+          ok = false;
+          break;
+        }
+        if (!ReadSwapBlock(d, buffer)) {
+          failure = "Part of the text could not be read back from the swap file";
+          ok = false;
+          break;
+        }
+        lastByte = buffer.back();
+        b = d.next;
+        continue;
       }
       const uint8_t* data = VmBlockData(b);
       const BlockDesc& now = VmDesc(b);  // a first read may have shortened the chain

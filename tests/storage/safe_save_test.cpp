@@ -305,6 +305,29 @@ TEST_F(SafeSaveTest, AnInPlaceSaveThatNeedsMoreSwapThanThereIsFailsAndLosesNothi
   EXPECT_TRUE(ReadFile(b) == text);
 }
 
+// Blocks waiting in swap are read from their slots straight into the save: it needs no frame, so
+// it still works when every frame holds text that cannot be evicted (swap full, or all pinned).
+TEST_F(SafeSaveTest, BlocksInSwapAreSavedWithoutAFrame) {
+  const std::string a = files_.file("a");
+  WriteFile(a, Mixed(80 * 8192));
+  const BlockId first = Load(a);
+  // More changed blocks than frames: the first ones go to swap.
+  for (int i = 0; i < 80; i += 2) SetBlockText(Nth(first, i), "changed " + std::to_string(i));
+  const std::string text = ChainText(first);
+  std::vector<BlockId> pinned;
+  while (VmFramesObtainable(1)) {
+    pinned.push_back(VmNewBlock());
+    VmLockBlock(pinned.back());
+  }
+  const std::string copy = files_.file("copy");
+  EXPECT_TRUE(Save(copy, first)) << error_;
+  EXPECT_TRUE(ReadFile(copy) == text);
+  for (BlockId b : pinned) {
+    VmUnlockBlock(b);
+    VmFreeBlock(b);
+  }
+}
+
 TEST_F(SafeSaveTest, UnreadableTextIsNeverWritten) {
   const std::string path = files_.file("r.txt");
   const std::string old = Mixed(3 * 8192);
