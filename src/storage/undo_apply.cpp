@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ground/errors.h"
 #include "storage/buffer.h"
@@ -76,6 +77,26 @@ TextPos InsertHere(const std::string& bytes, bool stay) {
   NotifyInserted(r.line, r.column, r.lineEnds, onLineEnd);
   NotifyTextChange(r.start, r.line, r.column, r.bytes, r.lineEnds);
   return r.start;
+}
+
+// Puts a piece of the text store back at the cursor, which stays before it. A long piece goes in a
+// mebibyte at a time, from its end backwards (each part before the one put back last), so that
+// undoing the deletion of most of a large file takes no more memory than undoing a short one; the
+// blocks for the whole piece are checked first, so a full store changes nothing.
+void InsertStoredHere(const StorePiece& piece) {
+  constexpr int kPart = 1 << 20;
+  if (piece.length <= kPart) {
+    InsertHere(StoreRead(piece.at, piece.length), true);
+    return;
+  }
+  if (!VmEnsureBlocks(2 * (static_cast<BlockId>(piece.length) / BLOCK_SIZE) + 8)) return;
+  std::vector<TextPos> parts;  // where each part begins in the store
+  for (int done = 0; done < piece.length; done += kPart)
+    parts.push_back(done == 0 ? piece.at : StoreAdvance(parts.back(), kPart));
+  for (size_t i = parts.size(); i-- > 0;) {
+    const int done = static_cast<int>(i) * kPart;
+    InsertHere(StoreRead(parts[i], std::min(kPart, piece.length - done)), true);
+  }
 }
 
 // Deletes `count` bytes from a position; the cursor goes there.
@@ -210,7 +231,7 @@ Outcome Apply(Walk& w, Record& r) {
           true);
       break;
     case kRecTextDeleted:
-      InsertHere(StoreRead(PieceOf(r, 0).at, PieceOf(r, 0).length), true);
+      InsertStoredHere(PieceOf(r, 0));
       break;
     case kRecCharInserted:
       DeleteFrom(s.position, 1);

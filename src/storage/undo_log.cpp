@@ -606,6 +606,18 @@ std::string StoreRead(TextPos at, int count) {
   return out;
 }
 
+TextPos StoreAdvance(TextPos at, int count) {
+  BlockId b = TextPosBlock(at);
+  int off = TextPosOffset(at);
+  // Only lengths are looked at: no block is read.
+  while (count > 0 && count >= Len(b) - off && VmDesc(b).next != kNoBlock) {
+    count -= std::max(Len(b) - off, 0);
+    b = VmDesc(b).next;
+    off = 0;
+  }
+  return MakeTextPos(b, off + std::max(count, 0));
+}
+
 void StoreWrite(TextPos at, const std::string& bytes) {
   uint8_t* data = Writable(TextPosBlock(at));
   std::memcpy(data + TextPosOffset(at), bytes.data(), bytes.size());

@@ -134,6 +134,8 @@ int LogIndex(const UndoLog& log, LogPos pos);
 
 // The text store: reading a piece, and replacing bytes of a piece in place.
 std::string StoreRead(TextPos at, int count);
+// The position `count` bytes further on in the text store.
+TextPos StoreAdvance(TextPos at, int count);
 void StoreWrite(TextPos at, const std::string& bytes);
 
 // Payload fields (little-endian 32-bit values).
