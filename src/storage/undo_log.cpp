@@ -331,10 +331,16 @@ void Discard(UndoLog& log) {
   log.end = log.undo;
 }
 
-// Closes the step open in a log: the next record starts a new one.
+// Closes the step open in a log: the next record starts a new one. This runs when a command ends,
+// also from a destructor: when the log's last block cannot be read back (a full store with no
+// frame to be had), the step is left open rather than an error raised there, where nothing could
+// unwind it.
 void CloseGroup(UndoLog& log) {
-  Record last;
-  if (RecordBefore(log, log.end, &last)) log.nextGroup = last.group ^ kGroupBit;
+  ErrActivation self;
+  ErrTry(self, ERR_STORE_FULL, ErrUnwindQuietly, [&] {
+    Record last;
+    if (RecordBefore(log, log.end, &last)) log.nextGroup = last.group ^ kGroupBit;
+  });
 }
 
 bool Recordable() {

@@ -193,5 +193,27 @@ TEST_F(StoreFullTest, AnUndoThatMeetsAFullStoreLeavesUndoAndRedoWorkingOnceThere
   EXPECT_TRUE(ReadFile(path) == original);
 }
 
+TEST_F(StoreFullTest, ACommandEndsCleanlyWhenItsUndoLogCannotBeReadBack) {
+  const std::string path = files_.file("log.txt");
+  WriteFile(path, "some text\n");
+  ASSERT_NE(BufEditFile(path.c_str()), nullptr);
+  ASSERT_EQ(Command([] { BufInsertStr("first "); }), 0);
+  // Every frame pinned by others: the log's last block went to swap and cannot come back.
+  std::vector<BlockId> pinned;
+  while (VmFramesObtainable(1)) {
+    pinned.push_back(VmNewBlock());
+    VmLockBlock(pinned.back());
+  }
+  // Batch mode ends a command after its trap is gone, where an error is reported and execution
+  // goes on: closing the step must not raise (nor read through the block it could not have).
+  EXPECT_EQ(Raised([] { UndoCommandScope step; }), std::vector<int>{});
+  for (BlockId b : pinned) {
+    VmUnlockBlock(b);
+    VmFreeBlock(b);
+  }
+  ASSERT_EQ(Command([] { BufUndo(); }), 0);
+  ExpectText("some text\n");
+}
+
 }  // namespace
 }  // namespace vq
