@@ -87,6 +87,7 @@ uint8_t* Writable(BlockId b) {
 // A new block linked after `after` (or a chain of its own).
 BlockId NewBlockAfter(BlockId after) {
   const BlockId b = VmNewBlock();
+  if (b == kNoBlock) return kNoBlock;  // a full store, raised already and answered "go on"
   VmDesc(b).newlineCount = 0;
   VmDesc(b).length = 0;
   if (after != kNoBlock) {
@@ -113,6 +114,8 @@ UndoLog* EnsureLog(HBUFFER buffer) {
   }
   auto* log = static_cast<UndoLog*>(buffer->undo);
   if (log->logFirst == kNoBlock) {
+    // Without a block for it (a full store), the buffer has no log yet: the command goes on, and
+    // the first change it records meets the full store within the command.
     log->logFirst = NewBlockAfter(kNoBlock);
     log->end = log->undo = {log->logFirst, 0};
   }
@@ -336,6 +339,7 @@ void Discard(UndoLog& log) {
 // frame to be had), the step is left open rather than an error raised there, where nothing could
 // unwind it.
 void CloseGroup(UndoLog& log) {
+  if (log.logFirst == kNoBlock) return;
   ErrActivation self;
   ErrTry(self, ERR_STORE_FULL, ErrUnwindQuietly, [&] {
     Record last;

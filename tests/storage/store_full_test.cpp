@@ -215,5 +215,26 @@ TEST_F(StoreFullTest, ACommandEndsCleanlyWhenItsUndoLogCannotBeReadBack) {
   ExpectText("some text\n");
 }
 
+TEST_F(StoreFullTest, ACommandStartsAndEndsCleanlyWhenItsBufferCannotHaveAnUndoLog) {
+  const std::string path = files_.file("new.txt");
+  WriteFile(path, "some text\n");
+  ASSERT_NE(BufEditFile(path.c_str()), nullptr);  // outside a command: no undo log yet
+  std::vector<BlockId> pinned;
+  while (VmFramesObtainable(1)) {
+    pinned.push_back(VmNewBlock());
+    VmLockBlock(pinned.back());
+  }
+  // Batch mode starts a command before its trap is set: the full store is reported there and
+  // execution goes on, without a log and without an exit.
+  EXPECT_EQ(Raised([] { UndoCommandScope step; }), std::vector<int>{ERR_STORE_FULL});
+  for (BlockId b : pinned) {
+    VmUnlockBlock(b);
+    VmFreeBlock(b);
+  }
+  ASSERT_EQ(Command([] { BufInsertStr("first "); }), 0);
+  ASSERT_EQ(Command([] { BufUndo(); }), 0);
+  ExpectText("some text\n");
+}
+
 }  // namespace
 }  // namespace vq
