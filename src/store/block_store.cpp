@@ -158,6 +158,7 @@ void FreeDescriptor(BlockId id) {
     d.next = s.freeSwapHead;
     s.freeSwapHead = id;
     ++s.freeSwaps;
+    s.swapRefused = false;  // a changed block can go to this slot
   } else {
     d.fileSlot = kSlotNone;
     d.fileOffset = 0;
@@ -263,16 +264,21 @@ bool WriteBack(uint8_t f) {
   PinFrame pin(fr);
   BlockDesc& d = Raw(fr.block);
   const bool hadSlot = d.fileSlot != kSlotNone;
-  if (!hadSlot && !AssignSwapSlot(d)) return false;
+  if (!hadSlot && !AssignSwapSlot(d)) {
+    s.swapRefused = true;
+    return false;
+  }
   for (;;) {
     if (WriteSlot(d.fileSlot, d.fileOffset, fr.data, d.run != kNoRun ? d.length : -1)) {
       fr.state = kFrameSwapClean;
+      s.swapRefused = false;
       return true;
     }
     if (hadSlot) {
       // The slot is no longer trustworthy: the next write-back looks for a new one.
       d.fileSlot = kSlotNone;
       d.fileOffset = 0;
+      s.swapRefused = true;
       for (int i = 0; i < 3; ++i) g_storeSeams.beep();
       ErrRaise(ERR_DISK_WRITE);
       return false;
@@ -281,7 +287,10 @@ bool WriteBack(uint8_t f) {
     d.fileSlot = kSlotNone;
     d.fileOffset = 0;
     const uint8_t slot = NewSwapFile();
-    if (slot == kNoSlot) return false;
+    if (slot == kNoSlot) {
+      s.swapRefused = true;
+      return false;
+    }
     AppendSlot(d, slot);
   }
 }
@@ -930,11 +939,13 @@ bool VmFramesObtainable(int count) {
   StoreState& s = S();
   if (!s.frames) return true;  // the first frames come with the store
   int found = s.frameCapacity - s.framesAllocated;
+  // A changed block's frame is free to have only when swap takes the block: while swap refuses,
+  // an edit that counted on it would fail half done (its text changed, its undo record not).
   for (int f = 1; f < s.framesAllocated && found < count; ++f) {
     const BlockFrame& fr = s.frames[f];
     if (fr.state == kFrameFree ||
-        (fr.lockCount == 0 &&
-         (fr.state == kFrameClean || fr.state == kFrameDirty || fr.state == kFrameSwapClean)))
+        (fr.lockCount == 0 && (fr.state == kFrameClean || fr.state == kFrameSwapClean ||
+                               (fr.state == kFrameDirty && !s.swapRefused))))
       ++found;
   }
   return found >= count;

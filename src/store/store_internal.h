@@ -102,6 +102,9 @@ struct StoreState {
   bool tempDirListBuilt = false;
   std::vector<std::string> privateDirs;  // made by this run, removed at exit
   bool swapExhaustedWarned = false;
+  // Swap refused the last block written back and no slot was freed since: a changed block's frame
+  // cannot be counted on to become free.
+  bool swapRefused = false;
   // Fault injection for frame memory (tests): skip this many allocations, then fail `times`.
   int frameAllocSkip = 0;
   int frameAllocFailures = 0;

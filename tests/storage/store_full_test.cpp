@@ -236,5 +236,48 @@ TEST_F(StoreFullTest, ACommandStartsAndEndsCleanlyWhenItsBufferCannotHaveAnUndoL
   ExpectText("some text\n");
 }
 
+TEST_F(StoreFullTest, WithSwapFullTheEditThatDoesNotFitFailsAloneAndTheBufferStillSavesAndUndoes) {
+  std::string original;
+  for (int i = 0; original.size() < 400 * 8192; ++i) original += "line " + std::to_string(i) + "\n";
+  const std::string path = files_.file("swapfull.txt");
+  WriteFile(path, original);
+  SetSystemFlags(SYSFLAG_UNDO_PAST_SAVE);
+  ASSERT_NE(BufEditFile(path.c_str()), nullptr);
+
+  // Swap takes nothing: changed blocks stay in their frames until an edit finds none to work in.
+  // One insertion per block of the file, each a changed block of its own.
+  os::InjectFault(os::Call::kWrite, 0, -1, ENOSPC);
+  std::string model = original;
+  int code = 0;
+  int edits = 0;
+  for (int i = 0; code == 0 && i < 2000; ++i) {
+    const int offset = static_cast<int>((i * 8200L) % static_cast<long>(model.size()));
+    code = Command([&] {
+      CursorSetPos(PosFromOffset(offset), true);
+      BufInsertStr("<inserted>");
+    });
+    if (code == 0) {
+      model.insert(static_cast<size_t>(offset), "<inserted>");
+      ++edits;
+    }
+  }
+  ASSERT_EQ(code, ERR_STORE_FULL);
+  EXPECT_GT(edits, 100);
+  // An insertion on its own that does not fit leaves the undo log exactly as it was.
+  const int undoBefore = BufQUndoIndex();
+  EXPECT_EQ(Command([] { BufInsertStr("<inserted>"); }), ERR_STORE_FULL);
+  EXPECT_EQ(BufQUndoIndex(), undoBefore);
+
+  // With room in swap again, the text shows that neither failed edit changed it.
+  os::ClearFaults();
+  ExpectText(model);
+  ASSERT_EQ(BufWrite(), 0);
+  EXPECT_TRUE(ReadFile(path) == model);
+  int undos = 0;
+  for (; undos < 3000 && BufQIsUndoAvailable(); ++undos) ASSERT_EQ(BufUndo(), 0) << undos;
+  EXPECT_GT(undos, edits);
+  ExpectText(original);
+}
+
 }  // namespace
 }  // namespace vq
