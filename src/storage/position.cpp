@@ -413,7 +413,7 @@ int PosLineOf(TextPos pos) {
 int PosLineOfByWalk(TextPos pos) {
   SeekPos(pos);
   const uint8_t* bytes = Bytes();
-  int line = 1 + static_cast<int>(std::count(bytes, bytes + g_it.offset, '\n'));
+  int line = 1 + static_cast<int>(CountNewlines(bytes, static_cast<size_t>(g_it.offset)));
   for (BlockId b = VmDesc(g_it.block).prev; b != kNoBlock; b = VmDesc(b).prev)
     line += KnownNewlines(b);
   return line;
@@ -423,7 +423,8 @@ int PosLinesAfter() {
   if (!HaveBuffer()) return 0;
   SeekPos(*g_source.cursor);
   const uint8_t* bytes = Bytes();
-  int lines = static_cast<int>(std::count(bytes + g_it.offset, bytes + g_it.length, '\n'));
+  int lines = static_cast<int>(
+      CountNewlines(bytes + g_it.offset, static_cast<size_t>(g_it.length - g_it.offset)));
   for (BlockId b = VmDesc(g_it.block).next; b != kNoBlock; b = VmDesc(b).next)
     lines += KnownNewlines(b);
   return lines;
@@ -669,7 +670,7 @@ int _PosQLine() {
         INT32_MAX));
   }
   const uint8_t* bytes = Bytes();
-  int line = 1 + static_cast<int>(std::count(bytes, bytes + offset, '\n'));
+  int line = 1 + static_cast<int>(CountNewlines(bytes, static_cast<size_t>(offset)));
   for (BlockId b = VmDesc(block).prev; b != kNoBlock; b = VmDesc(b).prev) line += KnownNewlines(b);
   return line;
 }
