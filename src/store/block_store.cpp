@@ -284,6 +284,12 @@ bool WriteBack(uint8_t f) {
       return false;
     }
     g_storeSeams.triggerEvent(EVENT_TMP_SPACE_FULL, 0);
+    // A slot just taken at the end of its file and not written is given back: otherwise every
+    // refused write would move the file's end on, until no slot could be had even after space is
+    // made again.
+    if (FileSlot* rec = SlotRecord(d.fileSlot);
+        rec != nullptr && d.fileOffset + int64_t{BLOCK_SIZE} == rec->swapEnd)
+      rec->swapEnd -= BLOCK_SIZE;
     d.fileSlot = kSlotNone;
     d.fileOffset = 0;
     const uint8_t slot = NewSwapFile();
@@ -938,7 +944,35 @@ BlockId VmQBlocksAvailable() {
   return S().blockLimit > inUse ? S().blockLimit - inUse : 0;
 }
 
+namespace {
+
+// While swap refuses changed blocks, an edit that finds too few frames first offers swap the least
+// recently used changed block again: when space was made since (files deleted), swap takes it and
+// changed blocks count as evictable again. Otherwise nothing changes and nothing is said.
+void RetrySwap() {
+  StoreState& s = S();
+  const uint16_t now = static_cast<uint16_t>(s.clock);
+  uint8_t victim = kNoFrame;
+  uint16_t best = 0xFFFF;
+  for (int f = 1; f < s.framesAllocated; ++f) {
+    const BlockFrame& fr = s.frames[f];
+    if (fr.lockCount != 0 || fr.state != kFrameDirty) continue;
+    const uint16_t age = static_cast<uint16_t>(fr.stamp - now);
+    if (age < best) {
+      best = age;
+      victim = static_cast<uint8_t>(f);
+    }
+  }
+  if (victim == kNoFrame) return;
+  ErrActivation self;
+  ErrTry(self, ERR_CLASS_FILE | ERR_CLASS_COMMAND, ErrUnwindQuietly, [&] { WriteBack(victim); });
+}
+
+}  // namespace
+
 bool VmEnsureBlocks(BlockId count) {
+  if (VmQBlocksAvailable() >= count && S().swapRefused && !VmFramesObtainable(kEditFrames))
+    RetrySwap();
   if (VmQBlocksAvailable() >= count && VmFramesObtainable(kEditFrames)) return true;
   ErrRaise(ERR_STORE_FULL);
   return false;

@@ -2,6 +2,7 @@
 // a file run the table full; the edit that does not fit fails with the store-full error and
 // changes nothing (text, cursor, undo log), the buffer saves byte-exact, and undo still walks back
 // to the original file.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -250,8 +251,9 @@ TEST_F(StoreFullTest, WithSwapFullTheEditThatDoesNotFitFailsAloneAndTheBufferSti
   std::string model = original;
   int code = 0;
   int edits = 0;
+  int offset = 0;
   for (int i = 0; code == 0 && i < 2000; ++i) {
-    const int offset = static_cast<int>((i * 8200L) % static_cast<long>(model.size()));
+    offset = static_cast<int>((i * 8200L) % static_cast<long>(model.size()));
     code = Command([&] {
       CursorSetPos(PosFromOffset(offset), true);
       BufInsertStr("<inserted>");
@@ -268,9 +270,20 @@ TEST_F(StoreFullTest, WithSwapFullTheEditThatDoesNotFitFailsAloneAndTheBufferSti
   EXPECT_EQ(Command([] { BufInsertStr("<inserted>"); }), ERR_STORE_FULL);
   EXPECT_EQ(BufQUndoIndex(), undoBefore);
 
-  // With room in swap again, the text shows that neither failed edit changed it.
+  // With room in swap again, the next edit goes through without a save first, and the text shows
+  // that neither failed edit changed it.
   os::ClearFaults();
+  ASSERT_EQ(Command([] { BufInsertStr("<inserted>"); }), 0);
+  model.insert(static_cast<size_t>(offset), "<inserted>");
   ExpectText(model);
+  // The refused writes took no room in the swap files (each moved a file's end on by a slot, until
+  // no slot could be had even with space again).
+  int64_t swapBytes = 0;
+  for (const std::string& dir : {swap_.path(), state_.path()}) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+      if (e.is_regular_file()) swapBytes += static_cast<int64_t>(e.file_size());
+  }
+  EXPECT_LT(swapBytes, 300 * 8192);  // the blocks written, not a slot per refused write
   ASSERT_EQ(BufWrite(), 0);
   EXPECT_TRUE(ReadFile(path) == model);
   int undos = 0;
