@@ -774,6 +774,19 @@ void detail::MenuBarPaint(Node& n, const Rect& screen_row) {
     DrawLabel(p, x + kCellWidthPixels, y, SplitLabel(it.text), ifg, ibg,
               (it.flags & kMenuGreyed) ? ifg : GetSysColour(kColourMenuHot));
   }
+  // A maximised child has no caption of its own: its title stands at the bar's right, before the
+  // child's buttons, in the room the items leave (cut at its start, so the file name stays).
+  if (const Window child = MdiMaximizedChildOfFrame(n.handle)) {
+    const int right = x1 / kCellWidthPixels - 7;
+    const int left = (slots.empty() ? BarStart(n) : slots.back().x1) + 1;
+    const int room = right - left;
+    std::u32string title = Utf8ToU32(GetText(child));
+    if (room >= 4 && !title.empty()) {
+      if (static_cast<int>(title.size()) > room)
+        title = U"…" + title.substr(title.size() - static_cast<size_t>(room - 1));
+      p.DrawText32((right - static_cast<int>(title.size())) * kCellWidthPixels, y, title, fg, bg);
+    }
+  }
 }
 
 bool detail::MenuBarClick(Node& n, Point screen) {

@@ -182,6 +182,12 @@ TEST_F(MdiTest, AMaximisedChildPutsItsBoxesOnTheFramesMenuBar) {
   Pump();
   ExpectGolden("mdi_maximized_menu");
   EXPECT_EQ(backend_.RowText(0).substr(0, 12), "[■]  File ");
+  // The child's title stands before its boxes, as it has no caption of its own.
+  EXPECT_NE(backend_.RowText(0).find("one [↓][↕]"), std::string::npos) << backend_.RowText(0);
+  // Its first row is the client's: repainting the child's non-client parts leaves it alone.
+  SetScrollRange(kids_[0], kScrollVertical, 0, 10, true);
+  Pump();
+  EXPECT_EQ(backend_.RowText(1).substr(0, 11), "text of one");
   // The restore box at the bar's right end restores the child.
   backend_.ClickCell(78, 0);
   Pump();
