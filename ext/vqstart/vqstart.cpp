@@ -47,8 +47,9 @@ VQSTART_EXPORT int WriteBuffer(void) {
 }
 
 // The first screen's message line says how to get help and how to quit, and a run without a file
-// starts with an untitled buffer in a window, ready to type into (saving it asks for a name). It
-// waits for the command loop's start, so that batch mode, which has no first screen, does nothing.
+// starts with an untitled buffer in a window that fills the screen, ready to type into (saving it
+// asks for a name). It waits for the command loop's start, so that batch mode, which has no first
+// screen, does nothing.
 //
 // The quit question is declared here too: it asks on the message line, which only the running
 // editor has. In batch mode the editor's own question stays, answered by batch mode's options.
@@ -61,6 +62,8 @@ VQSTART_EXPORT int VqFirstScreen(int /*event*/, long /*data*/) {
     const HBUFFER untitled = window != nullptr ? BufCreate("untitled", nullptr, 0) : nullptr;
     if (untitled != nullptr) {
       WinSetCurrentWindow(window);
+      // The only window fills the screen, as a file opened from the command line does.
+      WinSetSysFlags(WinQSysFlags() | WINDOW_MAXIMIZED);
       WinAttachBuf(window, untitled);
       BufSetCurrentBuffer(untitled);
     }
