@@ -6,6 +6,8 @@
 // It reaches the editor only through the exported functions. File loading and saving are called
 // by name through the interpreter, so that the library works with any editor that provides them.
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "velquill/velquill.h"
 #include "vqstart_internal.h"
@@ -16,6 +18,9 @@ namespace {
 // LibUnLoad) does not open the files a second time. An expression variable survives the unload,
 // which the library's own data does not.
 constexpr const char* kOpenedMark = "VQSTART_ARGS_DONE";
+
+// How the editor's messages about a new file begin.
+constexpr const char* kNewFile = "New file";
 
 // A command-line argument: "-g<line>" moves to a line, "-x<command>" runs a command, other
 // arguments starting with '-' are options of the program, anything else names a file to edit.
@@ -68,7 +73,12 @@ VQSTART_EXPORT int VqFirstScreen(int /*event*/, long /*data*/) {
       BufSetCurrentBuffer(untitled);
     }
   }
-  MsgMessage(vqstart::kFirstScreenHint);
+  // What the opening of a file from the command line told (a new file) stays before the hint.
+  const char* said = MsgQLastStr();
+  std::string text = vqstart::kFirstScreenHint;
+  if (said != nullptr && std::strncmp(said, kNewFile, std::strlen(kNewFile)) == 0)
+    text = std::string(said) + "   " + text;
+  MsgMessage(text.c_str());
   return 0;
 }
 

@@ -247,5 +247,29 @@ TEST(NewcomerTerminalTest, TheFirstWindowFillsTheScreen) {
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
 }
 
+// A name that is not a file yet, in a directory that exists, opens with "New file." on the message
+// line: before the first screen's hint when it was named on the command line, on its own when it
+// is opened later; an existing file opens without a word.
+TEST(NewcomerTerminalTest, ANewFileIsToldAsSuch) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"fresh.txt"});
+  test::WriteFile(t.file("a.txt"), "alpha\n");
+  ASSERT_TRUE(t.started());
+  auto bottom = [&] { return t.Row(kRows - 1); };
+  EXPECT_TRUE(t.Until([&] { return bottom().rfind(U"New file.   F1 help", 0) == 0; })) << t.Text();
+  t.Send("\x05");  // Ctrl+E
+  EXPECT_SHOWS(t, U"File:");
+  t.Send("a.txt" + kEnter);
+  EXPECT_SHOWS(t, U"alpha");
+  EXPECT_TRUE(t.Until([&] { return bottom().find(U"Line:") != std::u32string::npos; })) << t.Text();
+  EXPECT_EQ(bottom().find(U"New file"), std::u32string::npos) << t.Text();
+  t.Send("\x05");
+  EXPECT_SHOWS(t, U"File:");
+  t.Send("other.txt" + kEnter);
+  EXPECT_TRUE(t.Until([&] { return bottom().rfind(U"New file.  ", 0) == 0; })) << t.Text();
+  t.Send(kCtrlQ);
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+}
+
 }  // namespace
 }  // namespace vq
