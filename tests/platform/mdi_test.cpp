@@ -201,6 +201,27 @@ TEST_F(MdiTest, AMaximisedChildPutsItsBoxesOnTheFramesMenuBar) {
   EXPECT_EQ(GetShowState(kids_[0]), ShowState::kMinimized);
 }
 
+// Items that reach the bar's right end keep their place: the maximised child's boxes are neither
+// drawn over them nor clicked there.
+TEST_F(MdiTest, ABarFullOfItemsHidesTheMaximisedChildsBoxes) {
+  std::string text;
+  for (int i = 1; i <= 6; ++i)
+    text +=
+        "POPUP \"Item" + std::to_string(i) + "abcd\"\n ITEM \"x\" " + std::to_string(i) + "\nEND\n";
+  text += "POPUP \"Help\"\n ITEM \"x\" 7\nEND\n";  // ends two cells before the bar's end
+  SetWindowMenu(frame_, LoadMenuFromText(text));
+  MoveWin(client_, ClientRect(frame_));
+  MdiMaximize(kids_[0]);
+  Pump();
+  const std::string bar = backend_.RowText(0);
+  EXPECT_NE(bar.find("Item6abcd  Help"), std::string::npos) << bar;
+  EXPECT_EQ(bar.find("[↓]"), std::string::npos) << bar;
+  EXPECT_EQ(bar.find("↕"), std::string::npos) << bar;
+  backend_.ClickCell(78, 0);
+  Pump();
+  EXPECT_EQ(GetShowState(kids_[0]), ShowState::kMaximized);
+}
+
 TEST_F(MdiTest, DoubleClickOnTheSystemMenuBoxClosesTheChild) {
   MdiTile(client_, TileKind::kVertical);
   Pump();
