@@ -7,9 +7,9 @@
 // comment is found by reading from at most kLookBack lines above it, so a comment opened further
 // up is not seen: the price of a bounded pass.
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "velquill/velquill.h"
@@ -31,82 +31,84 @@ HBUFFER g_lastBuffer = nullptr;
 int g_lastFirst = 0;
 int g_lastLast = 0;
 
-constexpr const char* kKeywords[] = {"alignas",
-                                     "alignof",
-                                     "auto",
-                                     "bool",
-                                     "break",
-                                     "case",
-                                     "catch",
-                                     "char",
-                                     "class",
-                                     "const",
-                                     "constexpr",
-                                     "const_cast",
-                                     "continue",
-                                     "decltype",
-                                     "default",
-                                     "delete",
-                                     "do",
-                                     "double",
-                                     "dynamic_cast",
-                                     "else",
-                                     "enum",
-                                     "explicit",
-                                     "extern",
-                                     "false",
-                                     "float",
-                                     "for",
-                                     "friend",
-                                     "goto",
-                                     "if",
-                                     "inline",
-                                     "int",
-                                     "long",
-                                     "mutable",
-                                     "namespace",
-                                     "new",
-                                     "noexcept",
-                                     "nullptr",
-                                     "operator",
-                                     "private",
-                                     "protected",
-                                     "public",
-                                     "register",
-                                     "reinterpret_cast",
-                                     "return",
-                                     "short",
-                                     "signed",
-                                     "sizeof",
-                                     "static",
-                                     "static_assert",
-                                     "static_cast",
-                                     "struct",
-                                     "switch",
-                                     "template",
-                                     "this",
-                                     "throw",
-                                     "true",
-                                     "try",
-                                     "typedef",
-                                     "typename",
-                                     "union",
-                                     "unsigned",
-                                     "using",
-                                     "virtual",
-                                     "void",
-                                     "volatile",
-                                     "while"};
+// As string views, so that a word of another length is told apart without reading its bytes.
+constexpr std::string_view kKeywords[] = {"alignas",
+                                          "alignof",
+                                          "auto",
+                                          "bool",
+                                          "break",
+                                          "case",
+                                          "catch",
+                                          "char",
+                                          "class",
+                                          "const",
+                                          "constexpr",
+                                          "const_cast",
+                                          "continue",
+                                          "decltype",
+                                          "default",
+                                          "delete",
+                                          "do",
+                                          "double",
+                                          "dynamic_cast",
+                                          "else",
+                                          "enum",
+                                          "explicit",
+                                          "extern",
+                                          "false",
+                                          "float",
+                                          "for",
+                                          "friend",
+                                          "goto",
+                                          "if",
+                                          "inline",
+                                          "int",
+                                          "long",
+                                          "mutable",
+                                          "namespace",
+                                          "new",
+                                          "noexcept",
+                                          "nullptr",
+                                          "operator",
+                                          "private",
+                                          "protected",
+                                          "public",
+                                          "register",
+                                          "reinterpret_cast",
+                                          "return",
+                                          "short",
+                                          "signed",
+                                          "sizeof",
+                                          "static",
+                                          "static_assert",
+                                          "static_cast",
+                                          "struct",
+                                          "switch",
+                                          "template",
+                                          "this",
+                                          "throw",
+                                          "true",
+                                          "try",
+                                          "typedef",
+                                          "typename",
+                                          "union",
+                                          "unsigned",
+                                          "using",
+                                          "virtual",
+                                          "void",
+                                          "volatile",
+                                          "while"};
 
-bool IsKeyword(const std::string& word) {
-  for (const char* k : kKeywords) {
+bool IsKeyword(std::string_view word) {
+  for (std::string_view k : kKeywords) {
     if (word == k) return true;
   }
   return false;
 }
 
+// ASCII letters, digits and '_': plain comparisons, no call into the C library per character.
 bool IsWordChar(int c) {
-  return c >= 0 && c < 128 && (std::isalnum(c) || c == '_');
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 // True for the current buffer's file when its name ends like a C or C++ source or header.

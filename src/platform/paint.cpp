@@ -155,12 +155,14 @@ void Painter::SelectFont(Font font) {
 }
 
 Cell* Painter::Target(int cx, int cy) {
-  Node* n = Find(window_);
-  if (!n) return nullptr;
+  // The owner map names only windows that exist (a destroyed window leaves the layout), so it
+  // answers for the window's life too. The painter laid the screen out when it was made; a
+  // layout change while it paints is taken up here, a new screen size at the next paint.
   const int sx = origin_x_ + cx, sy = origin_y_ + cy;
   State& s = S();
+  if (s.layout_dirty) EnsureLayout();
   if (!s.screen.contains(sx, sy)) return nullptr;
-  if (OwnerAt(sx, sy) != window_) return nullptr;
+  if (s.owner[static_cast<size_t>(sy) * s.screen.width() + sx] != window_) return nullptr;
   const Point centre{sx * kCellWidthPixels + 4 - client_origin_.x,
                      sy * kCellHeightPixels + 8 - client_origin_.y};
   const bool in_client =

@@ -279,6 +279,21 @@ int PosToColumn(int col) {
   int column = 1;
   g_it.columnFlags = 0;
   while (column < col && !AtEnd()) {
+    // A run of plain ASCII inside the block is one column a byte (the byte after each must be
+    // ASCII too, or it could be a combining mark); the last byte of a block, tabs and line ends
+    // take the general path.
+    const uint8_t* bytes = Bytes();
+    int at = g_it.offset;
+    const int limit = g_it.length - 1 - at > col - column ? at + (col - column) : g_it.length - 1;
+    while (at < limit && bytes[at] < 0x80 && bytes[at + 1] < 0x80 && bytes[at] != '\t' &&
+           bytes[at] != '\n' && bytes[at] != '\r')
+      ++at;
+    if (at > g_it.offset) {
+      column += at - g_it.offset;
+      g_it.offset = at;
+      g_it.ch = bytes[at];
+      continue;
+    }
     const Shown here = ShownHere(column);
     if (here.lineEnd || column + here.width > col) break;  // col lies inside a tab or wide char
     for (int i = 0; i < here.length && !AtEnd(); ++i) StepForward();
@@ -398,7 +413,7 @@ int PosLineOf(TextPos pos) {
 int PosLineOfByWalk(TextPos pos) {
   SeekPos(pos);
   const uint8_t* bytes = Bytes();
-  int line = 1 + static_cast<int>(std::count(bytes, bytes + g_it.offset, '\n'));
+  int line = 1 + static_cast<int>(CountNewlines(bytes, static_cast<size_t>(g_it.offset)));
   for (BlockId b = VmDesc(g_it.block).prev; b != kNoBlock; b = VmDesc(b).prev)
     line += KnownNewlines(b);
   return line;
@@ -408,7 +423,8 @@ int PosLinesAfter() {
   if (!HaveBuffer()) return 0;
   SeekPos(*g_source.cursor);
   const uint8_t* bytes = Bytes();
-  int lines = static_cast<int>(std::count(bytes + g_it.offset, bytes + g_it.length, '\n'));
+  int lines = static_cast<int>(
+      CountNewlines(bytes + g_it.offset, static_cast<size_t>(g_it.length - g_it.offset)));
   for (BlockId b = VmDesc(g_it.block).next; b != kNoBlock; b = VmDesc(b).next)
     lines += KnownNewlines(b);
   return lines;
@@ -654,7 +670,7 @@ int _PosQLine() {
         INT32_MAX));
   }
   const uint8_t* bytes = Bytes();
-  int line = 1 + static_cast<int>(std::count(bytes, bytes + offset, '\n'));
+  int line = 1 + static_cast<int>(CountNewlines(bytes, static_cast<size_t>(offset)));
   for (BlockId b = VmDesc(block).prev; b != kNoBlock; b = VmDesc(b).prev) line += KnownNewlines(b);
   return line;
 }

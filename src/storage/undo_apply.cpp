@@ -453,6 +453,13 @@ int Step(bool redo) {
   ErrTry(act, ERR_DISK_READ, ErrReportAndUnwind, [&] {
     WalkStep(w);
     FlushMove();
+    // A step whose records all stand for nothing any more (the save record of an earlier save)
+    // is no step to the user: the walk goes on to the next one.
+    for (LogPos before{}; w.applied == 0 && !(w.log.undo == before);) {
+      before = w.log.undo;
+      WalkStep(w);
+      FlushMove();
+    }
     // In the compact view a change on a hidden line would not be seen: go on until one is.
     while ((w.viewBits & BUFFER_COMPACT) && w.applied > 0 && CursorHidden()) {
       const int before = w.applied;

@@ -337,13 +337,16 @@ bool ReadFromFile(const BlockDesc& d, BlockFrame& fr, uint8_t& mode) {
   mode = rec->mode;
   // A source file is checked when it is opened; once seen changed, nothing more is read from it.
   if (rec->handle < 0 || (rec->mode == kSlotSource && rec->altered)) return false;
-  // A whole block's worth is asked for: a swap slot holds whatever its user keeps there, and a
-  // source file's bytes after a block shortened by a split stay known (VmExtendFromSource). A
-  // block of a summarised buffer chain holds text only up to its length: from swap, only that is
-  // read back.
+  // A swap slot holds whatever its user keeps there: a whole block's worth is asked for, except
+  // for a block of a summarised buffer chain, whose text ends at its length. A source block that a
+  // split shortened is read only to its length (a scattered edit or its undo reads half a block
+  // on average); one never read is read whole, and keeps the file's bytes after a later split
+  // (VmExtendFromSource).
   const size_t want = static_cast<size_t>(std::clamp<int>(d.length, 0, BLOCK_SIZE));
-  const size_t ask = rec->mode == kSlotSwap && d.run != kNoRun ? want : size_t{BLOCK_SIZE};
-  if (ask < BLOCK_SIZE) {
+  const bool shortened = rec->mode == kSlotSource && d.newlineCount != kNewlinesUnknown;
+  const size_t ask =
+      (rec->mode == kSlotSwap && d.run != kNoRun) || shortened ? want : size_t{BLOCK_SIZE};
+  if (ask < BLOCK_SIZE && rec->mode == kSlotSwap) {
     const auto copy = SwapCopies().find(CopyKey(d.fileSlot, d.fileOffset));
     if (copy != SwapCopies().end() && copy->second.length >= want) {
       std::memcpy(fr.data, copy->second.bytes, want);
@@ -770,7 +773,13 @@ bool VmJoinSource(BlockId id, BlockId next) {
       static_cast<int64_t>(n.fileOffset) != static_cast<int64_t>(d.fileOffset) + d.length)
     return false;
   if (SlotRecord(d.fileSlot)->altered) return false;
-  if (d.frame != kNoFrame && s.frames[d.frame].fileBytes < d.length + n.length) return false;
+  if (d.frame != kNoFrame && s.frames[d.frame].fileBytes < d.length + n.length) {
+    // The frame holds less than the joined block: it goes (it equals the file), and the next
+    // reader reads the whole block.
+    if (s.frames[d.frame].lockCount != 0) return false;
+    PushFreeFrame(d.frame);
+    d.frame = kNoFrame;
+  }
   d.length = static_cast<int16_t>(d.length + n.length);
   d.newlineCount = static_cast<int16_t>(d.newlineCount + n.newlineCount);
   return true;

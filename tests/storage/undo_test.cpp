@@ -220,6 +220,28 @@ TEST_F(UndoTest, SavePointMarksTheBufferModifiedAndCleanAgain) {
   EXPECT_EQ(BufUndo(), -1);
 }
 
+// Only the newest save is the save point: the record of an earlier save stands for nothing, and
+// each undo or redo still takes back or makes one edit.
+TEST_F(UndoTest, AnEarlierSaveIsNoStepOfItsOwn) {
+  SetSystemFlags(SYSFLAG_UNDO_PAST_SAVE);
+  Lay("text");
+  At(4);
+  Command([] { BufInsertStr(" one"); });
+  Command([] { UndoBufferSaved(); });
+  Command([] { BufInsertStr(" two"); });
+  Command([] { UndoBufferSaved(); });
+  EXPECT_EQ(BufUndo(), 0);  // the save point
+  EXPECT_EQ(BufUndo(), 0);
+  EXPECT_EQ(Text(), "text one");
+  EXPECT_EQ(BufUndo(), 0);  // past the first save, " one" too
+  EXPECT_EQ(Text(), "text");
+  EXPECT_EQ(BufUndo(), -1);
+  EXPECT_EQ(BufRedo(), 0);
+  EXPECT_EQ(Text(), "text one");
+  EXPECT_EQ(BufRedo(), 0);  // past the first save, " two" too
+  EXPECT_EQ(Text(), "text one two");
+}
+
 TEST_F(UndoTest, NewLineMapsSavedLineNumbersThroughInsertedAndDeletedLines) {
   SetSystemFlags(SYSFLAG_UNDO_PAST_SAVE);
   Lay("l1\nl2\nl3\nl4\nl5\n");
