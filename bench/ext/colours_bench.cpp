@@ -16,6 +16,7 @@
 
 #include "app/startup.h"
 #include "command/library.h"
+#include "headless_frame.h"
 #include "platform/headless.h"
 #include "platform/mdi.h"
 #include "platform/window.h"
@@ -138,13 +139,7 @@ int main(int argc, char** argv) {
   const int lines = static_cast<int>(lineStart.size()) - 1;
 
   platform::HeadlessBackend backend(kWidth, kHeight);
-  platform::Start(backend);
-  platform::RegisterWindowClass("BenchFrame", platform::DefaultProc, 0, 0);
-  platform::CreateParams p;
-  p.class_name = "BenchFrame";
-  p.rect = platform::ScreenRect();
-  const platform::Window frame = platform::CreateWin(p);
-  const platform::Window client = platform::MdiCreateClient(frame, platform::ClientRect(frame));
+  const auto [frame, client] = bench::MakeHeadlessFrame(backend);
   StartupOptions options;
   options.arguments = {"velquill"};
   const std::string vqstart = VQ_VQSTART;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "headless_frame.h"
 #include "platform/headless.h"
 #include "platform/mdi.h"
 #include "platform/terminal/renderer.h"
@@ -62,13 +63,7 @@ int main(int argc, char** argv) {
   bench::MakeLinesFile(path, kFileSize);
 
   platform::HeadlessBackend backend(kWidth, kHeight);
-  platform::Start(backend);
-  platform::RegisterWindowClass("BenchFrame", platform::DefaultProc, 0, 0);
-  platform::CreateParams p;
-  p.class_name = "BenchFrame";
-  p.rect = platform::ScreenRect();
-  const platform::Window frame = platform::CreateWin(p);
-  const platform::Window client = platform::MdiCreateClient(frame, platform::ClientRect(frame));
+  const auto [frame, client] = bench::MakeHeadlessFrame(backend);
   if (Startup(kStartMarks | kStartView | kStartKeys) != 0) return 1;
   ViewSetClient(client, frame);
   platform::ProcessPending();

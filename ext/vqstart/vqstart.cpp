@@ -6,6 +6,8 @@
 // It reaches the editor only through the exported functions. File loading and saving are called
 // by name through the interpreter, so that the library works with any editor that provides them.
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "velquill/velquill.h"
 #include "vqstart_internal.h"
@@ -16,6 +18,9 @@ namespace {
 // LibUnLoad) does not open the files a second time. An expression variable survives the unload,
 // which the library's own data does not.
 constexpr const char* kOpenedMark = "VQSTART_ARGS_DONE";
+
+// How the editor's messages about a new file begin.
+constexpr const char* kNewFile = "New file";
 
 // A command-line argument: "-g<line>" moves to a line, "-x<command>" runs a command, other
 // arguments starting with '-' are options of the program, anything else names a file to edit.
@@ -47,8 +52,9 @@ VQSTART_EXPORT int WriteBuffer(void) {
 }
 
 // The first screen's message line says how to get help and how to quit, and a run without a file
-// starts with an untitled buffer in a window, ready to type into (saving it asks for a name). It
-// waits for the command loop's start, so that batch mode, which has no first screen, does nothing.
+// starts with an untitled buffer in a window that fills the screen, ready to type into (saving it
+// asks for a name). It waits for the command loop's start, so that batch mode, which has no first
+// screen, does nothing.
 //
 // The quit question is declared here too: it asks on the message line, which only the running
 // editor has. In batch mode the editor's own question stays, answered by batch mode's options.
@@ -61,11 +67,18 @@ VQSTART_EXPORT int VqFirstScreen(int /*event*/, long /*data*/) {
     const HBUFFER untitled = window != nullptr ? BufCreate("untitled", nullptr, 0) : nullptr;
     if (untitled != nullptr) {
       WinSetCurrentWindow(window);
+      // The only window fills the screen, as a file opened from the command line does.
+      WinSetSysFlags(WinQSysFlags() | WINDOW_MAXIMIZED);
       WinAttachBuf(window, untitled);
       BufSetCurrentBuffer(untitled);
     }
   }
-  MsgMessage(vqstart::kFirstScreenHint);
+  // What the opening of a file from the command line told (a new file) stays before the hint.
+  const char* said = MsgQLastStr();
+  std::string text = vqstart::kFirstScreenHint;
+  if (said != nullptr && std::strncmp(said, kNewFile, std::strlen(kNewFile)) == 0)
+    text = std::string(said) + "   " + text;
+  MsgMessage(text.c_str());
   return 0;
 }
 

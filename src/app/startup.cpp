@@ -281,6 +281,8 @@ const StartLine kStart[] = {
      }},
     {kStartMessageLine, [](const StartupOptions&) { InstallSearchMessages(); }},
     {kStartHistoryFile, [](const StartupOptions&) { ui::UiLoadHistory(); }},
+    // Only the running editor tells of new files: batch mode's scripts stay quiet.
+    {kStartFrame | kStartMessageLine, [](const StartupOptions&) { ui::UiTellNewFiles(); }},
     {kStartFrame | kStartMessageLine,
      [](const StartupOptions&) {
        ui::MsgLineCreate(FrameWindow());

@@ -127,6 +127,20 @@ std::vector<BarSlot> BarLayout(const Node& n) {
   return slots;
 }
 
+// The bar's right end in window cells (inside the frame's border).
+int BarEnd(const Node& n) {
+  return n.rect.width() / kCellWidthPixels -
+         ((n.style & (kStyleBorder | kStyleDialogFrame)) ? 1 : 0);
+}
+
+// A maximised child's minimise and restore boxes stand at the bar's right end when the items leave
+// room for them (and a blank before them); on a narrower bar the items win and the boxes are
+// neither drawn nor clicked (the child's system menu restores it).
+bool ChildBoxesFit(const Node& n, const std::vector<BarSlot>& slots) {
+  const int itemsEnd = slots.empty() ? BarStart(n) : slots.back().x1;
+  return itemsEnd + 1 <= BarEnd(n) - 6;
+}
+
 int BarRow(const Node& n) {
   return NonClientInsets(n).top / kCellHeightPixels - 1;
 }
@@ -437,12 +451,13 @@ bool BarClickAt(Node& n, Point screen) {
       Post(child, kMsgSysCommand, kSysMouseMenu, 0);
       return true;
     }
-    if (cx >= w - 6 && cx < w - 3) {
+    const bool boxes = ChildBoxesFit(n, BarLayout(n));
+    if (boxes && cx >= w - 6 && cx < w - 3) {
       t.done = true;
       Post(child, kMsgSysCommand, kSysMinimize, 0);
       return true;
     }
-    if (cx >= w - 3) {
+    if (boxes && cx >= w - 3) {
       t.done = true;
       Post(child, kMsgSysCommand, kSysRestore, 0);
       return true;
@@ -756,12 +771,13 @@ void detail::MenuBarPaint(Node& n, const Rect& screen_row) {
   const int x0 = screen_row.left - o.x, x1 = screen_row.right - o.x;
   const uint32_t fg = GetSysColour(kColourMenu), bg = GetSysColour(kColourMenuBg);
   p.FillRect({x0, y, x1, y + kCellHeightPixels}, bg);
+  const std::vector<BarSlot> slots = BarLayout(n);
+  const bool boxes = ChildBoxesFit(n, slots);
   if (MdiMaximizedChildOfFrame(n.handle)) {
     p.DrawText32(x0, y, U"[■]", fg, bg);
-    p.DrawText32(x1 - 6 * kCellWidthPixels, y, U"[↓][↕]", fg, bg);
+    if (boxes) p.DrawText32(x1 - 6 * kCellWidthPixels, y, U"[↓][↕]", fg, bg);
   }
   const Tracker& t = T();
-  const std::vector<BarSlot> slots = BarLayout(n);
   for (size_t i = 0; i < d->items.size(); ++i) {
     const MenuItem& it = d->items[i];
     const bool sel = t.active && t.bar_window == n.handle && t.bar_index == static_cast<int>(i);
@@ -773,6 +789,19 @@ void detail::MenuBarPaint(Node& n, const Rect& screen_row) {
     p.FillRect({x, y, slots[i].x1 * kCellWidthPixels, y + kCellHeightPixels}, ibg);
     DrawLabel(p, x + kCellWidthPixels, y, SplitLabel(it.text), ifg, ibg,
               (it.flags & kMenuGreyed) ? ifg : GetSysColour(kColourMenuHot));
+  }
+  // A maximised child has no caption of its own: its title stands at the bar's right, before the
+  // child's buttons, in the room the items leave (cut at its start, so the file name stays).
+  if (const Window child = MdiMaximizedChildOfFrame(n.handle); child != 0 && boxes) {
+    const int right = x1 / kCellWidthPixels - 7;
+    const int left = (slots.empty() ? BarStart(n) : slots.back().x1) + 1;
+    const int room = right - left;
+    std::u32string title = Utf8ToU32(GetText(child));
+    if (room >= 4 && !title.empty()) {
+      if (static_cast<int>(title.size()) > room)
+        title = U"…" + title.substr(title.size() - static_cast<size_t>(room - 1));
+      p.DrawText32((right - static_cast<int>(title.size())) * kCellWidthPixels, y, title, fg, bg);
+    }
   }
 }
 

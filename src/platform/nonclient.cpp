@@ -160,7 +160,8 @@ void PaintNonClient(Node& n) {
       put(0, y, vt);
       put(w - 1, y, vt);
     }
-  } else if (n.style & kStyleCaption) {
+  } else if ((n.style & kStyleCaption) && !MdiChildMaximized(n)) {
+    // A maximised child's caption is not shown: its first row is the client's.
     for (int x = 0; x < w; ++x) put(x, 0, U' ');
   }
   if ((n.style & kStyleCaption) && !MdiChildMaximized(n)) {

@@ -560,7 +560,9 @@ int Write() {
   }
   uint32_t clear = BUFFER_MODIFIED | BUFFER_NOT_SAVED;
   if (renamed) clear |= BUFFER_READ_ONLY;
+  const uint32_t cleared = CurState().sysFlags & clear;
   CurState().sysFlags &= ~clear;
+  if (cleared != 0) BufNotify(kNoteSysFlags, b, static_cast<int32_t>(cleared));
   UndoBufferSaved();  // a save point in the undo log, or (without SYSFLAG_UNDO_PAST_SAVE) none left
   TriggerEvent(EVENT_BUFFER_SAVED, reinterpret_cast<intptr_t>(b));
   // A FIFO or device written directly is not reopened: opening a FIFO to read could block.
@@ -664,6 +666,7 @@ int BufReread() {
   }
   CurState().sysFlags &= ~uint32_t{BUFFER_MODIFIED | BUFFER_NOT_SAVED | BUFFER_READ_ONLY};
   if (FileMode(name.c_str()) & ATTR_RDONLY) CurState().sysFlags |= BUFFER_READ_ONLY;
+  BufNotify(kNoteSysFlags, b, static_cast<int32_t>(BUFFER_MODIFIED | BUFFER_NOT_SAVED));
   // The cursor goes back to its line and column (or as near as the new text allows).
   PosSeek(MakeTextPos(CurState().firstBlock, 0));
   if (line > 1) PosLineMove(line - 1);

@@ -8,11 +8,14 @@
 // it returns.
 //
 // Layout, in the virtual pixels of the window system: the message area starts at the left edge
-// and gets the client width minus 29 minus the fields' total width (the whole width minus 29 when
-// that leaves less than 160 pixels: the fields are not shown then). The fields ("Modified",
+// and gets the client width minus 29 minus the fields' total width. The fields ("Modified",
 // "Ins"/"Ovr", "RO", "Rec", "Line: %4ld", "Col: %4ld") follow 9 pixels after the area and 6
 // pixels apart, each as wide as its sample text. A field starts at a whole cell, so that on a
-// cell device two fields never touch.
+// cell device two fields never touch. When that would leave the area less than 160 pixels (20
+// cells), the fields give way one by one, the line and column last; on a strip narrower still the
+// line and column share one short field ("12:5", "* 12:5" when modified) at the right edge, and on
+// the narrowest the message has the whole strip (Measure). A message cut at the area's end ends in
+// an ellipsis.
 //
 // Status fields remember what they last drew; MsgLineUpdateStatus repaints only those whose text
 // changed. While a prompt or question runs they are blank. A message longer than the area covers
@@ -62,17 +65,25 @@ enum Field {
   kFieldReadOnly,
   kFieldRecording,
   kFieldLine,
-  kFieldColumn
+  kFieldColumn,
+  kFieldPosition  // line and column together, for a narrow strip
 };
-constexpr int kFieldCount = 6;
+constexpr int kFieldCount = 7;
 // Sample texts that give each field its width.
-constexpr const char* kFieldSamples[kFieldCount] = {"Modified",       "Ovr",          "RO", "Rec",
-                                                    "Line: 00000000", "Col: 00000000"};
+constexpr const char* kFieldSamples[kFieldCount] = {
+    "Modified", "Ovr", "RO", "Rec", "Line: 00000000", "Col: 00000000", "000000:0000"};
+// The fields of a strip too narrow for all of them, in the order they give way.
+constexpr Field kGiveWay[] = {kFieldRecording, kFieldReadOnly, kFieldMode, kFieldModified};
+// The message area a narrow strip keeps beside its fields, in cells: at least kAreaCells while
+// fields give way, at least kNarrowAreaCells beside the position alone.
+constexpr int kAreaCells = 20;
+constexpr int kNarrowAreaCells = 8;
 
 struct Layout {
   int width = 0;       // client width of the strip
   int areaWidth = 0;   // message area
-  bool fields = true;  // the fields fit
+  bool fields = true;  // some fields are shown beside the area
+  bool shown[kFieldCount] = {};
   int fieldX[kFieldCount] = {};
   int fieldWidth[kFieldCount] = {};
 };
@@ -136,6 +147,12 @@ int CellAlignUp(int x) {
   return (x + pf::kCellWidthPixels - 1) / pf::kCellWidthPixels * pf::kCellWidthPixels;
 }
 
+// Lays out the area and the fields for the strip's width. Wide enough, all six fields follow the
+// area as they always have. Narrower, the fields give way one by one (recording, read-only, mode,
+// modified) until the area keeps kAreaCells, the line and column staying, each field a cell after
+// the one before and the last at the right edge; narrower still, the line and column share one
+// field at the right edge ("12:5", "* 12:5" when modified); below that the message has the whole
+// strip.
 void Measure() {
   State& s = S();
   Layout l;
@@ -143,18 +160,46 @@ void Measure() {
   int total = 0;
   for (int i = 0; i < kFieldCount; ++i) {
     l.fieldWidth[i] = static_cast<int>(std::strlen(kFieldSamples[i])) * pf::kCellWidthPixels;
-    total += l.fieldWidth[i];
+    if (i != kFieldPosition) total += l.fieldWidth[i];
   }
   l.areaWidth = l.width - 29 - total;
-  if (l.areaWidth < 160) {
-    l.areaWidth = std::max(0, l.width - 29);
-    l.fields = false;
+  if (l.areaWidth >= 160) {
+    int x = l.areaWidth + 9;
+    for (int i = 0; i < kFieldPosition; ++i) {
+      x = CellAlignUp(x);
+      l.shown[i] = true;
+      l.fieldX[i] = x;
+      x += l.fieldWidth[i] + 6;
+    }
+    s.layout = l;
+    return;
   }
-  int x = l.areaWidth + 9;
+  const int cells = l.width / pf::kCellWidthPixels;
+  auto cellsOf = [&](int field) { return l.fieldWidth[field] / pf::kCellWidthPixels; };
+  // Each field shown takes its cells and the blank cell before it.
+  bool keep[kFieldCount] = {true, true, true, true, true, true, false};
+  int used = 0;
+  for (int i = 0; i < kFieldPosition; ++i) used += cellsOf(i) + 1;
+  for (const Field f : kGiveWay) {
+    if (cells - used >= kAreaCells) break;
+    keep[f] = false;
+    used -= cellsOf(f) + 1;
+  }
+  if (cells - used < kAreaCells) {
+    for (bool& k : keep) k = false;
+    used = cellsOf(kFieldPosition) + 1;
+    keep[kFieldPosition] = cells - used >= kNarrowAreaCells;
+    if (!keep[kFieldPosition]) used = 0;
+  }
+  l.fields = used > 0;
+  l.areaWidth = (cells - used) * pf::kCellWidthPixels;
+  int x = l.areaWidth;
   for (int i = 0; i < kFieldCount; ++i) {
-    x = CellAlignUp(x);
+    if (!keep[i]) continue;
+    x += pf::kCellWidthPixels;
+    l.shown[i] = true;
     l.fieldX[i] = x;
-    x += l.fieldWidth[i] + 6;
+    x += l.fieldWidth[i];
   }
   s.layout = l;
 }
@@ -174,9 +219,17 @@ std::string FieldText(int field, const StatusValues& v) {
     case kFieldLine:
       std::snprintf(text, sizeof text, "Line: %4ld", static_cast<long>(v.line));
       return text;
-    default:
+    case kFieldColumn:
       std::snprintf(text, sizeof text, "Col: %4ld", static_cast<long>(v.column));
       return text;
+    default: {
+      // A modified buffer is marked with "* " while the field has room for it.
+      std::snprintf(text, sizeof text, "%ld:%ld", static_cast<long>(v.line),
+                    static_cast<long>(v.column));
+      const std::string position = text;
+      const bool room = position.size() + 2 <= std::strlen(kFieldSamples[kFieldPosition]);
+      return v.modified && room ? "* " + position : position;
+    }
   }
 }
 
@@ -217,25 +270,41 @@ void Paint(pf::Painter& p) {
   const int areaColour = s.areaText.empty() ? base : KindColour(s.areaKind);
   const pf::Rect area = AreaRect();
   p.FillRect(area, Bg(areaColour));
-  // Text past the area is cut at the area's last whole cell.
+  // A message past the area is cut at the area's last whole cell, which shows an ellipsis so that
+  // the cut is seen (a prompt scrolls its own text).
   const size_t cells = static_cast<size_t>(AreaWidth() / pf::kCellWidthPixels);
   std::string shown;
   size_t used = 0;
+  size_t lastStart = 0;  // where the character in the last cell begins in `shown`
+  bool cut = false;
   for (size_t i = 0; i < s.areaText.size(); ++i) {
     const uint8_t byte = static_cast<uint8_t>(s.areaText[i]);
-    if ((byte & 0xC0) != 0x80 && used++ == cells) break;
+    if ((byte & 0xC0) != 0x80) {
+      if (used == cells) {
+        cut = true;
+        break;
+      }
+      ++used;
+      lastStart = shown.size();
+    }
     // Line ends and tabs of a message box text read as blanks on one line.
     shown += byte == '\n' || byte == '\r' || byte == '\t' ? ' ' : s.areaText[i];
   }
+  if (cut && !s.areaIsPrompt) shown.replace(lastStart, std::string::npos, "\u2026");
   p.DrawText(0, 0, shown, Fg(areaColour), Bg(areaColour));
   if (!s.layout.fields || s.areaIsPrompt || s.wide) return;
   const bool sunken = s.frame == 2;
   for (int i = 0; i < kFieldCount; ++i) {
+    if (!s.layout.shown[i]) continue;
     const pf::Rect r = FieldRect(i);
     const uint32_t fg = sunken ? Bg(base) : Fg(base);
     const uint32_t bg = sunken ? Fg(base) : Bg(base);
     if (sunken) p.FillRect(r, bg);
-    p.DrawText(r.left, 0, s.drawn[i], fg, bg);
+    // The shared position field stands against the strip's right edge.
+    const int x = i == kFieldPosition
+                      ? r.right - static_cast<int>(s.drawn[i].size()) * pf::kCellWidthPixels
+                      : r.left;
+    p.DrawText(std::max(x, r.left), 0, s.drawn[i], fg, bg);
     if (s.frame == 3) p.VerticalLine(r.left - 1, 0, s.height, Fg(base));
   }
 }
@@ -457,7 +526,7 @@ void MsgLineUpdateStatus() {
     if (text == s.drawn[i]) continue;
     s.drawn[i] = std::move(text);
     changed = true;
-    if (s.strip && s.layout.fields && !s.wide) {
+    if (s.strip && s.layout.shown[i] && !s.wide) {
       const pf::Rect r = FieldRect(i);
       Repaint(&r);
     }

@@ -2,15 +2,22 @@
 // lower floors' questions and reports to them.
 #include "ui/ui_start.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
+#include "command/event.h"
 #include "command/input/seams.h"
 #include "ground/seams.h"
 #include "platform/dialog.h"
+#include "platform/os_files.h"
+#include "storage/buffer.h"
 #include "ui/file_prompt.h"
 #include "ui/history.h"
 #include "ui/message_line.h"
+#include "velquill/constants.h"
 #include "velquill/ui.h"
 
 namespace vq::ui {
@@ -23,7 +30,39 @@ void (*g_windowsUpdate)() = nullptr;
 // The reporter that was installed before; it reports while there is no strip.
 ErrReporter g_previousReporter = nullptr;
 
+// The buffer made last, so that an opening that found its buffer already open says nothing.
+HBUFFER g_lastCreated = nullptr;
+
+intptr_t RememberCreated(uint32_t, intptr_t data) {
+  g_lastCreated = reinterpret_cast<HBUFFER>(data);
+  return 0;
+}
+
+bool Missing(const std::string& path) {
+  struct stat st {};
+  return os::Stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+intptr_t TellNewFile(uint32_t, intptr_t data) {
+  const auto buffer = reinterpret_cast<HBUFFER>(data);
+  const bool made = buffer != nullptr && buffer == g_lastCreated;
+  g_lastCreated = nullptr;
+  if (!made || !IsOnRing(buffer) || buffer->fileName == nullptr || !*buffer->fileName) return 0;
+  const std::string name = buffer->fileName;
+  const size_t cut = name.rfind('/');
+  if (!Missing(name) || (cut != std::string::npos && cut > 0 && Missing(name.substr(0, cut))))
+    return 0;
+  MsgMessage("New file.");
+  return 0;
+}
+
 }  // namespace
+
+void UiTellNewFiles() {
+  g_lastCreated = nullptr;
+  EventRegisterProc(EVENT_BUFFER_CREATED, EVENT_NORMAL, RememberCreated);
+  EventRegisterProc(EVENT_NEW_EDITFILE, EVENT_NORMAL, TellNewFile);
+}
 
 void UiInit() {
   MsgLineReset();

@@ -32,6 +32,12 @@ char* UiPrompt(const char* prompt, const char* history);
 // Brings the status fields up to date; chained after the display update of the windows.
 void UiUpdateDisplay();
 
+// Registers the event handlers that tell the user, on the message line, when a name opened for
+// editing is a new file (it names nothing yet, in a directory that exists; a missing directory is
+// told by the opening itself). Only the running editor does: a message in batch mode would reach
+// the standard error of scripts.
+void UiTellNewFiles();
+
 // Installs the functions above in the seams and as the reporter (the pause-on-error switch of the
 // traps too); UiRemoveSeams puts back what was there.
 void UiInstallSeams();

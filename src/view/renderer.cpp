@@ -448,7 +448,10 @@ int Listener(int, uint32_t code, const void* data) {
       if ((StateOf(buffer).sysFlags & BUFFER_VIEW_MODE) != w->viewMode) ApplyViewMode(w);
       MarkAllDirty(w);
     }
-    if (code & kNoteName) RefreshTitle(w);
+    // The title shows whether the buffer is modified.
+    if ((code & kNoteName) ||
+        ((code & kNoteSysFlags) && (static_cast<uint32_t>(n->a) & BUFFER_MODIFIED)))
+      RefreshTitle(w);
   });
   return 1;
 }

@@ -165,6 +165,10 @@ void ApplyModeToCurrent(uint32_t mode);
 void ShowEditedBuffer(HBUFFER buffer);
 // The flags of a window the editor makes itself: the default window flags.
 uint32_t DefaultWindowFlags();
+// True when an editing window is on the screen (not a system window, hidden or minimised).
+bool AnyWindowShown();
+// Maximises a window in the client (its flags, size and title follow), as WinSetSysFlags would.
+void Maximize(HWINDOW window);
 // A buffer is being deleted: its windows are deleted or given the next buffer.
 void ForgetBuffer(HBUFFER buffer);
 

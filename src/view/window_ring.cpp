@@ -468,6 +468,16 @@ uint32_t DefaultWindowFlags() {
   return ModelWindowDefaults().sysFlags & WINDOW_RW_MASK;
 }
 
+// True when an editing window is on the screen: one that is neither a system window, hidden
+// nor minimised.
+bool AnyWindowShown() {
+  bool shown = false;
+  EachWindow([&](HWINDOW w) {
+    if (!(w->state.sysFlags & (WINDOW_SYSTEM | WINDOW_HIDDEN | WINDOW_MINIMIZED))) shown = true;
+  });
+  return shown;
+}
+
 // Called by BufEditFile: shows the buffer it opened in a window.
 void ShowEditedBuffer(HBUFFER buffer) {
   if (buffer == nullptr || !IsOnRing(buffer)) return;
@@ -494,10 +504,14 @@ void ShowEditedBuffer(HBUFFER buffer) {
       return;
     }
   }
+  // The first window the user sees fills the client, as a terminal editor's does; later ones
+  // open beside it at the creation size (or maximised too, while the active one is).
+  const bool alone = HaveWindowSystem() && !AnyWindowShown();
   HWINDOW created = WinCreate(kDefaultCreate, kDefaultCreate, kDefaultCreate, kDefaultCreate,
                               DefaultWindowFlags());
   if (created == nullptr) return;
   WinSetCurrentWindow(created);
+  if (alone) Maximize(created);
   WinAttachBuf(created, buffer);
 }
 
@@ -883,6 +897,14 @@ uint32_t SetFlags(HWINDOW w, uint32_t flags) {
   return s.sysFlags;
 }
 }  // namespace
+
+namespace vq::view {
+// As WinSetSysFlags with WINDOW_MAXIMIZED added, for any window and whatever the arguments of the
+// command that runs.
+void Maximize(HWINDOW window) {
+  if (IsWindow(window)) SetFlags(window, window->state.sysFlags | WINDOW_MAXIMIZED);
+}
+}  // namespace vq::view
 
 uint32_t WinSetSysFlags(uint32_t flags) {
   if (g_current == nullptr || !ArgGiven(0)) return WinQSysFlags();

@@ -80,9 +80,9 @@ TEST(EditorMouseTest, APressInTheTextMovesTheCursorThere) {
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
 }
 
-// With MouseCreateWin on, a drag over the MDI client's background (right of the window) makes a
-// new window there showing the current buffer (its text shows twice): its frame's top-left corner
-// on the cell where the drag began, its bottom-right one on the cell before the release.
+// With MouseCreateWin on, a drag over the MDI client's background (right of the restored window)
+// makes a new window there showing the current buffer (its text shows twice): its frame's top-left
+// corner on the cell where the drag began, its bottom-right one on the cell before the release.
 TEST(EditorMouseTest, DraggingInTheClientBackgroundCreatesAWindow) {
   test::TempDir dir;
   EditorTerminal t(dir, {"-m", "-xKmapAssign '<F2>', 'MsgCommandLine'", "a.txt"});
@@ -93,6 +93,11 @@ TEST(EditorMouseTest, DraggingInTheClientBackgroundCreatesAWindow) {
   ASSERT_TRUE(t.WaitFor(U"Command:")) << t.Text();
   t.Send("MouseCreateWin 1\r");
   ASSERT_TRUE(t.WaitFor(U"Command:", false)) << t.Text();
+  // The first window fills the client; restored, it leaves background to drag over.
+  t.Send("\x1bOQ");
+  ASSERT_TRUE(t.WaitFor(U"Command:")) << t.Text();
+  t.Send("WinToggleSysFlags 16\r");
+  ASSERT_TRUE(t.WaitFor(U"╔")) << t.Text();
   auto windows = [&] {
     int n = 0;
     for (int y = 0; y < kRows; ++y)

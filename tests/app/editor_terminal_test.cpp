@@ -314,12 +314,9 @@ TEST(EditorTerminalTest, TheWindowListAndTheBarFollowTheWindows) {
   EditorTerminal t(dir, {"-m", "-xKmapAssign '<F2>', 'MsgCommandLine'", "a.txt", "b.txt"});
   ASSERT_TRUE(t.started());
   EXPECT_SHOWS(t, U"bravo");
-  // The active window's frame is drawn with double lines; its title names its file.
-  auto activeTitle = [&] {
-    for (int y = 1; y < kRows; ++y)
-      if (t.Row(y).find(U"╔") != std::u32string::npos) return t.Row(y);
-    return std::u32string();
-  };
+  // The active window fills the screen: its title, which names its file, stands at the menu
+  // bar's right.
+  auto activeTitle = [&] { return t.Row(0); };
   EXPECT_TRUE(t.Until([&] { return activeTitle().find(U"b.txt") != std::u32string::npos; }))
       << t.Text();
   t.Send(
@@ -420,11 +417,7 @@ TEST(EditorTerminalTest, TheBufferMenuShowsTheBufferItMakesCurrent) {
   test::WriteFile(t.file("a.txt"), "alpha\n");
   ASSERT_TRUE(t.started());
   EXPECT_SHOWS(t, U"alpha");
-  auto activeTitle = [&] {
-    for (int y = 1; y < kRows; ++y)
-      if (t.Row(y).find(U"╔") != std::u32string::npos) return t.Row(y);
-    return std::u32string();
-  };
+  auto activeTitle = [&] { return t.Row(0); };  // the title of the window filling the screen
   t.Send(
       "\x1b"
       "b");  // Alt+B

@@ -29,6 +29,9 @@ TEST(NewcomerTerminalTest, TheFirstRunWithoutAFileIsReadyWithAHint) {
   EXPECT_SHOWS(t, U"File  Edit  Search");
   EXPECT_SHOWS(t, U"F1 help   Ctrl+Q quit   Alt+X command prompt");
   EXPECT_NE(t.Row(kRows - 1).find(U"F1 help"), std::u32string::npos) << t.Text();
+  // Its window fills the screen: the title stands on the menu bar.
+  EXPECT_TRUE(t.Until([&] { return t.Row(0).find(U"untitled [↓][↕]") != std::u32string::npos; }))
+      << t.Text();
   t.Send("first words");
   EXPECT_SHOWS(t, U"first words");
   // Saving the untitled buffer asks for a name.
@@ -166,7 +169,7 @@ TEST(NewcomerTerminalTest, UndoReachesPastASave) {
   t.Send("\x1a");  // Ctrl+Z
   EXPECT_SHOWS(t, U"Modified");
   t.Send("\x1a\x1a\x1a\x1a");
-  EXPECT_SHOWS(t, U"║base");
+  EXPECT_TRUE(t.Until([&] { return t.Row(1).rfind(U"base ", 0) == 0; })) << t.Text();
   t.Send("\x13");
   EXPECT_TRUE(t.WaitForFile(t.file("a.txt"), "base\n")) << test::ReadFile(t.file("a.txt"));
   t.Send(kCtrlQ);
@@ -210,6 +213,61 @@ TEST(NewcomerTerminalTest, AMissingDirectoryIsToldInFull) {
   t.Send(kCtrlQ);
   EXPECT_SHOWS(t, U"[c]ancel?");
   t.Send("n");
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+}
+
+// The window of a file named on the command line fills the screen, its title on the menu bar, and
+// keeps its first row when it scrolls; with every window closed, a file opened fills it again.
+TEST(NewcomerTerminalTest, TheFirstWindowFillsTheScreen) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"a.txt"});
+  std::string text;
+  for (int i = 1; i <= 80; ++i) text += "line " + std::to_string(i) + "\n";
+  test::WriteFile(t.file("a.txt"), text);
+  test::WriteFile(t.file("b.txt"), "bravo\n");
+  ASSERT_TRUE(t.started());
+  auto startsRow = [&](int y, const std::u32string& text) { return t.Row(y).rfind(text, 0) == 0; };
+  EXPECT_TRUE(t.Until([&] { return startsRow(1, U"line 1 "); })) << t.Text();
+  EXPECT_TRUE(t.Until([&] { return t.Row(0).find(U"a.txt [↓][↕]") != std::u32string::npos; }))
+      << t.Text();
+  t.Send("\x1b[6~");  // Page Down
+  EXPECT_TRUE(t.Until([&] { return startsRow(1, U"line 2") && !startsRow(1, U"line 2 "); }))
+      << t.Text();
+  t.Send(
+      "\x1b"
+      "wa");  // Window, Close All
+  EXPECT_SHOWS(t, U"File  Help");
+  t.Send("\x05");  // Ctrl+E
+  EXPECT_SHOWS(t, U"File:");
+  t.Send("b.txt" + kEnter);
+  EXPECT_TRUE(t.Until([&] { return startsRow(1, U"bravo"); })) << t.Text();
+  EXPECT_TRUE(t.Until([&] { return t.Row(0).find(U"b.txt [↓][↕]") != std::u32string::npos; }))
+      << t.Text();
+  t.Send(kCtrlQ);
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+}
+
+// A name that is not a file yet, in a directory that exists, opens with "New file." on the message
+// line: before the first screen's hint when it was named on the command line, on its own when it
+// is opened later; an existing file opens without a word.
+TEST(NewcomerTerminalTest, ANewFileIsToldAsSuch) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"fresh.txt"});
+  test::WriteFile(t.file("a.txt"), "alpha\n");
+  ASSERT_TRUE(t.started());
+  auto bottom = [&] { return t.Row(kRows - 1); };
+  EXPECT_TRUE(t.Until([&] { return bottom().rfind(U"New file.   F1 help", 0) == 0; })) << t.Text();
+  t.Send("\x05");  // Ctrl+E
+  EXPECT_SHOWS(t, U"File:");
+  t.Send("a.txt" + kEnter);
+  EXPECT_SHOWS(t, U"alpha");
+  EXPECT_TRUE(t.Until([&] { return bottom().find(U"Line:") != std::u32string::npos; })) << t.Text();
+  EXPECT_EQ(bottom().find(U"New file"), std::u32string::npos) << t.Text();
+  t.Send("\x05");
+  EXPECT_SHOWS(t, U"File:");
+  t.Send("other.txt" + kEnter);
+  EXPECT_TRUE(t.Until([&] { return bottom().rfind(U"New file.  ", 0) == 0; })) << t.Text();
+  t.Send(kCtrlQ);
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
 }
 

@@ -361,14 +361,15 @@ TEST_F(VqstartEditorTest, WindowTitleNamesFileModifiedAndDirectory) {
   HBUFFER deeper = BufEditFile(temp_.file("sub/deeper.txt").c_str());
   WinAttachBuf(window_, deeper);
   EXPECT_EQ(title(), "deeper.txt (sub)");
-  BufInsertStr("y");
-  const intptr_t arg = reinterpret_cast<intptr_t>(window_);
-  LibFunctionExecArgs("SetWindowTitle", 1, &arg);
+  BufInsertStr("y");  // ... and when the buffer becomes modified
   EXPECT_EQ(title(), "deeper.txt * (sub)");
 
+  const intptr_t arg = reinterpret_cast<intptr_t>(window_);
   ASSERT_EQ(SysSetCwd(temp_.file("sub").c_str()), 1);
   LibFunctionExecArgs("SetWindowTitle", 1, &arg);
   EXPECT_EQ(title(), "deeper.txt *");
+  ASSERT_EQ(BufWrite(), 0);  // ... and when a save makes it clean
+  EXPECT_EQ(title(), "deeper.txt");
   HBUFFER untitled = BufCreate("scratch", nullptr, 0);
   WinAttachBuf(window_, untitled);
   EXPECT_EQ(title(), "scratch");

@@ -182,6 +182,12 @@ TEST_F(MdiTest, AMaximisedChildPutsItsBoxesOnTheFramesMenuBar) {
   Pump();
   ExpectGolden("mdi_maximized_menu");
   EXPECT_EQ(backend_.RowText(0).substr(0, 12), "[■]  File ");
+  // The child's title stands before its boxes, as it has no caption of its own.
+  EXPECT_NE(backend_.RowText(0).find("one [↓][↕]"), std::string::npos) << backend_.RowText(0);
+  // Its first row is the client's: repainting the child's non-client parts leaves it alone.
+  SetScrollRange(kids_[0], kScrollVertical, 0, 10, true);
+  Pump();
+  EXPECT_EQ(backend_.RowText(1).substr(0, 11), "text of one");
   // The restore box at the bar's right end restores the child.
   backend_.ClickCell(78, 0);
   Pump();
@@ -193,6 +199,27 @@ TEST_F(MdiTest, AMaximisedChildPutsItsBoxesOnTheFramesMenuBar) {
   backend_.ClickCell(75, 0);
   Pump();
   EXPECT_EQ(GetShowState(kids_[0]), ShowState::kMinimized);
+}
+
+// Items that reach the bar's right end keep their place: the maximised child's boxes are neither
+// drawn over them nor clicked there.
+TEST_F(MdiTest, ABarFullOfItemsHidesTheMaximisedChildsBoxes) {
+  std::string text;
+  for (int i = 1; i <= 6; ++i)
+    text +=
+        "POPUP \"Item" + std::to_string(i) + "abcd\"\n ITEM \"x\" " + std::to_string(i) + "\nEND\n";
+  text += "POPUP \"Help\"\n ITEM \"x\" 7\nEND\n";  // ends two cells before the bar's end
+  SetWindowMenu(frame_, LoadMenuFromText(text));
+  MoveWin(client_, ClientRect(frame_));
+  MdiMaximize(kids_[0]);
+  Pump();
+  const std::string bar = backend_.RowText(0);
+  EXPECT_NE(bar.find("Item6abcd  Help"), std::string::npos) << bar;
+  EXPECT_EQ(bar.find("[↓]"), std::string::npos) << bar;
+  EXPECT_EQ(bar.find("↕"), std::string::npos) << bar;
+  backend_.ClickCell(78, 0);
+  Pump();
+  EXPECT_EQ(GetShowState(kids_[0]), ShowState::kMaximized);
 }
 
 TEST_F(MdiTest, DoubleClickOnTheSystemMenuBoxClosesTheChild) {

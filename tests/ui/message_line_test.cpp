@@ -155,6 +155,49 @@ TEST_F(MessageLineTest, ALongMessageUsesTheWholeLineUntilTheStatusChanges) {
   g_inputSeams.currentWindow = InputSeams{}.currentWindow;
 }
 
+// On a narrow screen the fields give way one by one, the line and column last, and then share one
+// short field at the right edge; a message cut at the area ends in an ellipsis and never runs into
+// a field. The 40-column screen is the golden one.
+TEST_F(MessageLineTest, NarrowScreensKeepTheLineAndColumn) {
+  static int window = 1;
+  g_inputSeams.currentWindow = []() -> void* { return &window; };
+  BufInsertStr("one\ntwo");  // modified, line 2, column 4
+  const std::string text = "A message far too long for any of these narrow lines.";
+  struct Case {
+    int width;
+    std::vector<std::string> shown, gone;
+  } cases[] = {
+      {80, {"Modified", "Ins", "Line:    2", "Col:    4"}, {}},
+      {60, {"Modified", "Line:    2", "Col:    4"}, {"Ins"}},
+      {50, {"Line:    2", "Col:    4"}, {"Modified"}},
+      {30, {"* 2:4"}, {"Line:", "Col:"}},
+      {20, {"* 2:4"}, {"Line:", "Col:"}},
+      {15, {}, {"2:4"}},
+      {40, {"* 2:4"}, {"Line:", "Col:"}},
+  };
+  for (const Case& c : cases) {
+    backend_.Resize(c.width, 3);
+    MsgMessage(text.c_str());
+    ui::MsgLineLayout();  // the fields come back beside the message
+    ui::MsgLineUpdateStatus();
+    const std::string line = Line();
+    for (const std::string& field : c.shown) {
+      EXPECT_NE(line.find(field), std::string::npos) << c.width << ": " << line;
+    }
+    for (const std::string& field : c.gone) {
+      EXPECT_EQ(line.find(field), std::string::npos) << c.width << ": " << line;
+    }
+    EXPECT_EQ(line.rfind("A mes", 0), 0u) << c.width << ": " << line;
+    const size_t cut = line.find("\u2026");
+    ASSERT_NE(cut, std::string::npos) << c.width << ": " << line;
+    if (!c.shown.empty()) {
+      EXPECT_EQ(line[cut + 3], ' ') << c.width << ": " << line;
+    }
+  }
+  ExpectGolden("status_narrow");
+  g_inputSeams.currentWindow = InputSeams{}.currentWindow;
+}
+
 TEST_F(MessageLineTest, AFailingCommandShowsItsErrorOnTheLine) {
   Type("NoSuchFunction 1");
   Press({platform::kVkEnter});

@@ -80,6 +80,11 @@ TerminalCapabilities ResolveCapabilities(const ProbeReplies& replies, const EnvL
     if (Contains(replies.name.c_str(), known) || Contains(env("TERM"), known))
       caps.pointerShapes = true;
   if (int v = Switch(env, "VELQUILL_POINTER_SHAPES"); v >= 0) caps.pointerShapes = v == 1;
+  const std::string termName = env("TERM") ? env("TERM") : "";
+  caps.windowTitle = !termName.empty();
+  for (const char* console : {"linux", "dumb", "cons", "vt", "ansi", "sun", "pcansi"})
+    if (termName.rfind(console, 0) == 0) caps.windowTitle = false;
+  if (int v = Switch(env, "VELQUILL_TITLE"); v >= 0) caps.windowTitle = v == 1;
 
   const char* colorterm = env("COLORTERM");
   const char* term = env("TERM");

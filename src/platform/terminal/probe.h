@@ -37,6 +37,7 @@ struct TerminalCapabilities {
   ColorProfile colors = ColorProfile::k16;
   bool asciiLineDrawing = false;
   bool pointerShapes = false;  // the mouse pointer's shape can be set by name (OSC 22)
+  bool windowTitle = false;    // the terminal window's title can be set (OSC 2)
   std::string name;
 };
 
@@ -67,9 +68,12 @@ using EnvLookup = std::function<const char*(const char*)>;
 //   VELQUILL_COLORS=truecolor|256|16
 //   VELQUILL_ASCII_LINES=0|1      draw boxes with - | +
 //   VELQUILL_POINTER_SHAPES=0|1   set the mouse pointer's shape with OSC 22, or not
+//   VELQUILL_TITLE=0|1            show the frame's title as the terminal window's title, or not
 // Pointer shapes are used only with terminals known to take OSC 22 (kitty, foot, WezTerm,
 // ghostty, by their XTVERSION name or TERM): another terminal would show the sequence's text
 // or ignore it, and the editor must not believe a shape is shown that is not.
+// The window title (OSC 2, saved and restored on xterm's title stack) is set on every terminal
+// but the consoles and dumb terminals, which have no title to show.
 // Without an override, colours are 24-bit when the terminal echoed the test colour or
 // COLORTERM says truecolor/24bit (tmux answers no colour query), else 256 when TERM names a
 // 256-colour terminal, else 16.

@@ -166,6 +166,7 @@ std::string SessionEnterBytes(const SessionOptions& o) {
 std::string SessionLeaveBytes(const SessionOptions& o) {
   std::string s;
   if (o.pointerShapes) s += "\x1b]22;default\x1b\\";
+  if (o.titleSaved) s += "\x1b[23;0t";
   if (o.synchronizedOutput) s += "\x1b[?2026l";
   if (o.focusEvents) s += "\x1b[?1004l";
   if (o.mouse) s += "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
@@ -254,6 +255,12 @@ void TerminalSession::setKeyboardFlags(int flags) {
 void TerminalSession::notePointerShapes() {
   if (!open_ || options_.pointerShapes) return;
   options_.pointerShapes = true;
+  publishLeaveBytes();
+}
+
+void TerminalSession::noteTitleSaved() {
+  if (!open_ || options_.titleSaved) return;
+  options_.titleSaved = true;
   publishLeaveBytes();
 }
 

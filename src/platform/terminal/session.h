@@ -29,6 +29,7 @@ struct SessionOptions {
   bool synchronizedOutput = false;  // leaving ends a frame a signal may have cut short
   int kittyFlags = 0;               // pushed on entering when non-zero
   bool pointerShapes = false;       // the mouse pointer's shape was set (OSC 22): reset on leaving
+  bool titleSaved = false;  // the window title was pushed on the title stack: popped on leaving
   int drainMs = 100;  // on close, how long to wait for the terminal to settle (0: do not wait)
 };
 
@@ -66,6 +67,9 @@ class TerminalSession {
   void setKeyboardFlags(int flags);
   // Marks that the mouse pointer's shape was changed, so that leaving puts the default back.
   void notePointerShapes();
+  // Marks that the window title was saved before the editor set its own, so that leaving puts
+  // the saved one back.
+  void noteTitleSaved();
 
   // Writes all of the bytes; false when the terminal is gone.
   bool write(std::string_view bytes);

@@ -473,6 +473,7 @@ void TerminalBackend::Present(const Frame& frame) {
   }
   bytes += renderer_.render(last_, cursor_);
   bytes += PointerBytes(frame.cursor_name);
+  bytes += TitleBytes(frame.title);
   if (!bytes.empty()) session_->write(bytes);
 }
 
@@ -487,6 +488,24 @@ std::string TerminalBackend::PointerBytes(const std::string& name) {
                                              : "default";
   session_->notePointerShapes();
   return std::string("\x1b]22;") + css + "\x1b\\";
+}
+
+// The frame's title as the terminal window's title (OSC 2), once per change. The title the
+// terminal had is saved on xterm's title stack first and restored on leaving. A title is text
+// from file names: control characters (C0, DEL and C1, which could end the sequence and start
+// another) never go out, and a very long one is cut.
+std::string TerminalBackend::TitleBytes(const std::string& title) {
+  if (!caps_.windowTitle || title.empty() || title == title_) return {};
+  const bool first = title_.empty();
+  title_ = title;
+  std::string clean;
+  for (const char32_t c : detail::Utf8ToU32(title)) {
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) continue;
+    clean += detail::U32ToUtf8(std::u32string(1, c));
+    if (clean.size() >= 240) break;
+  }
+  if (first) session_->noteTitleSaved();
+  return (first ? "\x1b[22;0t\x1b]2;" : "\x1b]2;") + clean + "\x1b\\";
 }
 
 void TerminalBackend::Repaint() {

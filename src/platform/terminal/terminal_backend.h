@@ -106,6 +106,7 @@ class TerminalBackend : public Backend {
   void Decode(const std::vector<terminal::InputEvent>& decoded);
   void Repaint();
   std::string PointerBytes(const std::string& name);
+  std::string TitleBytes(const std::string& title);
   void CheckSize();
 
   TerminalBackendOptions options_;
@@ -113,6 +114,7 @@ class TerminalBackend : public Backend {
   InputDecoder decoder_;
   Renderer renderer_;
   std::string pointer_;  // the pointer shape last sent with OSC 22
+  std::string title_;    // the window title last sent with OSC 2
   ProbeReplies replies_;
   TerminalCapabilities caps_;
   SteadyClock clock_;

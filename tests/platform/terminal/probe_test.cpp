@@ -183,6 +183,27 @@ TEST(ProbeTest, EnvironmentForcesCapabilities) {
   }
 }
 
+// The window title is set everywhere but on consoles and dumb terminals, unless told.
+TEST(ProbeTest, WindowTitlesExceptOnConsoles) {
+  const std::pair<std::map<std::string, std::string>, bool> cases[] = {
+      {{{"TERM", "xterm-256color"}}, true},
+      {{{"TERM", "tmux-256color"}}, true},
+      {{{"TERM", "linux"}}, false},
+      {{{"TERM", "dumb"}}, false},
+      {{}, false},
+      {{{"TERM", "linux"}, {"VELQUILL_TITLE", "1"}}, true},
+      {{{"TERM", "foot"}, {"VELQUILL_TITLE", "0"}}, false},
+  };
+  for (const auto& [vars, titles] : cases) {
+    auto env = [&vars](const char* name) -> const char* {
+      auto it = vars.find(name);
+      return it == vars.end() ? nullptr : it->second.c_str();
+    };
+    EXPECT_EQ(ResolveCapabilities(ProbeReplies{}, env).windowTitle, titles)
+        << (vars.count("TERM") ? vars.at("TERM") : "(no TERM)");
+  }
+}
+
 }  // namespace
 }  // namespace vq::platform::terminal
 

@@ -294,6 +294,31 @@ TEST_F(BackendOnPty, PointerShapesGoOutWithOsc22WhereTheTerminalTakesThem) {
   }
 }
 
+// The frame's title becomes the terminal window's title once per change, the terminal's own
+// title saved first and restored on leaving; control characters in a name never go out.
+TEST_F(BackendOnPty, TheFramesTitleGoesOutWithOsc2AndTheOldOneComesBack) {
+  for (const bool titles : {false, true}) {
+    env_["VELQUILL_TITLE"] = titles ? "1" : "0";
+    Open();
+    CellGrid grid(4, 2);
+    Frame f;
+    f.cells = &grid;
+    f.title = "Velquill - [a.c]";
+    backend_->Present(f);
+    EXPECT_EQ(Output().find("\x1b[22;0t\x1b]2;Velquill - [a.c]\x1b\\") != std::string::npos, titles)
+        << titles;
+    backend_->Present(f);
+    EXPECT_EQ(Output(), "");
+    f.title =
+        "Velquill - [\x1b]2;evil\x07\xc2\x9b\x7f"
+        "b\xc3\xa9.c]";
+    backend_->Present(f);
+    EXPECT_EQ(Output(), titles ? "\x1b]2;Velquill - []2;evilb\xc3\xa9.c]\x1b\\" : "");
+    backend_.reset();
+    EXPECT_EQ(Output().find("\x1b[23;0t") != std::string::npos, titles) << titles;
+  }
+}
+
 TEST_F(BackendOnPty, ClipboardGoesOutWithOsc52AndAClipboardTool) {
   struct Case {
     std::string text, encoded;
