@@ -242,6 +242,11 @@ const StartLine kStart[] = {
        g_storageSeams.showEditedBuffer = ViewShowEditedBuffer;
      }},
     {kStartView, [](const StartupOptions&) { InstallSearchWindows(); }},
+    // A difference listing made while each buffer gets its own window is shown in a new one.
+    {kStartView,
+     [](const StartupOptions&) {
+       g_compareSeams.openListingWindow = [] { ViewShowEditedBuffer(BufQCurrentBuffer()); };
+     }},
     // The editing windows become MDI children of the frame's client, and each file the start-up
     // library opens below gets a window of its own (a setting the library may still change).
     {kStartView | kStartFrame,
@@ -409,6 +414,7 @@ const StopLine kStop[] = {
        g_marksSeams.keepRow = MarksSeams{}.keepRow;
        g_marksSeams.activateWindowOf = MarksSeams{}.activateWindowOf;
        g_storageSeams.showEditedBuffer = StorageSeams{}.showEditedBuffer;
+       g_compareSeams.openListingWindow = CompareSeams{}.openListingWindow;
        g_inputSeams.updateDisplay = InputSeams{}.updateDisplay;
        g_inputSeams.currentWindow = InputSeams{}.currentWindow;
        g_inputSeams.windowKeymap = InputSeams{}.windowKeymap;

@@ -271,5 +271,23 @@ TEST(NewcomerTerminalTest, ANewFileIsToldAsSuch) {
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
 }
 
+// A difference listing opens in a window of its own, the changed lines marked.
+TEST(NewcomerTerminalTest, ADifferenceListingIsShownInAWindow) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"new.txt"});
+  test::WriteFile(t.file("new.txt"), "alpha\nbeta\ngamma\n");
+  test::WriteFile(t.file("old.txt"), "alpha\nBETA\ngamma\nomega\n");
+  ASSERT_TRUE(t.started());
+  EXPECT_SHOWS(t, U"gamma");
+  t.Send(kAltX);
+  EXPECT_SHOWS(t, U"Command:");
+  t.Send("BufDiff 'old.txt', 0, 'new.txt', 1" + kEnter);
+  EXPECT_SHOWS(t, U"+beta");
+  EXPECT_SHOWS(t, U"-BETA");
+  EXPECT_SHOWS(t, U"-omega");
+  t.Send(kCtrlQ);
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+}
+
 }  // namespace
 }  // namespace vq
