@@ -95,6 +95,17 @@ bool Listed(const char* move, const char* const* list, size_t count) {
   return false;
 }
 
+// Delete and Backspace take a selection away whole, as typing over it does; without one (or in
+// a read-only buffer, which then says so) they delete one character.
+bool DeleteSelection() {
+  if (!(SysQFlags() & SYSFLAG_CUA_TYPE_SELECTIONS) || MarkQSelType() == SELECTION_NONE ||
+      BufQIsReadOnly())
+    return false;
+  g_shiftSelection = nullptr;
+  BufDelSelection();
+  return true;
+}
+
 constexpr KeyCommand kCommands[] = {
     {"BufEditFile", "open a file (asks \"File: \")"},
     {"WriteBuffer", "save the current buffer"},
@@ -111,6 +122,8 @@ constexpr KeyCommand kCommands[] = {
     {"VqPaste", "paste from the clipboard over the selection"},
     {"VqSelectAll", "select all"},
     {"VqEscape", "remove the selection"},
+    {"VqDelete", "delete the selection, else the character at the cursor"},
+    {"VqBackspace", "delete the selection, else the character before the cursor"},
     {"VqMove VqWordLeft", "previous word"},
     {"VqMove VqWordRight", "next word"},
     {"VqSelect MovLeft", "extend the selection (Shift with a movement key)"},
@@ -168,6 +181,8 @@ constexpr Binding kBindings[] = {
     {"<Ctrl-F6>", "VqNextWindow"},
     {"<F1>", "VQHelp"},
     {"<Mouse_left_down>", "VqMouseCursor"},
+    {"<Delete>", "VqDelete"},
+    {"<Backspace>", "VqBackspace"},
 };
 
 }  // namespace
@@ -194,6 +209,8 @@ void KeysSetUp() {
   LibExport("int VqNextWindow(void)");
   LibExport("int VqMouseCursor(void)");
   LibExport("int VqTypeOver(int, long)");
+  LibExport("int VqDelete(void)");
+  LibExport("int VqBackspace(void)");
   LibExport("long VqCommandLine(void)");
 
   // Loaded again after an unload, the library finds its keymap still there and current.
@@ -362,6 +379,16 @@ VQSTART_EXPORT int VqTypeOver(int /*event*/, long /*data*/) {
     BufDelSelection();
   }
   return 0;
+}
+
+VQSTART_EXPORT int VqDelete(void) {
+  if (BufQCurrentBuffer() == nullptr) return -1;
+  return DeleteSelection() ? 0 : BufDelChar(1);
+}
+
+VQSTART_EXPORT int VqBackspace(void) {
+  if (BufQCurrentBuffer() == nullptr) return -1;
+  return DeleteSelection() ? 0 : BufBackspace(1);
 }
 
 // The command prompt through the editor's prompt (the message line's command prompt with

@@ -297,6 +297,24 @@ TEST_F(VqstartEditorTest, SelectionsWordsTypingOverAndEscape) {
   EXPECT_EQ(BufQCurrentCol(), 1);
 }
 
+// Delete and Backspace take away a selection whole; without one they delete one character.
+TEST_F(VqstartEditorTest, DeleteAndBackspaceTakeTheSelection) {
+  HBUFFER b = BufCreate("del", nullptr, 0);
+  BufSetCurrentBuffer(b);
+  WinAttachBuf(window_, b);
+  BufInsertStr("aa\nbb\ncc\n");
+  MovTopBuf();
+  MovHome();
+  Keys({pf::kVkDown | KEY_SHIFT_CODE, pf::kVkDelete});
+  EXPECT_EQ(MarkQSelType(), SELECTION_NONE);
+  EXPECT_EQ(Text(), "bb\ncc\n");
+  MovHome();
+  Keys({pf::kVkRight | KEY_SHIFT_CODE, pf::kVkBackspace});
+  EXPECT_EQ(Text(), "b\ncc\n");
+  Keys({pf::kVkDelete, pf::kVkDown, pf::kVkBackspace});
+  EXPECT_EQ(Text(), "cc\n");
+}
+
 TEST_F(VqstartEditorTest, QuitQuestionAnsweredEachWay) {
   struct Case {
     const char* name;
