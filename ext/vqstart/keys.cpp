@@ -51,6 +51,9 @@ int Find(bool forward, bool fromNext) {
   if (found == 0) {
     if (stepped) Step(false);
     MsgPrintf(0, "Not found: %s", g_lastPattern.c_str());
+  } else if (const char* last = MsgQLastStr();
+             last != nullptr && std::strncmp(last, "Not found: ", 11) == 0) {
+    MsgMessage(" ");  // an earlier miss no longer holds (an empty text would change nothing)
   }
   return found;
 }

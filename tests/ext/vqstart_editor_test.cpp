@@ -221,6 +221,13 @@ TEST_F(VqstartEditorTest, FindNextPreviousReplaceAndGoToLine) {
   EXPECT_GT(LibFunctionExec("VqFindPrev"), 0);
   EXPECT_EQ(BufQCurrentLine(), 2);
   EXPECT_EQ(BufQCurrentCol(), 1);
+  // A find that succeeds after one that failed does not leave "Not found" standing.
+  EXPECT_GT(LibFunctionExec("VqFindNext"), 0);
+  EXPECT_EQ(LibFunctionExec("VqFindNext"), 0);
+  EXPECT_STREQ(MsgQLastStr(), "Not found: two");
+  EXPECT_GT(LibFunctionExec("VqFindPrev"), 0);
+  EXPECT_EQ(BufQCurrentLine(), 2);
+  EXPECT_STRNE(MsgQLastStr(), "Not found: two");
 
   Type("x");
   Press({pf::kVkEnter});
