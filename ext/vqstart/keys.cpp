@@ -63,10 +63,15 @@ int Find(bool forward, bool fromNext) {
 int Replace(const std::string& pattern, const std::string& replacement) {
   const uint32_t flags = (SrchQFlags() | SEARCH_FORWARD | SEARCH_GLOBAL | SEARCH_PROMPT) &
                          ~static_cast<uint32_t>(SEARCH_ONCE);
+  MsgMessage(" ");  // no earlier message is taken for this run's
   const int n = SrchTranslate(pattern.c_str(), replacement.c_str(), flags, nullptr);
+  // A replace cancelled at a question reports 0 even when it had replaced some already, and says
+  // "Command cancelled."; that stays, rather than a count of 0 that may not be true.
+  const char* last = MsgQLastStr();
+  const bool cancelled = n == 0 && last != nullptr && std::strcmp(last, "Command cancelled.") == 0;
   if (n < 0) {
     MsgPrintf(0, "Not found: %s", pattern.c_str());
-  } else {
+  } else if (!cancelled) {
     MsgPrintf(0, "%d replaced.", n);
   }
   return n;

@@ -247,6 +247,16 @@ TEST_F(VqstartEditorTest, FindNextPreviousReplaceAndGoToLine) {
   Type("NG");
   EXPECT_EQ(LibFunctionExec("VqReplace"), 2);
   EXPECT_EQ(Text(), "one two\n2 three\nfour 2\n");
+  // Cancelled after a replacement: the line says so, not "0 replaced.".
+  Type("2");
+  Press({pf::kVkEnter});
+  Type("3");
+  Press({pf::kVkEnter});
+  Type("Y");
+  Press({pf::kVkEscape});
+  LibFunctionExec("VqReplace");
+  EXPECT_EQ(Text(), "one two\n3 three\nfour 2\n");
+  EXPECT_STREQ(MsgQLastStr(), "Command cancelled.");
 }
 
 TEST_F(VqstartEditorTest, SelectionsWordsTypingOverAndEscape) {
