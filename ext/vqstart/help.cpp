@@ -103,12 +103,13 @@ std::string HelpText() {
   }
   const std::string prompt = KeysFor("VqCommandLine");
   text += "\nThe command prompt: press " + (prompt.empty() ? std::string("Alt+F, C") : prompt) +
-          ", type a command string such as \"MovToLine 10\" or \"BufWrite\" and press Enter.\n";
+          ",\ntype a command string such as \"MovToLine 10\" or \"BufWrite\" and press Enter.\n";
   text += "Every key runs such a command; the list below shows them all.\n";
   text += "Esc closes a prompt. Ctrl+Q quits and asks about modified buffers.\n";
-  text += "Colours for C and C++ files: the command \"ExtColors 1\" (\"ExtColors 0\" ends them).\n";
   text +=
-      "Your own settings: command strings, one per line, in " +
+      "Colours for C and C++ files: the command \"ExtColors 1\"\n(\"ExtColors 0\" ends them).\n";
+  text +=
+      "Your own settings: command strings, one per line, in\n" +
       (UserScriptPath().empty() ? std::string("~/.config/velquill/init.vq") : UserScriptPath()) +
       ".\n";
   const std::string dump = KeymapDumpText();

@@ -430,6 +430,14 @@ TEST_F(VqstartEditorTest, HelpListsTheKeysInForce) {
                            "  BufClear() -> void\n      Empties", "  SysQAppName() -> string\n"}) {
     EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
   }
+  // The introduction above the full key list is read on an 80-column screen without cut lines
+  // (the settings file's name, a path of the user's, may be longer).
+  std::istringstream intro(text.substr(0, text.find("All keys of the current keymap")));
+  for (std::string line; std::getline(intro, line);) {
+    if (line.find("init.vq") == std::string::npos) {
+      EXPECT_LE(line.size(), 80u) << line;
+    }
+  }
   // Again, with a keyword from a menu item: the same buffer, the cursor on the keyword.
   const std::string keyword = "clipboard";
   const intptr_t args[] = {reinterpret_cast<intptr_t>(keyword.c_str()), 257};
