@@ -2,6 +2,7 @@
 // display up to date. Loops nest: a command may run a loop of its own for a modal interaction and
 // end it from a bound command (KmapProcessEnd).
 #include <string>
+#include <string_view>
 
 #include "command/input/input_start.h"
 #include "command/input/keys_internal.h"
@@ -94,8 +95,22 @@ void RunBound(CmdRecord* record) {
 
 void InsertText(const std::string& text) {
   if (!BufQCurrentBuffer() || text.empty()) return;
+  // Terminals send the line breaks of pasted text as CR (some as CR LF or LF): each becomes the
+  // buffer's own line end, so that the pasted lines stay lines.
+  const std::string_view lineEnd = BufQUnixEOL() ? "\n" : "\r\n";
+  std::string lines;
+  lines.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines += lineEnd;
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      lines += c;
+    }
+  }
   UndoCommandScope step;
-  BufInsertStrN(text.data(), static_cast<int>(text.size()));
+  BufInsertStrN(lines.data(), static_cast<int>(lines.size()));
 }
 
 void InputInit() {

@@ -118,6 +118,18 @@ TEST_F(KeyboardTest, APasteIsOneEventAndOneUndoStep) {
   EXPECT_EQ(chars, (std::vector<char32_t>{U'h', U'\u00e9'}));
 }
 
+// The line breaks of a paste, CR as terminals send them, CR LF or LF, become the buffer's line
+// ends.
+TEST_F(KeyboardTest, APastesLineBreaksBecomeLineEnds) {
+  for (const bool unix : {true, false}) {
+    BufClear();
+    BufSetUnixEOL(unix ? 1 : 0);
+    backend_.Paste("if (a) {\r  b();\r\n}\nend");
+    Run();
+    EXPECT_EQ(Text(), unix ? "if (a) {\n  b();\n}\nend" : "if (a) {\r\n  b();\r\n}\r\nend");
+  }
+}
+
 TEST_F(KeyboardTest, TypedKeysBecomeTheirCodes) {
   platform::HeadlessBackend& b = backend_;
   b.PressKey(0x41);        // a
