@@ -14,6 +14,7 @@
 #include "storage/undo.h"
 #include "velquill/command.h"
 #include "velquill/input.h"
+#include "velquill/marks.h"
 #include "velquill/storage.h"
 #include "velquill/util.h"
 
@@ -110,6 +111,10 @@ void InsertText(const std::string& text) {
     }
   }
   UndoCommandScope step;
+  // Like typing and the clipboard's paste, pasted text takes the place of the selection.
+  if ((QSystemFlags() & SYSFLAG_CUA_TYPE_SELECTIONS) && MarkQSelType() != SELECTION_NONE &&
+      !BufQIsReadOnly())
+    BufDelSelection();
   BufInsertStrN(lines.data(), static_cast<int>(lines.size()));
 }
 

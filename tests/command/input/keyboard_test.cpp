@@ -4,9 +4,11 @@
 #include "command/input/input_fixture.h"
 #include "command/input/seams.h"
 #include "ground/errors.h"
+#include "ground/system_flags.h"
 #include "platform/keys.h"
 #include "storage/undo.h"
 #include "support/test_support.h"
+#include "velquill/marks.h"
 
 namespace vq::test {
 namespace {
@@ -128,6 +130,22 @@ TEST_F(KeyboardTest, APastesLineBreaksBecomeLineEnds) {
     Run();
     EXPECT_EQ(Text(), unix ? "if (a) {\n  b();\n}\nend" : "if (a) {\r\n  b();\r\n}\r\nend");
   }
+}
+
+// With typing over selections on, a paste takes the selection's place, in one undo step.
+TEST_F(KeyboardTest, APasteReplacesTheSelection) {
+  SetSystemFlags(QSystemFlags() | SYSFLAG_CUA_TYPE_SELECTIONS);
+  BufInsertStr("one two three");
+  MovHome();
+  MovRight(4);
+  MarkBeginSel(SELECTION_EXCLUSIVE);
+  MovRight(3);
+  MarkEndSel();
+  backend_.Paste("2");
+  Run();
+  EXPECT_EQ(Text(), "one 2 three");
+  BufUndo();
+  EXPECT_EQ(Text(), "one two three");
 }
 
 TEST_F(KeyboardTest, TypedKeysBecomeTheirCodes) {
