@@ -41,19 +41,25 @@ bool Step(bool forward) {
   return BufQOffset() != before;
 }
 
+// True when nothing was said since the message line was cleared with a blank.
+bool SaidNothing() {
+  const char* last = MsgQLastStr();
+  return last == nullptr || std::strcmp(last, " ") == 0;
+}
+
 int Find(bool forward, bool fromNext) {
   if (g_lastPattern.empty()) return 0;
   uint32_t flags = SrchQFlags() & ~static_cast<uint32_t>(SEARCH_GLOBAL | SEARCH_PROMPT);
   flags = forward ? (flags | SEARCH_FORWARD) : (flags & ~static_cast<uint32_t>(SEARCH_FORWARD));
   // Find next starts behind the match the cursor stands on, so that it does not find it again.
   const bool stepped = fromNext && forward && Step(true);
+  // The line is cleared first: an earlier "Not found" no longer holds, and what the search says
+  // itself (a pattern it cannot read) is then seen to be new and stays.
+  MsgMessage(" ");  // an empty text would change nothing
   const int found = SrchFind(g_lastPattern.c_str(), flags, nullptr);
   if (found == 0) {
     if (stepped) Step(false);
-    MsgPrintf(0, "Not found: %s", g_lastPattern.c_str());
-  } else if (const char* last = MsgQLastStr();
-             last != nullptr && std::strncmp(last, "Not found: ", 11) == 0) {
-    MsgMessage(" ");  // an earlier miss no longer holds (an empty text would change nothing)
+    if (SaidNothing()) MsgPrintf(0, "Not found: %s", g_lastPattern.c_str());
   }
   return found;
 }
@@ -65,13 +71,12 @@ int Replace(const std::string& pattern, const std::string& replacement) {
                          ~static_cast<uint32_t>(SEARCH_ONCE);
   MsgMessage(" ");  // no earlier message is taken for this run's
   const int n = SrchTranslate(pattern.c_str(), replacement.c_str(), flags, nullptr);
-  // A replace cancelled at a question reports 0 even when it had replaced some already, and says
-  // "Command cancelled."; that stays, rather than a count of 0 that may not be true.
-  const char* last = MsgQLastStr();
-  const bool cancelled = n == 0 && last != nullptr && std::strcmp(last, "Command cancelled.") == 0;
+  // A result of 0 with a message of the replace's own ("Command cancelled." after a question was
+  // cancelled, though some matches may have been replaced; a pattern it cannot read) keeps it,
+  // rather than a count of 0 that may not be true.
   if (n < 0) {
     MsgPrintf(0, "Not found: %s", pattern.c_str());
-  } else if (!cancelled) {
+  } else if (n > 0 || SaidNothing()) {
     MsgPrintf(0, "%d replaced.", n);
   }
   return n;

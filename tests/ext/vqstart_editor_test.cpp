@@ -228,6 +228,15 @@ TEST_F(VqstartEditorTest, FindNextPreviousReplaceAndGoToLine) {
   EXPECT_GT(LibFunctionExec("VqFindPrev"), 0);
   EXPECT_EQ(BufQCurrentLine(), 2);
   EXPECT_STRNE(MsgQLastStr(), "Not found: two");
+  // A regular expression the search cannot read is told as such, not as "Not found".
+  const uint32_t flags = SrchQFlags();
+  SrchSetFlags(flags | SEARCH_REGEX);
+  Type("[a-");
+  Press({pf::kVkEnter});
+  EXPECT_EQ(LibFunctionExec("VqFind"), 0);
+  EXPECT_STRNE(MsgQLastStr(), "Not found: [a-");
+  EXPECT_STRNE(MsgQLastStr(), " ");
+  SrchSetFlags(flags);
 
   Type("x");
   Press({pf::kVkEnter});
