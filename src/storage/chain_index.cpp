@@ -197,18 +197,24 @@ Index* Get(BlockId first) {
   return Build(first);
 }
 
-// Recounts a run from its descriptors, reading its blocks that were never read.
-void Recount(Index& x, Run& r) {
+// Recounts a run from its descriptors; with `read`, its blocks that were never read are read
+// first. True when every block of the run is counted.
+bool Recount(Index& x, Run& r, bool read = true) {
   int64_t lines = 0;
+  uint32_t unknown = 0;
   BlockId b = r.first;
   for (uint32_t i = 0; i < r.count && b != kNoBlock; ++i, b = D(b).next) {
-    if (D(b).newlineCount == kNewlinesUnknown) VmBlockData(b);
-    if (D(b).newlineCount != kNewlinesUnknown) lines += D(b).newlineCount;
+    if (read && D(b).newlineCount == kNewlinesUnknown) VmBlockData(b);
+    if (D(b).newlineCount != kNewlinesUnknown)
+      lines += D(b).newlineCount;
+    else
+      ++unknown;
   }
   x.lines.Add(r.index, lines - r.lines);
-  x.unknown.Add(r.index, -static_cast<int64_t>(r.unknown));
+  x.unknown.Add(r.index, static_cast<int64_t>(unknown) - static_cast<int64_t>(r.unknown));
   r.lines = lines;
-  r.unknown = 0;
+  r.unknown = unknown;
+  return unknown == 0;
 }
 
 // Cuts a run that grew too long in two halves.
@@ -338,6 +344,20 @@ bool ChainBlockAt(BlockId first, int64_t offset, BlockId* block, int64_t* before
   *block = b;
   *before = passed;
   return true;
+}
+
+int ChainTotals(BlockId first, int64_t* bytes, int64_t* lines) {
+  Index* x = Get(first);
+  if (x == nullptr) return -1;
+  const size_t runs = x->order.size();
+  *bytes = x->bytes.Prefix(runs);
+  if (x->unknown.Prefix(runs) > 0) {
+    for (uint32_t id : x->order) {
+      if (g_runs[id].unknown > 0 && !Recount(*x, g_runs[id], false)) return 0;
+    }
+  }
+  *lines = x->lines.Prefix(runs);
+  return 1;
 }
 
 bool ChainLineStart(BlockId first, int64_t lineEnds, TextPos* position, int64_t* passed) {

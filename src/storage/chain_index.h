@@ -31,6 +31,11 @@ bool ChainLinesBefore(BlockId first, BlockId block, int64_t* lines);
 // a block's length lies in the next block; past the end: the last block), and the bytes before it.
 bool ChainBlockAt(BlockId first, int64_t offset, BlockId* block, int64_t* before);
 
+// The bytes of the whole chain, and its line ends when every block's are known without reading
+// any (blocks counted behind the summary's back are taken into account). -1: no summary for this
+// chain; 0: the bytes are known, the line ends are not (`lines` untouched); 1: both are known.
+int ChainTotals(BlockId first, int64_t* bytes, int64_t* lines);
+
 // Where the walk from the first block passing `lineEnds` LF bytes ends (_PosNextLine from the
 // start): just after the last of them, or the end of the text when there are fewer; `passed` gets
 // how many were passed. Blocks never read are read to count them.

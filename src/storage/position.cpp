@@ -446,6 +446,43 @@ int PosBufferSize() {
   return bytes;
 }
 
+namespace {
+constexpr int kReadToAnswer = 128;  // blocks never read that a quick total may read (1 MiB)
+
+// Blocks of the current chain whose line ends were never counted, up to `limit` + 1.
+int UncountedBlocks(int limit) {
+  int uncounted = 0;
+  for (BlockId b = *g_source.first; b != kNoBlock && uncounted <= limit; b = VmDesc(b).next)
+    uncounted += VmDesc(b).newlineCount == kNewlinesUnknown ? 1 : 0;
+  return uncounted;
+}
+}  // namespace
+
+int PosLineCountIfKnown() {
+  if (!HaveBuffer()) return 0;
+  int64_t bytes = 0, lineEnds = 0;
+  switch (ChainTotals(*g_source.first, &bytes, &lineEnds)) {
+    case 1:
+      return static_cast<int>(std::min<int64_t>(lineEnds + 1, INT32_MAX));
+    case 0:
+      return 0;
+    default:  // a chain without a summary: short, or one that stops at Ctrl-Z
+      if (UncountedBlocks(kReadToAnswer) > kReadToAnswer) return 0;
+      SavedIterator saved;
+      BlockId last = *g_source.first;
+      while (VmDesc(last).next != kNoBlock) last = VmDesc(last).next;
+      return PosLineOf(MakeTextPos(last, KnownLength(last)));
+  }
+}
+
+int64_t PosSizeIfKnown() {
+  if (!HaveBuffer()) return -1;
+  int64_t bytes = 0, lineEnds = 0;
+  if (ChainTotals(*g_source.first, &bytes, &lineEnds) >= 0) return bytes;
+  if (UncountedBlocks(kReadToAnswer) > kReadToAnswer) return -1;
+  return PosBufferSize();
+}
+
 int PosPeekNext() {
   SavedIterator saved;
   return _PosNextChar();

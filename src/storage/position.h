@@ -69,6 +69,11 @@ int PosLineOfByWalk(TextPos pos);
 int PosLinesAfter();
 int PosBytesAfter();
 int PosBufferSize();
+// What a scroll bar may ask on every repaint without reading a file: the current buffer's number
+// of lines when no text must be read to know it (0 otherwise), and its size in bytes when known
+// without reading (-1 otherwise). A chain short enough is read to answer.
+int PosLineCountIfKnown();
+int64_t PosSizeIfKnown();
 int PosPeekNext();
 int PosPeekNextNL();
 int PosPeekPrev();

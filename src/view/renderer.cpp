@@ -275,10 +275,18 @@ void RefreshScrollBars(HWINDOW w) {
       position =
           static_cast<int>(static_cast<int64_t>(PosOffsetOf(CurState().position)) * 128 / size);
     } else {
+      // By lines when their number is known; in a file not read yet, by the cursor's byte
+      // offset (counting its lines would read the whole file before the first screen).
       int line = 1, column = 1;
       WindowCursor(w, &line, &column);
-      const int total = std::max({PosLineOf(EndOfText()), line, 1});
-      position = static_cast<int>((static_cast<int64_t>(s.firstLine) - 1) * 128 / total);
+      const int lines = PosLineCountIfKnown();
+      const int64_t size = lines > 0 ? 0 : PosSizeIfKnown();
+      if (lines > 0) {
+        const int total = std::max(lines, line);
+        position = static_cast<int>((static_cast<int64_t>(s.firstLine) - 1) * 128 / total);
+      } else if (size > 0) {
+        position = static_cast<int>(PosOffsetOf(CurState().position) * int64_t{128} / size);
+      }
     }
     platform::SetScrollRange(s.handle, platform::kScrollVertical, 0, 127, false);
     platform::SetScrollPos(s.handle, platform::kScrollVertical, std::clamp(position, 0, 127));

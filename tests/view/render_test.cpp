@@ -4,7 +4,9 @@
 #include "view_fixture.h"
 
 #include "command/input/seams.h"
+#include "storage/chain_index.h"
 #include "storage/text_attributes.h"
+#include "support/test_support.h"
 #include "velquill/colours.h"
 #include "velquill/constants.h"
 #include "velquill/system.h"
@@ -184,6 +186,48 @@ TEST_F(RenderTest, TheScrollBarsFollowTheView) {
   EXPECT_EQ(WinQFirstLine(), 14);  // a seventh of the way down the track: 18 of 128
   EXPECT_EQ(thumbRow(), 3);
   EXPECT_EQ(backend_.RowText(1).rfind("║line 14 ", 0), 0u) << backend_.RowText(1);
+}
+
+// In a file whose lines were never counted, the thumb goes by the cursor's byte offset: showing
+// the first screen reads no more of the file than it shows. Once the lines are counted (the end
+// was reached), it goes by lines again.
+TEST_F(RenderTest, TheScrollBarOfAFileNotReadYetReadsNothingMore) {
+  ChainSetMinimumBlocks(4);  // a summary for this short file, as for a long one
+  TempDir dir;
+  std::string text;
+  for (int i = 0; text.size() < 40 * 8192; ++i) text += "line " + std::to_string(i) + "\n";
+  WriteFile(dir.file("long.txt"), text);
+  HWINDOW w = WinCreate(0, 0, 40 * 8, 12 * 16, WINDOW_VSCROLLBAR);
+  WinSetCurrentWindow(w);
+  HBUFFER file = BufEditFile(dir.file("long.txt").c_str());
+  ASSERT_NE(file, nullptr);
+  WinAttachBuf(w, file);
+  Show();
+  platform::ProcessPending();
+  auto uncounted = [] {
+    int n = 0;
+    for (BlockId b = CurState().firstBlock; b != kNoBlock; b = VmDesc(b).next)
+      n += VmDesc(b).newlineCount == kNewlinesUnknown ? 1 : 0;
+    return n;
+  };
+  EXPECT_GE(uncounted(), 38);
+  auto thumbRow = [&] {
+    for (int y = 2; y <= 9; ++y)
+      if (backend_.screen().at(39, y).ch == U'█') return y;
+    return -1;
+  };
+  EXPECT_EQ(thumbRow(), 2);
+  MovToOffset(static_cast<int>(text.size() * 3 / 4));  // three quarters: 96 of 128
+  Show();
+  platform::ProcessPending();
+  EXPECT_GE(uncounted(), 8);  // the blocks before the cursor are counted for its line number
+  EXPECT_EQ(thumbRow(), 7);
+  MovEOF();
+  Show();
+  platform::ProcessPending();
+  EXPECT_EQ(uncounted(), 0);
+  EXPECT_EQ(thumbRow(), 9);
+  ChainSetMinimumBlocks(128);
 }
 
 TEST_F(RenderTest, TypingOneCharacterComposesOnlyItsRow) {
