@@ -45,10 +45,20 @@ void OpenArgument(const char* argument) {
 
 }  // namespace
 
-// Writes the current buffer to its file.
+// Writes the current buffer to its file. In the running editor a save says so on the message line
+// (which also takes away whatever the line said before, such as "New file."); a failure has said
+// why already.
 VQSTART_EXPORT int WriteBuffer(void) {
   if (!LibFunctionExists("BufWrite")) return -1;
-  return static_cast<int>(LibFunctionExecArgs("BufWrite", 0, nullptr));
+  const int result = static_cast<int>(LibFunctionExecArgs("BufWrite", 0, nullptr));
+  if (result == 0 && WinQCurrentWindow() != nullptr) {
+    const char* output = BufQOutputName();
+    const std::string file = output != nullptr && *output ? output
+                             : BufQFilename() != nullptr  ? BufQFilename()
+                                                          : "";
+    if (!file.empty()) MsgMessage(("Saved " + file.substr(file.rfind('/') + 1) + ".").c_str());
+  }
+  return result;
 }
 
 // The first screen's message line says how to get help and how to quit, and a run without a file

@@ -595,6 +595,7 @@ TEST_F(VqstartEditorTest, SaveAsSaveAllAndInsertFile) {
   MovTopBuf();
   BufInsertStr("more ");
   EXPECT_EQ(LibFunctionExec("WriteBuffer"), 0);
+  EXPECT_STREQ(MsgQLastStr(), "Saved copy.txt.");
   EXPECT_EQ(ReadAll(temp_.file("copy.txt")), "more one\n");
   EXPECT_EQ(ReadAll(temp_.file("first.txt")), "old\n");
 
