@@ -70,6 +70,20 @@ VQSTART_EXPORT int DlgBufferSave(int /*flags*/, const char* caption) {
   const std::vector<HBUFFER> buffers = ModifiedBuffers();
   if (buffers.empty()) return 1;
   const HBUFFER current = BufQCurrentBuffer();
+  // A buffer asked about or saved (its save may ask for a name) is shown meanwhile: in a window
+  // that shows it already, made current, else in the current window. Afterwards the current
+  // window is the one it was, with its own buffer.
+  const HWINDOW window = WinQCurrentWindow();
+  const HBUFFER shown = window != nullptr ? WinQAttached(window) : nullptr;
+  const auto take = [window](HBUFFER b) {
+    if (window != nullptr && WinFindBufferWindow(b, 0, 1, 0) == nullptr &&
+        WinQIsValidHandle(window)) {
+      WinSetCurrentWindow(window);
+      WinAttachBuf(window, b);
+    }
+    BufSetCurrentBuffer(b);
+    if (window != nullptr) WinUpdate();
+  };
   // The caption belongs to a dialog box; on the message line the question says it all.
   (void)caption;
   const size_t n = buffers.size();
@@ -84,7 +98,7 @@ VQSTART_EXPORT int DlgBufferSave(int /*flags*/, const char* caption) {
     case 'a':
       for (HBUFFER b : buffers) {
         if (BufQIsValidHandle(b) == 0) continue;
-        BufSetCurrentBuffer(b);
+        take(b);
         if (!SaveCurrent()) {
           result = 0;
           break;
@@ -94,7 +108,7 @@ VQSTART_EXPORT int DlgBufferSave(int /*flags*/, const char* caption) {
     case 'e':
       for (HBUFFER b : buffers) {
         if (BufQIsValidHandle(b) == 0) continue;
-        BufSetCurrentBuffer(b);
+        take(b);
         const std::string name = NameOfCurrent();
         const std::string question =
             "Save " + name.substr(name.rfind('/') + 1) + "? [y]es/[n]o/[c]ancel";
@@ -115,6 +129,10 @@ VQSTART_EXPORT int DlgBufferSave(int /*flags*/, const char* caption) {
     default:  // 'c', Esc or Ctrl-C
       result = 0;
       break;
+  }
+  if (window != nullptr && WinQIsValidHandle(window)) {
+    WinSetCurrentWindow(window);
+    if (BufQIsValidHandle(shown) && WinQAttached(window) != shown) WinAttachBuf(window, shown);
   }
   if (BufQIsValidHandle(current)) BufSetCurrentBuffer(current);
   return result;

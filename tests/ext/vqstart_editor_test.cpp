@@ -359,6 +359,7 @@ TEST_F(VqstartEditorTest, QuitQuestionAnsweredEachWay) {
   for (const Case& c : cases) {
     HBUFFER first = Modified("first.txt", "one\n");
     HBUFFER second = Modified("second.txt", "two\n");
+    WinAttachBuf(window_, first);  // asked about, the second is shown; then the first again
     for (const char* k = c.keys; *k; ++k) {
       if (*k == '\x1b') {
         Press({pf::kVkEscape});
@@ -372,6 +373,7 @@ TEST_F(VqstartEditorTest, QuitQuestionAnsweredEachWay) {
         << c.name;
     EXPECT_EQ(ReadAll(temp_.file("first.txt")), c.firstSaved ? "one\n" : "old\n") << c.name;
     EXPECT_EQ(ReadAll(temp_.file("second.txt")), c.secondSaved ? "two\n" : "old\n") << c.name;
+    EXPECT_EQ(WinQAttached(window_), first) << c.name;
     BufSetCurrentBuffer(first);
     BufSetModified(0);
     BufDelBuffer(first);
