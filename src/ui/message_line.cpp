@@ -594,7 +594,8 @@ void ShowPromptLine(const std::string& text, int caretCell) {
 
 void ClearPromptLine(const char* message) {
   State& s = S();
-  s.areaIsPrompt = false;
+  // The prompt had the whole line: Display paints all of it again (the gaps between the status
+  // fields too), so it learns that from areaIsPrompt and clears it itself.
   s.caretCell = -1;
   if (message != nullptr) {
     s.last = message;

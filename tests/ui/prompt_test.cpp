@@ -168,6 +168,21 @@ TEST_F(PromptTest, TheQuestionBlanksTheStatusFieldsAndRestoresThemAndTheFocus) {
   EXPECT_EQ(pf::GetFocus(), edit);
 }
 
+// A question as wide as the line, answered, and a short message after it: nothing of the
+// question is left between the status fields.
+TEST_F(PromptTest, AWideQuestionLeavesNothingBehindTheFields) {
+  static int window = 1;
+  g_inputSeams.currentWindow = []() -> void* { return &window; };
+  ui::MsgLineUpdateStatus();
+  const std::string question(200, 'Q');
+  Type("y");
+  EXPECT_EQ(MsgConfirm(question.c_str(), "yn"), 'y');
+  MsgMessage("Done.");
+  EXPECT_EQ(Line().rfind("Done.", 0), 0u) << Line();
+  EXPECT_EQ(Line().find('Q'), std::string::npos) << Line();
+  EXPECT_NE(Line().find("Ins"), std::string::npos) << Line();
+}
+
 TEST_F(PromptTest, AHandlerOfThePromptKeyEventReplacesTheResponse) {
   static std::string seen;
   static HEVENT handler = nullptr;
