@@ -211,6 +211,7 @@ void KeysSetUp() {
   LibExport("int VqFindPrev(void)");
   LibExport("int VqReplace(void)");
   LibExport("int VqReplaceAgain(void)");
+  LibExport("int VqSearchOptions(void)");
   LibExport("int VqGotoLine(void)");
   LibExport("int VqSelectAll(void)");
   LibExport("int VqSelect(LPSTR)");
@@ -284,6 +285,40 @@ VQSTART_EXPORT int VqReplace(void) {
 VQSTART_EXPORT int VqReplaceAgain(void) {
   if (g_replacePattern.empty()) return VqReplace();
   return Replace(g_replacePattern, g_replacement);
+}
+
+// The search options that find, find next and replace take, on the message line: each key turns
+// one on or off, Enter or Esc ends; the line then says what is in force.
+VQSTART_EXPORT int VqSearchOptions(void) {
+  struct Option {
+    char key;
+    uint32_t bit;
+    const char* name;
+  };
+  static constexpr Option kOptions[] = {{'r', SEARCH_REGEX, "regex"},
+                                        {'i', SEARCH_IGCASE, "ignore case"},
+                                        {'w', SEARCH_WRAP, "wrap"}};
+  for (;;) {
+    const uint32_t flags = SrchQFlags();
+    std::string question = "Search options:";
+    for (const Option& o : kOptions)  // each name begins with its key: "[r]egex on"
+      question +=
+          std::string("  [") + o.key + "]" + (o.name + 1) + ((flags & o.bit) ? " on" : " off");
+    question += "  Enter: done";
+    const int answer = MsgConfirm(question.c_str(), "riwRIW\r");
+    if (answer == 0 || answer == '\r') break;
+    for (const Option& o : kOptions) {
+      if ((answer | 0x20) == o.key) SrchSetFlags(flags ^ o.bit);
+    }
+  }
+  const uint32_t flags = SrchQFlags();
+  std::string said;
+  for (const Option& o : kOptions) {
+    if (flags & o.bit) said += std::string(said.empty() ? "" : ", ") + o.name;
+  }
+  MsgPrintf(0, "Finds use: %s.",
+            said.empty() ? "plain text, case as typed, no wrap" : said.c_str());
+  return 0;
 }
 
 VQSTART_EXPORT int VqGotoLine(void) {

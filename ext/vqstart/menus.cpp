@@ -69,7 +69,7 @@ constexpr MenuBinding kMenuBindings[] = {
     {0x1204, "VqReplaceAgain", "Repeat the last replace."},
     {0x1208, VQ_NOT_HERE("Searching several buffers is not available."), "Not available here."},
     {0x120B, VQ_NOT_HERE("Searching several files is not available."), "Not available here."},
-    {0x1202, VQ_NOT_HERE("There are no search options to set."), "Not available here."},
+    {0x1202, "VqSearchOptions", "Regex, case and wrap for finds."},
     {0x1201, VQ_NOT_HERE("There is no error file."), "Not available here."},
     {0x1207, VQ_NOT_HERE("There is no error file."), "Not available here."},
     {0x1209, VQ_NOT_HERE("Finding files is not available."), "Not available here."},

@@ -238,6 +238,22 @@ TEST_F(VqstartEditorTest, FindNextPreviousReplaceAndGoToLine) {
   EXPECT_STRNE(MsgQLastStr(), " ");
   SrchSetFlags(flags);
 
+  // Search Options turns regular expressions (and case folding) on from the keys; a second run
+  // turns them off again.
+  MovTopBuf();
+  Type("ri");
+  Press({pf::kVkEnter});
+  EXPECT_EQ(LibFunctionExec("VqSearchOptions"), 0);
+  EXPECT_STREQ(MsgQLastStr(), "Finds use: regex, ignore case.");
+  Type("T[WH]O");
+  Press({pf::kVkEnter});
+  EXPECT_GT(LibFunctionExec("VqFind"), 0);
+  EXPECT_EQ(BufQCurrentCol(), 5);
+  Type("ri");
+  Press({pf::kVkEscape});
+  LibFunctionExec("VqSearchOptions");
+  EXPECT_EQ(SrchQFlags() & (SEARCH_REGEX | SEARCH_IGCASE), flags & (SEARCH_REGEX | SEARCH_IGCASE));
+
   Type("x");
   Press({pf::kVkEnter});
   EXPECT_EQ(LibFunctionExec("VqGotoLine"), -1);
