@@ -336,7 +336,8 @@ VQSTART_EXPORT int VqDifference(void) {
 }
 
 // Merge: the changes of two files against their common base, written to an output file that is
-// then opened. The number of conflicts, 0 when cancelled, -1 on failure.
+// then opened. The number of conflicts, 0 when cancelled, -1 on failure. The lines that open and
+// close each conflict and name its sides begin with ">>>>>>>", easy to find.
 VQSTART_EXPORT int VqMerge(void) {
   std::string base, first, second, output;
   if (!AskName("Merge, base file: ", "", &base) || !AskName("First changed file: ", "", &first) ||
@@ -345,7 +346,7 @@ VQSTART_EXPORT int VqMerge(void) {
     return 0;
   if (Exists(output) && !Confirm(output + " exists. Replace it?")) return 0;
   const int conflicts = Merge(base.c_str(), 0, base.c_str(), first.c_str(), 0, first.c_str(),
-                              second.c_str(), 0, second.c_str(), output.c_str(), "");
+                              second.c_str(), 0, second.c_str(), output.c_str(), ">>>>>>>");
   if (conflicts < 0) {
     MsgMessage("The merge failed: a file could not be read or written.");
     return -1;

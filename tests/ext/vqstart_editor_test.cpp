@@ -714,6 +714,16 @@ TEST_F(VqstartEditorTest, ReloadReplaceAgainInsertLiteralDifferenceAndMerge) {
   EXPECT_EQ(LibFunctionExec("VqMerge"), 0);
   EXPECT_EQ(ReadAll(temp_.file("merged.txt")), "A\nb\nC\n");
   EXPECT_STREQ(BufQFilename(), temp_.file("merged.txt").c_str());
+  // A conflict's lines begin with the marker.
+  Put(temp_.file("two.txt"), "B\nb\nc\n");
+  for (const char* name : {"base.txt", "one.txt", "two.txt", "conflict.txt"}) {
+    Type(temp_.file(name));
+    Press({pf::kVkEnter});
+  }
+  EXPECT_EQ(LibFunctionExec("VqMerge"), 1);
+  const std::string merged = ReadAll(temp_.file("conflict.txt"));
+  EXPECT_EQ(merged.rfind(">>>>>>> Conflict 1 - Base File: ", 0), 0u) << merged;
+  EXPECT_NE(merged.find(">>>>>>> End Conflict"), std::string::npos) << merged;
 }
 
 // The library in the editor's own frame: the menu items it binds and the ribbon it fills.
