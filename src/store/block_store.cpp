@@ -312,16 +312,16 @@ bool ReleaseFrame(uint8_t f) {
   return true;
 }
 
-// The least recently used evictable frame, skipping those in `skip`; kNoFrame when none.
-uint8_t ChooseVictim(const std::bitset<256>& skip) {
+// The least recently used unlocked frame that `eligible(f, frame)` accepts; kNoFrame when none.
+template <class Eligible>
+uint8_t LeastRecentlyUsed(Eligible&& eligible) {
   StoreState& s = S();
   const uint16_t now = static_cast<uint16_t>(s.clock);
   uint8_t victim = kNoFrame;
   uint16_t best = 0xFFFF;
   for (int f = 1; f < s.framesAllocated; ++f) {
     const BlockFrame& fr = s.frames[f];
-    if (fr.lockCount != 0 || skip[f]) continue;
-    if (fr.state != kFrameClean && fr.state != kFrameDirty && fr.state != kFrameSwapClean) continue;
+    if (fr.lockCount != 0 || !eligible(f, fr)) continue;
     const uint16_t age = static_cast<uint16_t>(fr.stamp - now);
     if (age < best) {
       best = age;
@@ -329,6 +329,14 @@ uint8_t ChooseVictim(const std::bitset<256>& skip) {
     }
   }
   return victim;
+}
+
+// The least recently used evictable frame, skipping those in `skip`; kNoFrame when none.
+uint8_t ChooseVictim(const std::bitset<256>& skip) {
+  return LeastRecentlyUsed([&skip](int f, const BlockFrame& fr) {
+    return !skip[f] &&
+           (fr.state == kFrameClean || fr.state == kFrameDirty || fr.state == kFrameSwapClean);
+  });
 }
 
 bool EnsureFrameTable() {
@@ -950,19 +958,8 @@ namespace {
 // recently used changed block again: when space was made since (files deleted), swap takes it and
 // changed blocks count as evictable again. Otherwise nothing changes and nothing is said.
 void RetrySwap() {
-  StoreState& s = S();
-  const uint16_t now = static_cast<uint16_t>(s.clock);
-  uint8_t victim = kNoFrame;
-  uint16_t best = 0xFFFF;
-  for (int f = 1; f < s.framesAllocated; ++f) {
-    const BlockFrame& fr = s.frames[f];
-    if (fr.lockCount != 0 || fr.state != kFrameDirty) continue;
-    const uint16_t age = static_cast<uint16_t>(fr.stamp - now);
-    if (age < best) {
-      best = age;
-      victim = static_cast<uint8_t>(f);
-    }
-  }
+  const uint8_t victim =
+      LeastRecentlyUsed([](int, const BlockFrame& fr) { return fr.state == kFrameDirty; });
   if (victim == kNoFrame) return;
   ErrActivation self;
   ErrTry(self, ERR_CLASS_FILE | ERR_CLASS_COMMAND, ErrUnwindQuietly, [&] { WriteBack(victim); });
