@@ -462,5 +462,15 @@ VQSTART_EXPORT int VqMouseCursor(void) {
   const int row = MouseCursorY();
   const int column = MouseCursorX();
   if (row < 0 || column < 0 || WinQCurrentWindow() == nullptr) return 0;
-  return MovAbs(WinQFirstLine() + row, WinQLeftColumn() + column);
+  const int line = WinQFirstLine() + row;
+  const int col = WinQLeftColumn() + column;
+  // A click drops the selection. A drag selects as the mouse moves, and this command may run
+  // only after the drag's moves were seen (they arrive together): a selection with an end where
+  // the mouse is now is the drag's own and stays.
+  g_shiftSelection = nullptr;
+  SelInfo info{};
+  if (MarkGetSelInfo(&info, 0) != 0 && !((info.firstLine == line && info.firstColumn == col) ||
+                                         (info.lastLine == line && info.lastColumn == col)))
+    MarkRemoveSel();
+  return MovAbs(line, col);
 }

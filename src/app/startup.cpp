@@ -168,6 +168,7 @@ void InstallMouse() {
   m.scrollPage = [](platform::Window, int pages) { ViewScrollPage(pages); };
   m.scrollToThumb = ViewScrollThumb;
   m.createWindow = ViewCreateWindowAt;
+  m.dragSelect = ViewDragSelect;
   m.haveCurrentWindow = ViewHaveCurrentWindow;
   g_viewSeams.mouseMessage = ui::MouseEditMessage;
   g_inputSeams.sizingPointer = ui::MouseOverMarginRule;

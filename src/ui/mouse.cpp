@@ -8,7 +8,9 @@
 //
 // Drags (the margin rule, a new window's rectangle) run a small modal loop of their own that
 // sees every message until the left button is released or Esc is pressed, so that no key or
-// mouse key of the drag reaches the keymaps.
+// mouse key of the drag reaches the keymaps. A drag from a press on the text selects: each move
+// hands the press's cell and the mouse's to the view, outside any modal loop, so that the press
+// still reaches the keymaps as a mouse key.
 #include "ui/mouse.h"
 
 #include <algorithm>
@@ -32,6 +34,8 @@ struct MouseState {
   int buttons = 0;
   bool createWin = false;
   bool dragging = false;
+  pf::Window textPress = 0;  // the window whose text the left button was pressed on
+  bool selecting = false;    // that press has moved: a selection follows the mouse
   uint64_t lastLineStep = 0;
   bool haveLineStep = false;
 };
@@ -48,6 +52,7 @@ MouseWindows DefaultSlots() {
   s.createWindow = [](const pf::Rect&, bool) {};
   s.haveCurrentWindow = [] { return false; };
   s.showStatus = [](const char*) {};
+  s.dragSelect = [](pf::Window, int, int, int, int, bool) {};
   return s;
 }
 MouseWindows g_slots = DefaultSlots();
@@ -225,15 +230,33 @@ bool MouseEditMessage(pf::Window w, uint32_t msg, intptr_t a, intptr_t b) {
     }
     case pf::kMsgLeftDown: {
       Record(w, msg, a, b);
+      g_mouse.textPress = 0;
+      g_mouse.selecting = false;
       EditGeometry g;
-      if (!pf::GetCapture() && Geometry(w, &g) && OverRule(g, pf::UnpackPoint(b).x)) {
+      if (pf::GetCapture() || !Geometry(w, &g)) return false;
+      if (OverRule(g, pf::UnpackPoint(b).x)) {
         RunMarginDrag(w, g);
         return true;
       }
+      if (TextX(g, pf::UnpackPoint(b).x) >= 0) g_mouse.textPress = w;
       return false;
     }
     case pf::kMsgMouseMove:
+      Record(w, msg, a, b);
+      // A drag from a press on the text selects: from the first move to another cell on.
+      if ((a & pf::kMouseLeft) && g_mouse.textPress == w && !g_mouse.dragging &&
+          (g_mouse.selecting || g_mouse.x != g_mouse.startX || g_mouse.y != g_mouse.startY)) {
+        const bool first = !g_mouse.selecting;
+        g_mouse.selecting = true;
+        g_slots.dragSelect(w, g_mouse.startX, g_mouse.startY, g_mouse.x, g_mouse.y, first);
+      } else if (!(a & pf::kMouseLeft)) {
+        g_mouse.textPress = 0;
+      }
+      return false;
     case pf::kMsgLeftUp:
+      g_mouse.textPress = 0;
+      Record(w, msg, a, b);
+      return false;
     case pf::kMsgLeftDouble:
     case pf::kMsgRightDown:
     case pf::kMsgRightUp:

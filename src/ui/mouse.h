@@ -40,6 +40,12 @@ struct MouseWindows {
   bool (*haveCurrentWindow)();
   // Shows a text on the message line (empty clears it).
   void (*showStatus)(const char* text);
+  // The left button was pressed on the text at cell (startColumn, startRow) and the mouse is now
+  // over cell (column, row), rows and columns counted from the window's first shown ones (outside
+  // the window when the mouse is): the text between is selected. `first` for the first move of
+  // a press.
+  void (*dragSelect)(platform::Window window, int startColumn, int startRow, int column, int row,
+                     bool first);
 };
 MouseWindows& MouseWindowSlots();
 

@@ -213,6 +213,27 @@ void ViewScrollThumb(platform::Window window, int position) {
   if (w != nullptr) view::ScrollToThumb(w, position);
 }
 
+void ViewDragSelect(platform::Window window, int startColumn, int startRow, int column, int row,
+                    bool first) {
+  HWINDOW w = MadeCurrent(window);
+  if (w == nullptr || w->buffer == nullptr || w->buffer != BufQCurrentBuffer()) return;
+  const int top = WinQFirstLine();
+  const int left = WinQLeftColumn();
+  const int lastRow = std::max(w->state.rows - 2, 0);
+  if (first) {
+    MarkRemoveAllSel();
+    MovAbs(top + std::clamp(startRow, 0, lastRow), left + std::max(startColumn, 0));
+    MarkBeginSel(SELECTION_EXCLUSIVE);
+  } else if (MarkQSelType() == SELECTION_NONE) {
+    return;  // the selection went meanwhile (a key): this drag selects no more
+  } else {
+    MarkResumeSel();
+  }
+  MovAbs(top + std::clamp(row, 0, lastRow), left + std::max(column, 0));
+  MarkEndSel();
+  view::UpdateAll();
+}
+
 void ViewCreateWindowAt(const platform::Rect& rect, bool newBuffer) {
   HWINDOW w =
       WinCreate(rect.left, rect.top, rect.width(), rect.height(), view::DefaultWindowFlags());

@@ -68,6 +68,11 @@ void ViewScrollThumb(platform::Window window, int position);
 // A window at a rectangle of the MDI client (with a new buffer when asked), made current and
 // brought up to date.
 void ViewCreateWindowAt(const platform::Rect& rect, bool newBuffer);
+// A drag over the window's text: the first move drops any selection and starts a character
+// selection at the press's cell; every move takes the cursor, and the selection's end, to the
+// mouse's cell (kept within the rows shown).
+void ViewDragSelect(platform::Window window, int startColumn, int startRow, int column, int row,
+                    bool first);
 bool ViewHaveCurrentWindow();
 
 }  // namespace vq

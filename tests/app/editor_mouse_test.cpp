@@ -80,6 +80,36 @@ TEST(EditorMouseTest, APressInTheTextMovesTheCursorThere) {
   EXPECT_EQ(t.WaitExit(), 0) << t.Text();
 }
 
+// Dragging over the text selects it from the press to the mouse (here from the start of the first
+// line into the second; the reports arrive together, before the press's command runs); typing
+// replaces the selection.
+TEST(EditorMouseTest, DraggingOverTheTextSelectsIt) {
+  test::TempDir dir;
+  EditorTerminal t(dir, {"-m", "a.txt"});
+  test::WriteFile(t.file("a.txt"), "hello world\nsecond line\n");
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.WaitFor(U"second line")) << t.Text();
+  int row = 0, column = -1;
+  for (; row < kRows && column < 0; ++row) {
+    const size_t at = t.Row(row).find(U"hello world");
+    if (at != std::u32string::npos) column = static_cast<int>(at);
+  }
+  --row;
+  t.Send(Sgr(0, column, row, true));
+  t.Send(Sgr(32, column + 3, row, true));
+  t.Send(Sgr(32, column + 7, row + 1, true));
+  t.Send(Sgr(0, column + 7, row + 1, false));
+  ASSERT_TRUE(t.WaitFor(U"Line:    2     Col:    8")) << t.Text();
+  t.Send("X");
+  EXPECT_TRUE(t.WaitFor(U"Xline")) << t.Text();
+  EXPECT_TRUE(t.WaitFor(U"hello", false)) << t.Text();
+  t.Send(kCtrlQ);
+  ASSERT_TRUE(t.WaitFor(U"Save")) << t.Text();
+  t.Send("d");
+  EXPECT_EQ(t.WaitExit(), 0) << t.Text();
+  EXPECT_EQ(test::ReadFile(t.file("a.txt")), "hello world\nsecond line\n");
+}
+
 // With MouseCreateWin on, a drag over the MDI client's background (right of the restored window)
 // makes a new window there showing the current buffer (its text shows twice): its frame's top-left
 // corner on the cell where the drag began, its bottom-right one on the cell before the release.
