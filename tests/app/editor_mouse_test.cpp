@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "editor_terminal.h"
 #include "support/test_support.h"
@@ -25,6 +26,15 @@ std::string Sgr(int button, int column, int row, bool press) {
          std::to_string(row + 1) + (press ? "M" : "m");
 }
 
+// The first screen cell (column, row) where `text` begins; (-1, kRows) when it is not shown.
+std::pair<int, int> Where(const EditorTerminal& t, const std::u32string& text) {
+  for (int row = 0; row < kRows; ++row) {
+    const size_t at = t.Row(row).find(text);
+    if (at != std::u32string::npos) return {static_cast<int>(at), row};
+  }
+  return {-1, kRows};
+}
+
 TEST(EditorMouseTest, DraggingTheMarginRuleShowsAndSetsTheColumn) {
   test::TempDir dir;
   EditorTerminal t(dir, {"-m", "-xKmapAssign '<F2>', 'MsgCommandLine'", "a.txt"});
@@ -35,12 +45,7 @@ TEST(EditorMouseTest, DraggingTheMarginRuleShowsAndSetsTheColumn) {
   ASSERT_TRUE(t.WaitFor(U"Command:")) << t.Text();
   t.Send("WinVisibleMarginColumn 20\r");
   ASSERT_TRUE(t.WaitFor(U"Command:", false)) << t.Text();
-  int row = 0, column = -1;
-  for (; row < kRows && column < 0; ++row) {
-    const size_t at = t.Row(row).find(U"hello");
-    if (at != std::u32string::npos) column = static_cast<int>(at);
-  }
-  --row;
+  const auto [column, row] = Where(t, U"hello");
   // Column 20's rule is in the 20th text cell; the mouse moves 10 cells right of it. The
   // terminal reports cell centres, so the nearer boundary is the left edge of column 30.
   t.Send(Sgr(0, column + 19, row, true));
@@ -67,12 +72,7 @@ TEST(EditorMouseTest, APressInTheTextMovesTheCursorThere) {
   test::WriteFile(t.file("a.txt"), "hello world\nsecond line\n");
   ASSERT_TRUE(t.started());
   ASSERT_TRUE(t.WaitFor(U"second line")) << t.Text();
-  int row = 0, column = -1;
-  for (; row < kRows && column < 0; ++row) {
-    const size_t at = t.Row(row).find(U"second line");
-    if (at != std::u32string::npos) column = static_cast<int>(at);
-  }
-  --row;
+  const auto [column, row] = Where(t, U"second line");
   t.Send(Sgr(0, column + 6, row, true));
   t.Send(Sgr(0, column + 6, row, false));
   EXPECT_TRUE(t.WaitFor(U"Line:    2     Col:    7")) << t.Text();
@@ -89,12 +89,7 @@ TEST(EditorMouseTest, DraggingOverTheTextSelectsIt) {
   test::WriteFile(t.file("a.txt"), "hello world\nsecond line\n");
   ASSERT_TRUE(t.started());
   ASSERT_TRUE(t.WaitFor(U"second line")) << t.Text();
-  int row = 0, column = -1;
-  for (; row < kRows && column < 0; ++row) {
-    const size_t at = t.Row(row).find(U"hello world");
-    if (at != std::u32string::npos) column = static_cast<int>(at);
-  }
-  --row;
+  const auto [column, row] = Where(t, U"hello world");
   t.Send(Sgr(0, column, row, true));
   t.Send(Sgr(32, column + 3, row, true));
   t.Send(Sgr(32, column + 7, row + 1, true));
