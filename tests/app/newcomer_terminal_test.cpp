@@ -20,6 +20,14 @@ const std::string kAltX =
     "\x1b"
     "x";
 
+// Ctrl+G, a line number and Enter; back once the prompt has gone.
+void GoToLine(EditorTerminal& t, const std::string& line) {
+  t.Send("\x07");  // Ctrl+G
+  EXPECT_SHOWS(t, U"Go to line:");
+  t.Send(line + kEnter);
+  ASSERT_TRUE(t.WaitFor(U"Go to line:", false)) << t.Text();
+}
+
 // Started with no file at all, the editor is ready to type into, with the hint on the message
 // line; the untitled text is saved under the name asked for.
 TEST(NewcomerTerminalTest, TheFirstRunWithoutAFileIsReadyWithAHint) {
@@ -79,14 +87,8 @@ TEST(NewcomerTerminalTest, AKeyRightAfterAnAnsweredPromptIsNotLost) {
   test::WriteFile(t.file("a.txt"), "one\ntwo\nthree\nfour\n");
   ASSERT_TRUE(t.started());
   EXPECT_SHOWS(t, U"four");
-  t.Send("\x07");  // Ctrl+G
-  EXPECT_SHOWS(t, U"Go to line:");
-  t.Send("2" + kEnter);
-  ASSERT_TRUE(t.WaitFor(U"Go to line:", false)) << t.Text();
-  t.Send("\x07");
-  EXPECT_SHOWS(t, U"Go to line:");
-  t.Send("3" + kEnter);
-  ASSERT_TRUE(t.WaitFor(U"Go to line:", false)) << t.Text();
+  GoToLine(t, "2");
+  GoToLine(t, "3");
   t.Send("X\x13");  // typed at line 3, then Ctrl+S
   EXPECT_TRUE(t.WaitForFile(t.file("a.txt"), "one\ntwo\nXthree\nfour\n"))
       << test::ReadFile(t.file("a.txt")) << t.Text();
@@ -142,10 +144,7 @@ TEST(NewcomerTerminalTest, GoToALinePastTheEndStopsAtTheLastLine) {
   test::WriteFile(t.file("a.txt"), "one\ntwo\nthree");
   ASSERT_TRUE(t.started());
   EXPECT_SHOWS(t, U"three");
-  t.Send("\x07");  // Ctrl+G
-  EXPECT_SHOWS(t, U"Go to line:");
-  t.Send("99" + kEnter);
-  ASSERT_TRUE(t.WaitFor(U"Go to line:", false)) << t.Text();
+  GoToLine(t, "99");
   t.Send("Z\x13");  // then Ctrl+S
   EXPECT_TRUE(t.WaitForFile(t.file("a.txt"), "one\ntwo\nZthree"))
       << test::ReadFile(t.file("a.txt"));
