@@ -48,8 +48,8 @@ int main() {
       {"EvalQStrValue MARK_GLOBAL", [] { gSink = EvalQStrValue("MARK_GLOBAL"); }},
       {"SysSetFileLocking -1", [] { gSink = SysSetFileLocking(-1); }},
   };
-  std::printf("%-40s %10s %10s %12s\n", "cached command string, 10^6 calls", "ns/call", "direct ns",
-              "interpreter");
+  std::printf("%-40s %10s %10s %12s %7s\n", "cached command string, 10^6 calls", "ns/call",
+              "direct ns", "interpreter", "ratio");
   for (const Row& row : rows) {
     const double viaInterpreter = NanosPerCall(row.command, kCalls);
     const auto start = std::chrono::steady_clock::now();
@@ -57,8 +57,9 @@ int main() {
     const double direct =
         std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
         kCalls;
-    std::printf("%-40s %10.1f %10.1f %9.1f ns%s\n", row.command, viaInterpreter, direct,
-                viaInterpreter - direct, viaInterpreter - direct < 300 ? "" : "  (target < 300)");
+    std::printf("%-40s %10.1f %10.1f %9.1f ns %7.1f%s\n", row.command, viaInterpreter, direct,
+                viaInterpreter - direct, viaInterpreter / direct,
+                viaInterpreter - direct < 300 ? "" : "  (target < 300)");
   }
   vq::StartupShutdown();
   return 0;

@@ -4,10 +4,17 @@
 // lands in a block that is most likely not resident, so the block store's paging is measured
 // too), and bursts of 100 characters typed at each of 10,000 random places (what a person does).
 // The cursor is put at each place directly; only the editing calls are timed. Reports ns per
-// operation and the peak resident memory of the process.
+// operation and the peak resident memory of the process, and beside each row its physical limit
+// from the same run: at each new place one 8 KiB read of the file at a random offset (the block
+// from the page cache), and per character the shift of the bytes after it inside an 8 KiB block.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstring>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,10 +64,15 @@ void MakeFile(const std::string& path, int64_t size) {
 
 // Blocks of the current buffer to pick places from; blocks absorbed by merges are marked dead.
 std::vector<vq::BlockId> g_blocks;
-std::vector<bool> g_dead(65536, false);
+std::vector<bool> g_dead;
+
+void MarkDead(vq::BlockId b, bool dead) {
+  if (b >= g_dead.size()) g_dead.resize(b + 1, false);
+  g_dead[b] = dead;
+}
 
 int OnMerge(int, uint32_t, const void* data) {
-  g_dead[static_cast<const vq::BlockMergeNotice*>(data)->absorbed] = true;
+  MarkDead(static_cast<const vq::BlockMergeNotice*>(data)->absorbed, true);
   return 1;
 }
 
@@ -68,7 +80,7 @@ void Snapshot() {
   g_blocks.clear();
   for (vq::BlockId b = vq::CurState().firstBlock; b != vq::kNoBlock; b = vq::VmDesc(b).next) {
     g_blocks.push_back(b);
-    g_dead[b] = false;
+    MarkDead(b, false);
   }
 }
 
@@ -97,6 +109,32 @@ double CpuNs() {
   getrusage(RUSAGE_SELF, &u);
   return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e9 +
          (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e3;
+}
+
+// The physical limit of the same work, in ns per operation (insertions and deletions alike): a
+// random 8 KiB read of the file for each new place, and for each character the bytes after it
+// in its block moved by one.
+double PeerNs(const std::string& path, int64_t size, int burst) {
+  constexpr int kOps = 1000000;
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return 0;
+  static uint8_t block[8192 + 1];
+  std::mt19937 rng(42);
+  const int64_t blocks = std::max<int64_t>(size / 8192, 1);
+  const auto t0 = Clock::now();
+  int offset = 0;
+  for (int done = 0; done < kOps; ++done) {
+    if (done % burst == 0) {
+      if (pread(fd, block, 8192, static_cast<off_t>(rng() % blocks) * 8192) < 0) break;
+      offset = static_cast<int>(rng() % 8192);
+    }
+    std::memmove(block + offset + 1, block + offset, 8192 - static_cast<size_t>(offset));
+    block[offset] = static_cast<uint8_t>('A' + done % 26);
+    offset = std::min(offset + 1, 8191);
+  }
+  const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / kOps;
+  close(fd);
+  return ns;
 }
 
 Figures Run(const std::string& path, int burst) {
@@ -156,17 +194,20 @@ int main(int argc, char** argv) {
       "typing 1,000,000 characters one BufInsertChar at a time, then deleting 1,000,000 "
       "one BufDelChar at a time (swap threshold %d frames)\n",
       vq::VmQSwapThreshold());
-  std::printf("%-8s %-28s %14s %14s %14s %14s %10s\n", "buffer", "pattern", "insert ns/op",
-              "delete ns/op", "insert cpu ns", "delete cpu ns", "peak MiB");
+  std::printf("%-8s %-28s %14s %14s %14s %14s %10s %10s %14s\n", "buffer", "pattern",
+              "insert ns/op", "delete ns/op", "insert cpu ns", "delete cpu ns", "peak MiB",
+              "limit ns", "ratio ins/del");
   for (const Size& size : sizes) {
     const std::string path = dir + "/typing-" + std::to_string(size.bytes >> 20) + "m.txt";
     MakeFile(path, size.bytes);
     for (const int burst : {1, 100}) {
       const Figures f = Run(path, burst);
-      std::printf("%-8s %-28s %14.0f %14.0f %14.0f %14.0f %10.1f\n", size.label,
+      const double peak = vq::bench::PeakResidentMiB();
+      const double limit = PeerNs(path, size.bytes, burst);
+      std::printf("%-8s %-28s %14.0f %14.0f %14.0f %14.0f %10.1f %10.0f %7.1f/%-6.1f\n", size.label,
                   burst == 1 ? "each at a new random place" : "100 at each random place",
-                  f.insertNs, f.deleteNs, f.insertCpuNs, f.deleteCpuNs,
-                  vq::bench::PeakResidentMiB());
+                  f.insertNs, f.deleteNs, f.insertCpuNs, f.deleteCpuNs, peak, limit,
+                  f.insertNs / limit, f.deleteNs / limit);
       std::fflush(stdout);
     }
   }

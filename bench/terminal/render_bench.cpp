@@ -1,7 +1,10 @@
 // Terminal renderer benchmark: bytes written and time per frame for a full repaint of an
-// editor-like 200 x 60 screen and for a frame in which one cell changed, per colour profile.
+// editor-like 200 x 60 screen and for a frame in which one cell changed, per colour profile;
+// beside each, its physical limit in the same run: the screen compared with the last one sent
+// (one pass over the cells) and as many bytes as the frame takes copied out.
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "platform/terminal/renderer.h"
 
@@ -30,6 +33,23 @@ CellGrid EditorScreen(int w, int h) {
   return g;
 }
 
+volatile bool gSink;
+
+// Microseconds per frame of the least a renderer must do: find what changed against the last
+// screen sent, and put `bytes` bytes in the output.
+double LimitUs(const CellGrid& screen, const CellGrid& last, size_t bytes, int rounds) {
+  const std::string source(bytes, 'x');
+  std::string out;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < rounds; ++i) {
+    gSink = screen == last;
+    out.assign(source);
+    gSink = out.back() == 'y';
+  }
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() /
+         rounds;
+}
+
 void Measure(const char* name, RenderOptions options) {
   const int w = 200, h = 60;
   CellGrid screen = EditorScreen(w, h);
@@ -51,10 +71,18 @@ void Measure(const char* name, RenderOptions options) {
   auto t2 = std::chrono::steady_clock::now();
   double fullUs = std::chrono::duration<double, std::micro>(t1 - t0).count() / kFull;
   double oneUs = std::chrono::duration<double, std::micro>(t2 - t1).count() / kOne;
+  CellGrid last = screen;
+  const double fullLimit = LimitUs(screen, last, fullBytes, kFull);
+  last.at(100, 30).ch = U'z';  // one cell differs: the comparison stops there no sooner
+  const double oneLimit = LimitUs(screen, last, oneBytes, kOne);
   std::printf(
       "terminal render %-10s full 200x60 repaint: %6zu bytes %8.1f us/frame; "
       "one-cell change: %3zu bytes %6.1f us/frame\n",
       name, fullBytes, fullUs, oneBytes, oneUs);
+  std::printf(
+      "  limit (compare the cells, copy the bytes): full %.1f us: ratio %.0f; one cell %.2f us: "
+      "ratio %.0f\n",
+      fullLimit, fullUs / fullLimit, oneLimit, oneUs / oneLimit);
 }
 
 }  // namespace
